@@ -1,0 +1,11 @@
+# ovolan_add_qtest(NAME SOURCES file... LIBS target...)
+# One Qt Test executable, run by ctest with the offscreen platform unless the caller asks otherwise.
+function(ovolan_add_qtest name)
+    cmake_parse_arguments(T "" "" "SOURCES;LIBS;ENVIRONMENT" ${ARGN})
+    add_executable(${name} ${T_SOURCES})
+    target_link_libraries(${name} PRIVATE Qt6::Test Qt6::Widgets ${T_LIBS})
+    target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR}/tests/support)
+    add_test(NAME ${name} COMMAND ${name})
+    set(env QT_QPA_PLATFORM=offscreen OVOLAN_SOURCE_DIR=${PROJECT_SOURCE_DIR} ${T_ENVIRONMENT})
+    set_tests_properties(${name} PROPERTIES ENVIRONMENT "${env}" TIMEOUT 300)
+endfunction()

@@ -1,0 +1,159 @@
+#pragma once
+
+// The key model of the TOvolan component, as the design-time package uses it. The runtime
+// library (OvolanRT6) implements it.
+
+#include "Buttons.h"
+#include "Graphics.h"
+
+#include <QList>
+#include <QObject>
+#include <QString>
+#include <QWidget>
+
+#include <array>
+#include <cstdint>
+
+enum TKeyType : std::uint8_t {
+    ktNormal,
+    ktShift,
+    ktCapsLock,
+    ktEscape,
+    ktAltGr,
+    ktEnter,
+    ktTabulator,
+    ktBackspace,
+    ktInsert,
+    ktDelete,
+    ktHome,
+    ktEnd,
+    ktPageUp,
+    ktPageDown,
+    ktLeft,
+    ktRight,
+    ktUp,
+    ktDown,
+    ktFunction,
+};
+constexpr int KeyTypeCount = 19;
+
+enum TKeyLevel { klNormal, klShift, klAltGr };
+constexpr int KeyLevelCount = 3;
+
+// Pixels per layout unit, for positions and sizes alike: a whole key (8 units) is 32 pixels.
+constexpr int PixelsPerUnit = 4;
+constexpr int MaxKeySize = 80;
+
+class TKeyControl;
+
+// One key: its type, place and size in layout units, font, and a caption and value per level.
+// Its Control is the button showing it, or nullptr.
+class TKey
+{
+public:
+    explicit TKey(TKeyType keyType = ktNormal);
+    ~TKey();
+    TKey(const TKey &) = delete;
+    TKey &operator=(const TKey &) = delete;
+
+    TKeyType KeyType;
+    std::int32_t Top = 0;
+    std::int32_t Left = 0;
+    std::uint8_t Width = 8;
+    std::uint8_t Height = 8;
+    TFont Font;
+    TKeyControl *Control = nullptr;
+
+    void SetKeyType(TKeyType keyType);
+    void SetTop(std::int32_t top);
+    void SetLeft(std::int32_t left);
+    // Sizes are written 0 to 80; anything else raises ERangeError and changes nothing.
+    void SetWidth(int width);
+    void SetHeight(int height);
+
+    QString GetKeyCaption(TKeyLevel level) const;
+    QString GetKeyValue(TKeyLevel level) const;
+    void SetKeyCaption(TKeyLevel level, const QString &caption);
+    void SetKeyValue(TKeyLevel level, const QString &value);
+
+    // Binds `control` to this key both ways and shows the key on it at its place.
+    void AssignControl(TKeyControl *control);
+    // Re-applies the key's caption, font and size to its control.
+    void UpdateControl();
+
+    // Copies every field but the control.
+    void AssignFields(const TKey &source);
+    bool SameFields(const TKey &other) const;
+
+private:
+    void PlaceControl();
+
+    std::array<QString, KeyLevelCount> FCaptions;
+    std::array<QString, KeyLevelCount> FValues;
+};
+
+// An ordered list of keys that owns them.
+class TKeyCollection : public QObject
+{
+    Q_OBJECT
+public:
+    explicit TKeyCollection(QObject *owner = nullptr);
+    ~TKeyCollection() override;
+
+    int GetCount() const { return int(FKeys.size()); }
+    TKey *GetItem(int index) const;
+    int IndexOf(const TKey *key) const { return int(FKeys.indexOf(const_cast<TKey *>(key))); }
+
+    void AddKey(TKey *key);
+    void DeleteAndFreeKey(TKey *key);
+    void DeleteAllKeys();
+
+    // Replaces the keys with copies of `source`'s; assigning a collection to itself keeps them.
+    void Assign(const TKeyCollection &source);
+
+    // Layout files. Saving is atomic; loading checks the whole file before it replaces anything,
+    // so a file that fails leaves the collection as it was. Errors raise EFileError.
+    void SaveToFile(const QString &fileName) const;
+    void LoadFromFile(const QString &fileName);
+
+signals:
+    void Changed();
+
+private:
+    QList<TKey *> FKeys;
+};
+
+// The button that shows a key.
+class TKeyControl : public TSpeedButton
+{
+    Q_OBJECT
+public:
+    using TSpeedButton::TSpeedButton;
+    ~TKeyControl() override;
+
+    TKey *Key = nullptr;
+};
+
+// The text a caption shows on this machine. Captions in the "Wingdings" symbol font hold the
+// font's character codes; where that face is missing, the arrows they stand for are shown.
+QString DisplayCaption(const TFont &font, const QString &caption);
+QFont DisplayFont(const TFont &font, const QString &caption);
+
+// The on-screen keyboard component. It always holds a collection, published as "Keys".
+class TOvolan : public QWidget
+{
+    Q_OBJECT
+    Q_PROPERTY(TKeyCollection *Keys READ GetKeys WRITE SetKeys)
+public:
+    explicit TOvolan(QWidget *parent = nullptr);
+    ~TOvolan() override;
+
+    TKeyCollection *GetKeys() const { return FKeys; }
+    void SetKeys(TKeyCollection *keys);
+
+protected:
+    void paintEvent(QPaintEvent *event) override;
+
+private:
+    TKeyCollection *FKeys;
+};

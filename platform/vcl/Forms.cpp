@@ -1,0 +1,206 @@
+#include "Forms.h"
+
+#include "SysUtils.h"
+
+#include <QCloseEvent>
+#include <QMessageBox>
+#include <QPointer>
+
+#include <exception>
+
+TForm::TForm(QWidget *owner) : QDialog(owner)
+{
+    setModal(true);
+    SetColor(clBtnFace);
+    ApplyFont();
+}
+
+TForm::~TForm()
+{
+    DoDestroy();
+}
+
+void TForm::DoDestroy()
+{
+    if (FDestroyed)
+        return;
+    FDestroyed = true;
+    SafeInvoke(OnDestroy, this);
+}
+
+TModalResult TForm::ShowModal()
+{
+    FModalResult = mrNone;
+    if (Screen().OnActiveFormChange)
+        Screen().OnActiveFormChange(this);
+    exec();
+    return FModalResult;
+}
+
+void TForm::SetModalResult(TModalResult result)
+{
+    FModalResult = result;
+    if (result != mrNone && isVisible() && !FClosing)
+        close();
+}
+
+void TForm::done(int result)
+{
+    if (FClosing) {
+        QDialog::done(result);
+        return;
+    }
+    // Qt ends dialogs through done(); route it through the form's close so OnClose runs.
+    SetModalResult(result == QDialog::Rejected ? mrCancel : result);
+}
+
+void TForm::reject()
+{
+    SetModalResult(mrCancel);
+}
+
+void TForm::accept()
+{
+    SetModalResult(mrOk);
+}
+
+void TForm::closeEvent(QCloseEvent *event)
+{
+    if (FClosing) {
+        event->ignore();
+        return;
+    }
+    if (FModalResult == mrNone)
+        FModalResult = mrCancel;
+    TCloseAction action = caHide;
+    QPointer<TForm> self(this);
+    SafeInvoke(OnClose, this, action);
+    if (!self)
+        return;
+    if (action == caNone) {
+        FModalResult = mrNone;
+        event->ignore();
+        return;
+    }
+    event->accept();
+    FClosing = true;
+    QDialog::done(FModalResult);
+    FClosing = false;
+}
+
+void TForm::resizeEvent(QResizeEvent *event)
+{
+    QDialog::resizeEvent(event);
+    AlignControls(this);
+}
+
+void TForm::SetBorderStyle(const QString &style)
+{
+    FBorderStyle = style;
+    Qt::WindowFlags flags = Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
+                            Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint;
+    setWindowFlags(flags);
+    setSizeGripEnabled(false);
+    if (style == QLatin1String("bsDialog"))
+        setFixedSize(size());
+}
+
+void TForm::SetColor(TColor color)
+{
+    FColor = color;
+    QPalette p = palette();
+    p.setColor(QPalette::Window, ColorToQColor(color));
+    setPalette(p);
+}
+
+void TForm::SetFont(const TFont &font)
+{
+    FFont.Assign(font);
+    ApplyFont();
+}
+
+void TForm::SetFontName(const QString &name)
+{
+    FFont.SetName(name);
+    ApplyFont();
+}
+
+void TForm::SetFontHeight(int height)
+{
+    FFont.SetHeight(height);
+    ApplyFont();
+}
+
+void TForm::SetFontColor(const QString &color)
+{
+    FFont.SetColor(StringToColor(color));
+    ApplyFont();
+}
+
+void TForm::ApplyFont()
+{
+    RegisterWindowsFonts();
+    QDialog::setFont(FFont.ToQFont());
+    QPalette p = palette();
+    p.setColor(QPalette::WindowText, ColorToQColor(FFont.GetColor()));
+    setPalette(p);
+}
+
+TScreen &Screen()
+{
+    static TScreen screen;
+    return screen;
+}
+
+TApplication::TApplication(int &argc, char **argv) : QApplication(argc, argv)
+{
+    RegisterWindowsFonts();
+}
+
+TApplication::~TApplication() = default;
+
+bool TApplication::notify(QObject *receiver, QEvent *event)
+{
+    try {
+        return QApplication::notify(receiver, event);
+    } catch (...) {
+        HandleException(CurrentExceptionMessage());
+        return false;
+    }
+}
+
+void TApplication::HandleException(const QString &message)
+{
+    FMessages.append(message);
+    if (FShowDialogs)
+        QMessageBox::critical(activeWindow(), applicationDisplayName(), message);
+    else
+        qWarning("%s", qPrintable(message));
+}
+
+TApplication *Application()
+{
+    return qobject_cast<TApplication *>(QCoreApplication::instance());
+}
+
+QString CurrentExceptionMessage()
+{
+    try {
+        throw;
+    } catch (const Exception &e) {
+        return e.Message();
+    } catch (const std::exception &e) {
+        return QString::fromLocal8Bit(e.what());
+    } catch (...) {
+        return QStringLiteral("Unknown exception");
+    }
+}
+
+void HandleEventException()
+{
+    const QString message = CurrentExceptionMessage();
+    if (TApplication *app = Application())
+        app->HandleException(message);
+    else
+        qWarning("%s", qPrintable(message));
+}

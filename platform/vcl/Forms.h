@@ -1,0 +1,127 @@
+#pragma once
+
+#include "Controls.h"
+
+#include <QApplication>
+#include <QDialog>
+#include <QStringList>
+
+using TModalResult = int;
+constexpr TModalResult mrNone = 0;
+constexpr TModalResult mrOk = 1;
+constexpr TModalResult mrCancel = 2;
+constexpr TModalResult mrAbort = 3;
+constexpr TModalResult mrRetry = 4;
+constexpr TModalResult mrIgnore = 5;
+constexpr TModalResult mrYes = 6;
+constexpr TModalResult mrNo = 7;
+
+enum TCloseAction { caNone, caHide, caFree, caMinimize };
+
+class TForm;
+using TCloseEvent = std::function<void(QObject *Sender, TCloseAction &Action)>;
+
+// A form: a dialog window shown modally with ShowModal, which returns its ModalResult. Setting a
+// non-zero ModalResult closes it; closing runs OnClose first, which can still read the result.
+// Escape and the title bar's close end the form with mrCancel.
+//
+// Settings that the form resource gives as dynamic properties: "BorderStyle" ("bsDialog" or
+// "bsSizeable"), "BorderIcons" ("biSystemMenu"), "Color", and the form's font as "FontName",
+// "FontHeight" and "FontColor".
+class TForm : public QDialog
+{
+    Q_OBJECT
+    Q_PROPERTY(QString BorderStyle READ GetBorderStyle WRITE SetBorderStyle)
+    Q_PROPERTY(QString Color READ ColorName WRITE SetColorName)
+    Q_PROPERTY(QString FontName READ FontName WRITE SetFontName)
+    Q_PROPERTY(int FontHeight READ FontHeight WRITE SetFontHeight)
+    Q_PROPERTY(QString FontColor READ FontColor WRITE SetFontColor)
+public:
+    explicit TForm(QWidget *owner = nullptr);
+    ~TForm() override;
+
+    TModalResult ShowModal();
+    TModalResult GetModalResult() const { return FModalResult; }
+    void SetModalResult(TModalResult result);
+
+    QString GetCaption() const { return windowTitle(); }
+    void SetCaption(const QString &caption) { setWindowTitle(caption); }
+
+    QString GetBorderStyle() const { return FBorderStyle; }
+    void SetBorderStyle(const QString &style);
+    TColor GetColor() const { return FColor; }
+    void SetColor(TColor color);
+    QString ColorName() const { return ColorToString(FColor); }
+    void SetColorName(const QString &color) { SetColor(StringToColor(color)); }
+
+    const TFont &Font() const { return FFont; }
+    void SetFont(const TFont &font);
+    QString FontName() const { return FFont.GetName(); }
+    void SetFontName(const QString &name);
+    int FontHeight() const { return FFont.GetHeight(); }
+    void SetFontHeight(int height);
+    QString FontColor() const { return ColorToString(FFont.GetColor()); }
+    void SetFontColor(const QString &color);
+
+    TCloseEvent OnClose;
+    TNotifyEvent OnDestroy;
+
+    void done(int result) override;
+    void reject() override;
+    void accept() override;
+
+protected:
+    void closeEvent(QCloseEvent *event) override;
+    void resizeEvent(QResizeEvent *event) override;
+    // Runs OnDestroy. A derived form calls it first thing in its destructor, while its own
+    // members are still alive.
+    void DoDestroy();
+
+private:
+    void ApplyFont();
+
+    TModalResult FModalResult = mrNone;
+    QString FBorderStyle = QStringLiteral("bsSizeable");
+    TColor FColor = clBtnFace;
+    TFont FFont;
+    bool FClosing = false;
+    bool FDestroyed = false;
+};
+
+// The screen: knows the forms shown modally and tells when one becomes active.
+class TScreen
+{
+public:
+    // Runs as a form is about to enter its modal loop. An exception raised here leaves ShowModal.
+    std::function<void(TForm *)> OnActiveFormChange;
+};
+TScreen &Screen();
+
+// The application object: reports exceptions that leave an event handler. The designer shows them
+// in a message box; every report is kept, so that a test can read what a person would have seen.
+class TApplication : public QApplication
+{
+    Q_OBJECT
+public:
+    TApplication(int &argc, char **argv);
+    ~TApplication() override;
+
+    bool notify(QObject *receiver, QEvent *event) override;
+
+    void HandleException(const QString &message);
+    QStringList ExceptionMessages() const { return FMessages; }
+    QString LastExceptionMessage() const { return FMessages.isEmpty() ? QString() : FMessages.last(); }
+    void ClearExceptionMessages() { FMessages.clear(); }
+    // Whether a report also shows a message box (off by default, on in the designer).
+    void SetShowExceptionDialogs(bool show) { FShowDialogs = show; }
+
+private:
+    QStringList FMessages;
+    bool FShowDialogs = false;
+};
+
+// The running application, or nullptr when the program made a plain QApplication.
+TApplication *Application();
+
+// Text of the exception being handled, for reports.
+QString CurrentExceptionMessage();
