@@ -7,6 +7,7 @@
 #include <QContextMenuEvent>
 #include <QMouseEvent>
 #include <QPixmap>
+#include <QPointer>
 
 TMouseButton MouseButtonOf(Qt::MouseButton button)
 {
@@ -96,7 +97,11 @@ void TSpeedButton::mouseReleaseEvent(QMouseEvent *event)
     // that follows uses where the button is then, as the original platform does.
     SafeInvoke(OnMouseUp, this, MouseButtonOf(event->button()),
                ShiftStateOf(event->modifiers(), event->buttons()), p.x(), p.y());
+    QPointer<TSpeedButton> self(this);
     QToolButton::mouseReleaseEvent(event);
+    // The pop-up menu opens when the right button comes up, after the mouse-up handler.
+    if (self && event->button() == Qt::RightButton && FPopupMenu && rect().contains(p))
+        FPopupMenu->Popup(this, event->globalPosition().toPoint());
 }
 
 void TSpeedButton::contextMenuEvent(QContextMenuEvent *event)
@@ -105,6 +110,8 @@ void TSpeedButton::contextMenuEvent(QContextMenuEvent *event)
         QToolButton::contextMenuEvent(event);
         return;
     }
-    FPopupMenu->Popup(this, event->globalPos());
+    // A mouse-made request is served on the right button's release; the menu key opens it here.
+    if (event->reason() != QContextMenuEvent::Mouse)
+        FPopupMenu->Popup(this, event->globalPos());
     event->accept();
 }

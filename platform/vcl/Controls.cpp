@@ -212,6 +212,7 @@ TPanel::TPanel(QWidget *parent) : QFrame(parent)
 {
     setAutoFillBackground(false);
     setFrameShape(QFrame::NoFrame);
+    setContentsMargins(BevelWidth(), BevelWidth(), BevelWidth(), BevelWidth());
 }
 
 TPanel::~TPanel()

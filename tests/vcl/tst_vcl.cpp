@@ -1,0 +1,430 @@
+#include "ActnList.h"
+#include "Buttons.h"
+#include "Dialogs.h"
+#include "ExtCtrls.h"
+#include "Forms.h"
+#include "Menus.h"
+#include "ModalHelper.h"
+#include "StdCtrls.h"
+#include "SysUtils.h"
+
+#include <QDir>
+#include <QTest>
+#include <QTimer>
+
+#include <memory>
+
+class TestVcl : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void cleanup();
+
+    void typeTestedConversion();
+    void fontHeightAndSize_data();
+    void fontHeightAndSize();
+    void fontAssignCopiesEveryField();
+    void colorsRoundTripThroughText_data();
+    void colorsRoundTripThroughText();
+
+    void speedButtonDeliversMouseUpBeforeClick();
+    void speedButtonReportsMovesWithoutButtonPressed();
+    void rightButtonOpensPopupOnTheButton();
+    void menuItemRunsItsActionAsActionComponent();
+    void handlerExceptionIsReportedAndWindowStays();
+
+    void modalResultEndsShowModal_data();
+    void modalResultEndsShowModal();
+    void closeHandlerReadsTheResultAndCanRefuse();
+    void messageDlgAnswers_data();
+    void messageDlgAnswers();
+    void exceptionAsFormBecomesActiveLeavesShowModal();
+
+    void panelPaintsItsShapesBeneathWidgets();
+    void panelKeepsOrderOfControls();
+    void alignedPanelsDock();
+    void radioGroupClickFollowsItemIndex();
+    void fileDialogShowsWindowsDriveAsHome();
+};
+
+void TestVcl::cleanup()
+{
+    ClearPendingModals();
+    Application()->ClearExceptionMessages();
+    Screen().OnActiveFormChange = nullptr;
+}
+
+void TestVcl::typeTestedConversion()
+{
+    TPanel panel;
+    QWidget *asWidget = &panel;
+    QCOMPARE(As<TPanel>(asWidget), &panel);
+    QCOMPARE(As<QFrame>(asWidget), static_cast<QFrame *>(&panel));
+    QCOMPARE(As<TPanel>(static_cast<QObject *>(nullptr)), nullptr);
+    try {
+        As<TSpeedButton>(asWidget);
+        QFAIL("converting a panel to a speed button must raise");
+    } catch (const EInvalidCast &e) {
+        QVERIFY2(e.Message().contains("TPanel") && e.Message().contains("TSpeedButton"),
+                 qPrintable(e.Message()));
+    }
+}
+
+void TestVcl::fontHeightAndSize_data()
+{
+    QTest::addColumn<int>("height");
+    QTest::addColumn<int>("size");
+    QTest::newRow("-11 is 8 points") << -11 << 8;
+    QTest::newRow("-13 is 10 points") << -13 << 10;
+    QTest::newRow("-16 is 12 points") << -16 << 12;
+    QTest::newRow("-32 is 24 points") << -32 << 24;
+}
+
+void TestVcl::fontHeightAndSize()
+{
+    QFETCH(int, height);
+    QFETCH(int, size);
+    TFont font;
+    font.SetHeight(height);
+    QCOMPARE(font.GetSize(), size);
+    QCOMPARE(font.ToQFont().pixelSize(), -height);
+    TFont fromSize;
+    fromSize.SetSize(size);
+    QCOMPARE(fromSize.GetSize(), size);
+}
+
+void TestVcl::fontAssignCopiesEveryField()
+{
+    TFont source;
+    source.SetName("Wingdings");
+    source.SetHeight(-20);
+    source.SetCharset(SYMBOL_CHARSET);
+    source.SetColor(clRed);
+    source.SetStyle(fsBold | fsStrikeOut);
+    TFont target;
+    QVERIFY(target != source);
+    target.Assign(source);
+    QVERIFY(target == source);
+    // A copy, not a share: changing the source leaves the copy alone.
+    source.SetName("MS Sans Serif");
+    QCOMPARE(target.GetName(), QString("Wingdings"));
+}
+
+void TestVcl::colorsRoundTripThroughText_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<uint>("color");
+    QTest::newRow("silver") << "clSilver" << uint(0xC0C0C0);
+    QTest::newRow("button face") << "clBtnFace" << uint(clBtnFace);
+    QTest::newRow("window text") << "clWindowText" << uint(clWindowText);
+    QTest::newRow("plain rgb is stored bgr") << "#123456" << uint(0x563412);
+}
+
+void TestVcl::colorsRoundTripThroughText()
+{
+    QFETCH(QString, text);
+    QFETCH(uint, color);
+    QCOMPARE(uint(StringToColor(text)), color);
+    QCOMPARE(ColorToString(color), text);
+    QCOMPARE(ColorToQColor(clSilver), QColor(192, 192, 192));
+    QVERIFY_THROWS_EXCEPTION(EConvertError, StringToColor("clNoSuchColour"));
+}
+
+void TestVcl::speedButtonDeliversMouseUpBeforeClick()
+{
+    QWidget window;
+    window.resize(200, 200);
+    auto *button = new TSpeedButton(&window);
+    button->setGeometry(10, 10, 40, 30);
+    QStringList events;
+    button->OnMouseDown = [&](QObject *sender, TMouseButton b, TShiftState, int x, int y) {
+        QCOMPARE(sender, button);
+        events << QString("down %1 %2,%3").arg(b).arg(x).arg(y);
+    };
+    button->OnMouseUp = [&](QObject *, TMouseButton b, TShiftState, int x, int y) {
+        events << QString("up %1 %2,%3").arg(b).arg(x).arg(y);
+    };
+    button->OnClick = [&](QObject *sender) {
+        QCOMPARE(sender, button);
+        events << "click";
+    };
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    QTest::mouseClick(button, Qt::LeftButton, {}, QPoint(5, 7));
+    QCOMPARE(events, QStringList({"down 0 5,7", "up 0 5,7", "click"}));
+}
+
+void TestVcl::speedButtonReportsMovesWithoutButtonPressed()
+{
+    QWidget window;
+    window.resize(200, 200);
+    auto *button = new TSpeedButton(&window);
+    button->setGeometry(10, 10, 40, 30);
+    QList<QPoint> moves;
+    QList<TShiftState> states;
+    button->OnMouseMove = [&](QObject *, TShiftState shift, int x, int y) {
+        moves << QPoint(x, y);
+        states << shift;
+    };
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    QTest::mouseMove(button, QPoint(3, 4));
+    QTest::mouseMove(button, QPoint(20, 12));
+    QVERIFY(moves.contains(QPoint(20, 12)));
+    QVERIFY(!(states.last() & ssLeft));
+}
+
+void TestVcl::rightButtonOpensPopupOnTheButton()
+{
+    QWidget window;
+    window.resize(200, 200);
+    auto *menu = new TPopupMenu(&window);
+    auto *action = new TAction(&window);
+    action->SetCaption("&Delete Key");
+    menu->AddItem("DeleteKey1", action);
+    auto *first = new TSpeedButton(&window);
+    first->setGeometry(0, 0, 30, 30);
+    auto *second = new TSpeedButton(&window);
+    second->setGeometry(50, 0, 30, 30);
+    first->SetPopupMenu(menu);
+    second->SetPopupMenu(menu);
+    bool clicked = false;
+    second->OnClick = [&](QObject *) { clicked = true; };
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    QTest::mouseClick(second, Qt::RightButton, {}, QPoint(10, 10));
+    QTRY_VERIFY(menu->isVisible());
+    QCOMPARE(menu->GetPopupComponent(), second);
+    QVERIFY(!clicked);
+    menu->close();
+}
+
+void TestVcl::menuItemRunsItsActionAsActionComponent()
+{
+    QWidget window;
+    auto *menu = new TPopupMenu(&window);
+    auto *action = new TAction(&window);
+    action->SetCaption("&Properties");
+    QObject *seen = nullptr;
+    action->OnExecute = [&](QObject *sender) {
+        QCOMPARE(sender, action);
+        seen = action->GetActionComponent();
+    };
+    TMenuItem *item = menu->AddItem("Properties1", action);
+    QCOMPARE(item->text(), QString("&Properties"));
+    QCOMPARE(item->GetParentMenu(), menu);
+    item->trigger();
+    QCOMPARE(seen, item);
+    QCOMPARE(action->GetActionComponent(), nullptr);
+
+    auto *button = new TButton(&window);
+    button->SetAction(action);
+    QCOMPARE(button->text(), QString("&Properties"));
+    window.show();
+    QTest::mouseClick(button, Qt::LeftButton);
+    QCOMPARE(seen, button);
+}
+
+void TestVcl::handlerExceptionIsReportedAndWindowStays()
+{
+    TForm form;
+    form.resize(200, 100);
+    auto *button = new TButton(&form);
+    button->setGeometry(10, 10, 80, 24);
+    button->OnClick = [](QObject *) { throw EInvalidCast("Invalid class typecast"); };
+    form.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&form));
+    QTest::mouseClick(button, Qt::LeftButton);
+    QCOMPARE(Application()->LastExceptionMessage(), QString("Invalid class typecast"));
+    QVERIFY(form.isVisible());
+}
+
+void TestVcl::modalResultEndsShowModal_data()
+{
+    QTest::addColumn<QString>("how");
+    QTest::addColumn<int>("result");
+    QTest::newRow("OK button") << "ok" << mrOk;
+    QTest::newRow("Cancel button") << "cancel" << mrCancel;
+    QTest::newRow("Escape key") << "escape" << mrCancel;
+    QTest::newRow("title bar") << "titlebar" << mrCancel;
+    QTest::newRow("Enter presses the default button") << "enter" << mrOk;
+}
+
+void TestVcl::modalResultEndsShowModal()
+{
+    QFETCH(QString, how);
+    QFETCH(int, result);
+    TForm form;
+    form.resize(200, 100);
+    auto *ok = new TButton(&form);
+    ok->setObjectName("OKBtn");
+    ok->SetModalResult(mrOk);
+    ok->setDefault(true);
+    auto *cancel = new TButton(&form);
+    cancel->setObjectName("CancelBtn");
+    cancel->SetModalResult(mrCancel);
+    cancel->move(100, 0);
+    int closedWith = -1;
+    form.OnClose = [&](QObject *, TCloseAction &) { closedWith = form.GetModalResult(); };
+    AnswerModal([how](QWidget *w) {
+        if (how == "ok")
+            ClickButton(w, "OKBtn");
+        else if (how == "cancel")
+            ClickButton(w, "CancelBtn");
+        else if (how == "escape")
+            QTest::keyClick(w, Qt::Key_Escape);
+        else if (how == "enter")
+            QTest::keyClick(w, Qt::Key_Return);
+        else
+            CloseFromTitleBar(w);
+    });
+    QCOMPARE(form.ShowModal(), result);
+    QCOMPARE(closedWith, result);
+    QVERIFY(AllModalsAnswered());
+}
+
+void TestVcl::closeHandlerReadsTheResultAndCanRefuse()
+{
+    TForm form;
+    int refusals = 1;
+    form.OnClose = [&](QObject *, TCloseAction &action) {
+        if (refusals-- > 0)
+            action = caNone;
+    };
+    AnswerModal([&](QWidget *w) {
+        CloseFromTitleBar(w);
+        QVERIFY(w->isVisible());
+        static_cast<TForm *>(w)->SetModalResult(mrYes);
+    });
+    QCOMPARE(form.ShowModal(), mrYes);
+}
+
+void TestVcl::messageDlgAnswers_data()
+{
+    QTest::addColumn<QString>("answer");
+    QTest::addColumn<int>("result");
+    QTest::newRow("Yes") << "YesButton" << mrYes;
+    QTest::newRow("No") << "NoButton" << mrNo;
+    QTest::newRow("title bar close is neither") << "" << mrCancel;
+}
+
+void TestVcl::messageDlgAnswers()
+{
+    QFETCH(QString, answer);
+    QFETCH(int, result);
+    QString shown;
+    AnswerModal([&](QWidget *box) {
+        shown = box->findChild<QLabel *>("Message")->text();
+        if (answer.isEmpty())
+            CloseFromTitleBar(box);
+        else
+            ClickButton(box, answer);
+    });
+    QCOMPARE(MessageDlg("All keys will be deleted! Proceed?", mtConfirmation, {mbYes, mbNo}, 0),
+             result);
+    QCOMPARE(shown, QString("All keys will be deleted! Proceed?"));
+}
+
+void TestVcl::exceptionAsFormBecomesActiveLeavesShowModal()
+{
+    Screen().OnActiveFormChange = [](TForm *) { throw Exception("cannot show"); };
+    TForm form;
+    QVERIFY_THROWS_EXCEPTION(Exception, form.ShowModal());
+    QVERIFY(!form.isVisible());
+}
+
+void TestVcl::panelPaintsItsShapesBeneathWidgets()
+{
+    TPanel panel;
+    panel.SetBevelOuterName("bvNone");
+    panel.SetColor(clWhite);
+    panel.resize(40, 40);
+    auto *line = new TShape(&panel);
+    line->Pen().SetColor(clSilver);
+    line->SetBounds(8, 0, 1, 40);
+    line->SetParent(&panel);
+    auto *button = new TSpeedButton(&panel);
+    button->setGeometry(20, 20, 20, 20);
+    auto *hidden = new TShape(&panel);
+    hidden->Pen().SetColor(clSilver);
+    hidden->SetBounds(24, 0, 1, 40);
+    hidden->SetParent(&panel);
+    const QImage image = panel.grab().toImage();
+    QCOMPARE(QColor(image.pixel(8, 5)), QColor(192, 192, 192));
+    QCOMPARE(QColor(image.pixel(9, 5)), QColor(Qt::white));
+    // The button is a window of its own, drawn over the shape beneath it.
+    QVERIFY(QColor(image.pixel(24, 30)) != QColor(192, 192, 192));
+    QCOMPARE(QColor(image.pixel(24, 5)), QColor(192, 192, 192));
+    delete line;
+    QCOMPARE(QColor(panel.grab().toImage().pixel(8, 5)), QColor(Qt::white));
+}
+
+void TestVcl::panelKeepsOrderOfControls()
+{
+    TPanel panel;
+    auto *shape = new TShape(&panel);
+    QCOMPARE(panel.ControlCount(), 0); // owned, not yet placed
+    shape->SetParent(&panel);
+    auto *button = new TSpeedButton(&panel);
+    auto *second = new TShape(&panel);
+    second->SetParent(&panel);
+    QCOMPARE(panel.ControlCount(), 3);
+    QCOMPARE(panel.Controls(0), shape);
+    QCOMPARE(panel.Controls(1), button);
+    QCOMPARE(panel.Controls(2), second);
+    button->setParent(nullptr);
+    delete button;
+    QCOMPARE(panel.ControlCount(), 2);
+}
+
+void TestVcl::alignedPanelsDock()
+{
+    TForm form;
+    auto *top = new TPanel(&form);
+    top->resize(10, 40);
+    top->SetAlignName("alTop");
+    auto *client = new TPanel(&form);
+    client->SetAlignName("alClient");
+    auto *right = new TPanel(top);
+    right->resize(80, 10);
+    right->SetBevelOuterName("bvNone");
+    right->SetAlignName("alRight");
+    form.resize(600, 300);
+    form.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&form));
+    QCOMPARE(top->geometry(), QRect(0, 0, 600, 40));
+    QCOMPARE(client->geometry(), QRect(0, 40, 600, 260));
+    // Inside a bevelled panel the docked child keeps clear of the bevel.
+    QCOMPARE(right->geometry(), QRect(600 - 1 - 80, 1, 80, 38));
+}
+
+void TestVcl::radioGroupClickFollowsItemIndex()
+{
+    TRadioGroup group;
+    group.SetColumns(2);
+    group.SetItems({"Normal", "Shift", "Caps Lock"});
+    QList<int> clicks;
+    group.OnClick = [&](QObject *) { clicks << group.GetItemIndex(); };
+    group.show();
+    group.SetItemIndex(2);
+    QTest::mouseClick(group.Button(1), Qt::LeftButton);
+    group.SetItemIndex(1); // no change, no click
+    QCOMPARE(clicks, QList<int>({2, 1}));
+    QVERIFY(group.Button(1)->isChecked());
+}
+
+void TestVcl::fileDialogShowsWindowsDriveAsHome()
+{
+    TOpenDialog dialog;
+    dialog.InitialDir = "c:\\";
+    dialog.Filter = "Keyboard Layout (*.kly)|*.kly";
+    QCOMPARE(dialog.EffectiveInitialDir(), QDir::homePath());
+    QCOMPARE(dialog.InitialDir, QString("c:\\"));
+    QCOMPARE(dialog.NameFilters(), QStringList({"Keyboard Layout (*.kly)"}));
+    dialog.InitialDir = QDir::tempPath();
+    QCOMPARE(dialog.EffectiveInitialDir(), QDir::tempPath());
+}
+
+OVOLAN_TEST_MAIN(TestVcl)
+#include "tst_vcl.moc"
