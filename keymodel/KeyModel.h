@@ -110,6 +110,8 @@ public:
 
     // Replaces the keys with copies of `source`'s; assigning a collection to itself keeps them.
     void Assign(const TKeyCollection &source);
+    // Replaces the keys with `keys`, taking ownership of them, and frees the old ones.
+    void ReplaceKeys(QList<TKey *> keys);
 
     // Layout files. Saving is atomic; loading checks the whole file before it replaces anything,
     // so a file that fails leaves the collection as it was. Errors raise EFileError.
@@ -138,6 +140,8 @@ public:
 // font's character codes; where that face is missing, the arrows they stand for are shown.
 QString DisplayCaption(const TFont &font, const QString &caption);
 QFont DisplayFont(const TFont &font, const QString &caption);
+// The decision behind DisplayCaption, given whether the font's real face draws the code.
+QString SymbolArrowText(const TFont &font, const QString &caption, bool faceDrawsCode);
 
 // The on-screen keyboard component. It always holds a collection, published as "Keys".
 class TOvolan : public QWidget
@@ -150,6 +154,10 @@ public:
 
     TKeyCollection *GetKeys() const { return FKeys; }
     void SetKeys(TKeyCollection *keys);
+
+    // The pixels the keys cover, at four pixels per layout unit.
+    QRect KeysExtent() const;
+    QSize sizeHint() const override;
 
 protected:
     void paintEvent(QPaintEvent *event) override;

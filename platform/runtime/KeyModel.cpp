@@ -1,0 +1,324 @@
+#include "KeyModel.h"
+
+#include "SysUtils.h"
+
+#include <QFontMetrics>
+#include <QPainter>
+#include <QPainterPath>
+
+#include <algorithm>
+
+namespace {
+
+void CheckSize(const char *field, int value)
+{
+    if (value < 0 || value > MaxKeySize)
+        throw ERangeError(QStringLiteral("%1 %2 is out of range 0..%3")
+                              .arg(QLatin1String(field))
+                              .arg(value)
+                              .arg(MaxKeySize));
+}
+
+int LevelIndex(TKeyLevel level)
+{
+    if (level < klNormal || level > klAltGr)
+        throw ERangeError(QStringLiteral("key level %1 is out of range 0..2").arg(int(level)));
+    return int(level);
+}
+
+struct SymbolArrow
+{
+    char16_t code;
+    char32_t arrow;
+};
+
+// What the symbol font's arrow codes look like, for machines without the face.
+constexpr SymbolArrow SymbolArrows[] = {
+    {0xC3, 0x2BB0},  {0xDF, 0x1F868}, {0xE0, 0x1F86A}, {0xE1, 0x1F869},
+    {0xE2, 0x1F86B}, {0xF1, 0x21E7},  {0xF2, 0x21E9},
+};
+
+const SymbolArrow *SymbolArrowFor(const TFont &font, const QString &caption)
+{
+    if (caption.size() != 1 || font.GetName().compare(QLatin1String("Wingdings"),
+                                                      Qt::CaseInsensitive) != 0)
+        return nullptr;
+    for (const SymbolArrow &entry : SymbolArrows)
+        if (caption.at(0).unicode() == entry.code)
+            return &entry;
+    return nullptr;
+}
+
+bool RealFaceDraws(const TFont &font, char16_t code)
+{
+    if (!FontFaceInstalled(font.GetName()))
+        return false;
+    QFont face = font.ToQFont();
+    face.setStyleStrategy(QFont::NoFontMerging);
+    return QFontMetrics(face).inFontUcs4(code);
+}
+
+} // namespace
+
+QString SymbolArrowText(const TFont &font, const QString &caption, bool faceDrawsCode)
+{
+    const SymbolArrow *entry = SymbolArrowFor(font, caption);
+    if (!entry || faceDrawsCode)
+        return caption;
+    return QString::fromUcs4(&entry->arrow, 1);
+}
+
+QString DisplayCaption(const TFont &font, const QString &caption)
+{
+    const SymbolArrow *entry = SymbolArrowFor(font, caption);
+    if (!entry)
+        return caption;
+    return SymbolArrowText(font, caption, RealFaceDraws(font, entry->code));
+}
+
+QFont DisplayFont(const TFont &font, const QString &caption)
+{
+    QFont result = font.ToQFont();
+    const SymbolArrow *entry = SymbolArrowFor(font, caption);
+    if (entry && !RealFaceDraws(font, entry->code))
+        result.setFamilies({QStringLiteral("Symbola"), QStringLiteral("DejaVu Sans")});
+    return result;
+}
+
+TKey::TKey(TKeyType keyType) : KeyType(keyType) {}
+
+TKey::~TKey()
+{
+    // A button that outlives its key must not reach back to it.
+    if (Control && Control->Key == this)
+        Control->Key = nullptr;
+}
+
+void TKey::SetKeyType(TKeyType keyType)
+{
+    KeyType = keyType;
+}
+
+void TKey::SetTop(std::int32_t top)
+{
+    Top = top;
+    PlaceControl();
+}
+
+void TKey::SetLeft(std::int32_t left)
+{
+    Left = left;
+    PlaceControl();
+}
+
+void TKey::SetWidth(int width)
+{
+    CheckSize("width", width);
+    Width = std::uint8_t(width);
+    PlaceControl();
+}
+
+void TKey::SetHeight(int height)
+{
+    CheckSize("height", height);
+    Height = std::uint8_t(height);
+    PlaceControl();
+}
+
+QString TKey::GetKeyCaption(TKeyLevel level) const
+{
+    return FCaptions[LevelIndex(level)];
+}
+
+QString TKey::GetKeyValue(TKeyLevel level) const
+{
+    return FValues[LevelIndex(level)];
+}
+
+void TKey::SetKeyCaption(TKeyLevel level, const QString &caption)
+{
+    FCaptions[LevelIndex(level)] = caption;
+}
+
+void TKey::SetKeyValue(TKeyLevel level, const QString &value)
+{
+    FValues[LevelIndex(level)] = value;
+}
+
+void TKey::AssignControl(TKeyControl *control)
+{
+    if (Control && Control != control && Control->Key == this)
+        Control->Key = nullptr;
+    Control = control;
+    if (Control) {
+        Control->Key = this;
+        UpdateControl();
+    }
+}
+
+void TKey::UpdateControl()
+{
+    if (!Control)
+        return;
+    const QString caption = FCaptions[klNormal];
+    Control->setFont(DisplayFont(Font, caption));
+    QPalette palette = Control->palette();
+    palette.setColor(QPalette::ButtonText, ColorToQColor(Font.GetColor()));
+    Control->setPalette(palette);
+    Control->SetCaption(DisplayCaption(Font, caption));
+    PlaceControl();
+}
+
+void TKey::PlaceControl()
+{
+    if (Control)
+        Control->setGeometry(Left * PixelsPerUnit, Top * PixelsPerUnit, Width * PixelsPerUnit,
+                             Height * PixelsPerUnit);
+}
+
+void TKey::AssignFields(const TKey &source)
+{
+    KeyType = source.KeyType;
+    Top = source.Top;
+    Left = source.Left;
+    Width = source.Width;
+    Height = source.Height;
+    Font.Assign(source.Font);
+    FCaptions = source.FCaptions;
+    FValues = source.FValues;
+}
+
+bool TKey::SameFields(const TKey &other) const
+{
+    return KeyType == other.KeyType && Top == other.Top && Left == other.Left &&
+           Width == other.Width && Height == other.Height && Font == other.Font &&
+           FCaptions == other.FCaptions && FValues == other.FValues;
+}
+
+TKeyCollection::TKeyCollection(QObject *owner) : QObject(owner) {}
+
+TKeyCollection::~TKeyCollection()
+{
+    qDeleteAll(FKeys);
+}
+
+TKey *TKeyCollection::GetItem(int index) const
+{
+    if (index < 0 || index >= FKeys.size())
+        throw ERangeError(QStringLiteral("key index %1 is out of range 0..%2")
+                              .arg(index)
+                              .arg(FKeys.size() - 1));
+    return FKeys.at(index);
+}
+
+void TKeyCollection::AddKey(TKey *key)
+{
+    if (!key || FKeys.contains(key))
+        return;
+    FKeys.append(key);
+    emit Changed();
+}
+
+void TKeyCollection::DeleteAndFreeKey(TKey *key)
+{
+    if (!FKeys.removeOne(key))
+        return;
+    delete key;
+    emit Changed();
+}
+
+void TKeyCollection::DeleteAllKeys()
+{
+    const QList<TKey *> keys = std::exchange(FKeys, {});
+    qDeleteAll(keys);
+    emit Changed();
+}
+
+void TKeyCollection::Assign(const TKeyCollection &source)
+{
+    if (&source == this)
+        return;
+    QList<TKey *> copies;
+    copies.reserve(source.FKeys.size());
+    for (const TKey *key : source.FKeys) {
+        auto *copy = new TKey(key->KeyType);
+        copy->AssignFields(*key);
+        copies.append(copy);
+    }
+    ReplaceKeys(std::move(copies));
+}
+
+void TKeyCollection::ReplaceKeys(QList<TKey *> keys)
+{
+    const QList<TKey *> old = std::exchange(FKeys, std::move(keys));
+    qDeleteAll(old);
+    emit Changed();
+}
+
+TKeyControl::~TKeyControl()
+{
+    // Freeing a button never touches its key: the key may be gone already.
+}
+
+TOvolan::TOvolan(QWidget *parent) : QWidget(parent), FKeys(new TKeyCollection(this))
+{
+    connect(FKeys, &TKeyCollection::Changed, this, [this] {
+        updateGeometry();
+        update();
+    });
+    resize(sizeHint());
+}
+
+TOvolan::~TOvolan() = default;
+
+void TOvolan::SetKeys(TKeyCollection *keys)
+{
+    if (keys && keys != FKeys)
+        FKeys->Assign(*keys);
+    // The same collection may have been edited in place.
+    updateGeometry();
+    update();
+}
+
+QRect TOvolan::KeysExtent() const
+{
+    QRect extent;
+    for (int i = 0; i < FKeys->GetCount(); ++i) {
+        const TKey *key = FKeys->GetItem(i);
+        extent |= QRect(key->Left * PixelsPerUnit, key->Top * PixelsPerUnit,
+                        key->Width * PixelsPerUnit, key->Height * PixelsPerUnit);
+    }
+    return extent;
+}
+
+QSize TOvolan::sizeHint() const
+{
+    const QRect extent = KeysExtent();
+    if (extent.isEmpty())
+        return QSize(320, 120);
+    return QSize(extent.right() + 1 + 8, extent.bottom() + 1 + 8);
+}
+
+void TOvolan::paintEvent(QPaintEvent *)
+{
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.fillRect(rect(), QColor(0x3a, 0x3f, 0x47));
+    for (int i = 0; i < FKeys->GetCount(); ++i) {
+        const TKey *key = FKeys->GetItem(i);
+        const QRectF r(key->Left * PixelsPerUnit + 1.5, key->Top * PixelsPerUnit + 1.5,
+                       std::max(0, key->Width * PixelsPerUnit - 3),
+                       std::max(0, key->Height * PixelsPerUnit - 3));
+        if (r.isEmpty())
+            continue;
+        QPainterPath path;
+        path.addRoundedRect(r, 4, 4);
+        painter.fillPath(path, QColor(0xf4, 0xf5, 0xf7));
+        painter.setPen(QColor(0x9a, 0xa0, 0xa8));
+        painter.drawPath(path);
+        const QString caption = key->GetKeyCaption(klNormal);
+        painter.setFont(DisplayFont(key->Font, caption));
+        painter.setPen(QColor(0x20, 0x22, 0x26));
+        painter.drawText(r, Qt::AlignCenter | Qt::TextSingleLine, DisplayCaption(key->Font, caption));
+    }
+}

@@ -1,0 +1,206 @@
+#include "Forms.h"
+#include "KeyModel.h"
+#include "ModalHelper.h"
+#include "SysUtils.h"
+
+#include <QPointer>
+#include <QTest>
+
+#include <memory>
+
+// What the editors rely on from keys, key collections and key buttons.
+class TestKeyModel : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void assignControlBindsBothWaysAndShowsTheKey();
+    void positionSettersMoveTheButtonAtOnce();
+    void updateControlReappliesCaptionFontAndSize();
+    void sizesAreWrittenInRangeAndReadUnsigned_data();
+    void sizesAreWrittenInRangeAndReadUnsigned();
+    void deleteAndFreeKeyLeavesTheButtonAlive();
+    void collectionOwnsAndOrdersItsKeys();
+    void keysPropertyKeepsItsOwnCollection();
+    void symbolCaptionsShowAsArrowsWithoutTheFace_data();
+    void symbolCaptionsShowAsArrowsWithoutTheFace();
+};
+
+void TestKeyModel::assignControlBindsBothWaysAndShowsTheKey()
+{
+    QWidget surface;
+    TKey key(ktNormal);
+    key.SetLeft(3);
+    key.SetTop(5);
+    key.SetWidth(12);
+    key.SetHeight(8);
+    key.SetKeyCaption(klNormal, "Q");
+    key.SetKeyCaption(klShift, "q");
+    key.Font.SetHeight(-16);
+    auto *button = new TKeyControl(&surface);
+    key.AssignControl(button);
+    QCOMPARE(button->Key, &key);
+    QCOMPARE(key.Control, button);
+    QCOMPARE(button->geometry(), QRect(12, 20, 48, 32));
+    QCOMPARE(button->text(), QString("Q"));
+    QCOMPARE(button->font().pixelSize(), 16);
+    key.SetKeyType(ktFunction);
+    QCOMPARE(key.KeyType, ktFunction);
+}
+
+void TestKeyModel::positionSettersMoveTheButtonAtOnce()
+{
+    QWidget surface;
+    TKey key;
+    key.SetLeft(-7); // without a button a setter only stores
+    QCOMPARE(key.Left, -7);
+    auto *button = new TKeyControl(&surface);
+    key.AssignControl(button);
+    QCOMPARE(button->pos(), QPoint(-28, 0));
+    key.SetLeft(10);
+    QCOMPARE(button->pos(), QPoint(40, 0));
+    key.SetTop(-2);
+    QCOMPARE(button->pos(), QPoint(40, -8));
+}
+
+void TestKeyModel::updateControlReappliesCaptionFontAndSize()
+{
+    QWidget surface;
+    TKey key;
+    auto *button = new TKeyControl(&surface);
+    key.AssignControl(button);
+    key.SetKeyCaption(klNormal, "Enter");
+    key.Font.SetName("DejaVu Sans");
+    key.Font.SetHeight(-20);
+    key.Width = 20; // read directly by the editors; the button follows on UpdateControl
+    QCOMPARE(button->text(), QString());
+    key.UpdateControl();
+    QCOMPARE(button->text(), QString("Enter"));
+    QCOMPARE(button->font().family(), QString("DejaVu Sans"));
+    QCOMPARE(button->font().pixelSize(), 20);
+    QCOMPARE(button->width(), 80);
+}
+
+void TestKeyModel::sizesAreWrittenInRangeAndReadUnsigned_data()
+{
+    QTest::addColumn<int>("size");
+    QTest::addColumn<bool>("accepted");
+    QTest::newRow("zero") << 0 << true;
+    QTest::newRow("half key") << 4 << true;
+    QTest::newRow("ten keys") << 80 << true;
+    QTest::newRow("past ten keys") << 81 << false;
+    QTest::newRow("a byte's worth") << 255 << false;
+    QTest::newRow("negative") << -4 << false;
+}
+
+void TestKeyModel::sizesAreWrittenInRangeAndReadUnsigned()
+{
+    QFETCH(int, size);
+    QFETCH(bool, accepted);
+    TKey key;
+    if (accepted) {
+        key.SetWidth(size);
+        key.SetHeight(size);
+        QCOMPARE(int(key.Width), size);
+        QCOMPARE(int(key.Height), size);
+        return;
+    }
+    QVERIFY_THROWS_EXCEPTION(ERangeError, key.SetWidth(size));
+    QVERIFY_THROWS_EXCEPTION(ERangeError, key.SetHeight(size));
+    QCOMPARE(int(key.Width), 8);
+    QCOMPARE(int(key.Height), 8);
+}
+
+void TestKeyModel::deleteAndFreeKeyLeavesTheButtonAlive()
+{
+    QWidget surface;
+    TKeyCollection keys;
+    auto *doomed = new TKey;
+    auto *kept = new TKey;
+    keys.AddKey(doomed);
+    keys.AddKey(kept);
+    QPointer<TKeyControl> button = new TKeyControl(&surface);
+    doomed->AssignControl(button);
+    keys.DeleteAndFreeKey(doomed);
+    QVERIFY(button);
+    QCOMPARE(button->Key, nullptr); // never left pointing at the freed key
+    QCOMPARE(keys.GetCount(), 1);
+    QCOMPARE(keys.GetItem(0), kept);
+    delete button; // freeing the button afterwards must not touch the key
+    QVERIFY(!button);
+}
+
+void TestKeyModel::collectionOwnsAndOrdersItsKeys()
+{
+    TKeyCollection keys;
+    for (int i = 0; i < 3; ++i) {
+        auto *key = new TKey;
+        key->SetLeft(i);
+        keys.AddKey(key);
+    }
+    QCOMPARE(keys.GetItem(2)->Left, 2);
+    QVERIFY_THROWS_EXCEPTION(ERangeError, keys.GetItem(3));
+    keys.DeleteAllKeys();
+    QCOMPARE(keys.GetCount(), 0);
+}
+
+void TestKeyModel::keysPropertyKeepsItsOwnCollection()
+{
+    TOvolan keyboard;
+    TKeyCollection *own = keyboard.GetKeys();
+    QVERIFY(own);
+    own->AddKey(new TKey(ktEnter));
+    // Writing back the collection it holds, as the property editor does, keeps the keys.
+    QVERIFY(keyboard.setProperty("Keys", QVariant::fromValue(own)));
+    QCOMPARE(keyboard.GetKeys(), own);
+    QCOMPARE(own->GetCount(), 1);
+    QCOMPARE(own->GetItem(0)->KeyType, ktEnter);
+    QCOMPARE(keyboard.property("Keys").value<TKeyCollection *>(), own);
+
+    // Another collection is copied, not adopted.
+    TKeyCollection other;
+    other.AddKey(new TKey(ktShift));
+    other.AddKey(new TKey(ktEscape));
+    keyboard.SetKeys(&other);
+    QCOMPARE(keyboard.GetKeys(), own);
+    QCOMPARE(own->GetCount(), 2);
+    QCOMPARE(own->GetItem(1)->KeyType, ktEscape);
+    QVERIFY(own->GetItem(1) != other.GetItem(1));
+}
+
+void TestKeyModel::symbolCaptionsShowAsArrowsWithoutTheFace_data()
+{
+    QTest::addColumn<QString>("fontName");
+    QTest::addColumn<QString>("caption");
+    QTest::addColumn<bool>("faceDraws");
+    QTest::addColumn<QString>("shown");
+    QTest::newRow("Enter") << "Wingdings" << "\u00c3" << false << QString::fromUcs4(U"\U00002BB0");
+    QTest::newRow("Left") << "Wingdings" << "\u00df" << false << QString::fromUcs4(U"\U0001F868");
+    QTest::newRow("Right") << "Wingdings" << "\u00e0" << false << QString::fromUcs4(U"\U0001F86A");
+    QTest::newRow("Up") << "Wingdings" << "\u00e1" << false << QString::fromUcs4(U"\U0001F869");
+    QTest::newRow("Down") << "Wingdings" << "\u00e2" << false << QString::fromUcs4(U"\U0001F86B");
+    QTest::newRow("Page Up") << "Wingdings" << "\u00f1" << false << "\u21e7";
+    QTest::newRow("Page Down") << "Wingdings" << "\u00f2" << false << "\u21e9";
+    QTest::newRow("the real face draws its own") << "Wingdings" << "\u00df" << true << "\u00df";
+    QTest::newRow("another font keeps the text") << "MS Sans Serif" << "\u00df" << false << "\u00df";
+    QTest::newRow("longer captions are text") << "Wingdings" << "ab" << false << "ab";
+}
+
+void TestKeyModel::symbolCaptionsShowAsArrowsWithoutTheFace()
+{
+    QFETCH(QString, fontName);
+    QFETCH(QString, caption);
+    QFETCH(bool, faceDraws);
+    QFETCH(QString, shown);
+    TFont font;
+    font.SetName(fontName);
+    QCOMPARE(SymbolArrowText(font, caption, faceDraws), shown);
+    // On this machine the button shows either the face's own glyph or the arrow, never tofu.
+    const QString display = DisplayCaption(font, caption);
+    QVERIFY(display == caption || display == SymbolArrowText(font, caption, false));
+    if (fontName == "Wingdings" && caption.size() == 1 && FontFaceInstalled("Symbola"))
+        QVERIFY(QFontMetrics(DisplayFont(font, caption)).inFontUcs4(display.toUcs4().first()));
+}
+
+OVOLAN_TEST_MAIN(TestKeyModel)
+#include "tst_keymodel.moc"

@@ -1,0 +1,304 @@
+#include "Forms.h"
+#include "KlyFormat.h"
+#include "ModalHelper.h"
+#include "SysUtils.h"
+
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <csignal>
+#include <sys/resource.h>
+
+// Layout files: every field survives a round trip, bad files are refused whole with a message a
+// person can act on, and a failed save keeps the old file.
+class TestKlyFormat : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void init();
+    void everyFieldSurvivesARoundTrip();
+    void badFilesAreRefusedAndChangeNothing_data();
+    void badFilesAreRefusedAndChangeNothing();
+    void filesThatAreNoLayoutAreRefused_data();
+    void filesThatAreNoLayoutAreRefused();
+    void failedSaveKeepsTheOldFile();
+    void saveIntoAPlaceThatCannotHoldItFails_data();
+    void saveIntoAPlaceThatCannotHoldItFails();
+    void examplesLoad_data();
+    void examplesLoad();
+
+private:
+    QString Write(const QString &name, const QByteArray &bytes);
+    static void Fill(TKeyCollection &keys);
+    static QByteArray Snapshot(const TKeyCollection &keys) { return LayoutToBytes(keys); }
+
+    std::unique_ptr<QTemporaryDir> FDir;
+};
+
+void TestKlyFormat::init()
+{
+    FDir = std::make_unique<QTemporaryDir>();
+    QVERIFY(FDir->isValid());
+}
+
+QString TestKlyFormat::Write(const QString &name, const QByteArray &bytes)
+{
+    const QString path = FDir->filePath(name);
+    QFile file(path);
+    if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size())
+        qFatal("cannot write test file");
+    return path;
+}
+
+void TestKlyFormat::Fill(TKeyCollection &keys)
+{
+    for (int type = 0; type < KeyTypeCount; ++type) {
+        auto *key = new TKey(TKeyType(type));
+        key->SetLeft(type % 2 ? -type * 1000 : type);
+        key->SetTop(type == 3 ? std::numeric_limits<std::int32_t>::min() : type * 8);
+        key->SetWidth(type == 0 ? 80 : 4 * (type % 20));
+        key->SetHeight(type == 1 ? 0 : 80 - type);
+        key->SetKeyCaption(klNormal, QString::fromUtf8("Ä%1").arg(type));
+        key->SetKeyCaption(klShift, QString::fromUtf8("ß→"));
+        key->SetKeyCaption(klAltGr, QString::fromUtf8("€ \"quoted\"\n"));
+        key->SetKeyValue(klNormal, QString::number(type));
+        key->SetKeyValue(klShift, QString::fromUcs4(U"\U0001F868"));
+        key->SetKeyValue(klAltGr, type == 18 ? "F12" : "");
+        key->Font.SetName(type % 3 ? "Wingdings" : "MS Sans Serif");
+        key->Font.SetHeight(-11 - type);
+        key->Font.SetCharset(TFontCharset(type * 13));
+        key->Font.SetColor(type % 2 ? clWindowText : 0x123456);
+        key->Font.SetStyle(TFontStyles(type % 16));
+        keys.AddKey(key);
+    }
+}
+
+void TestKlyFormat::everyFieldSurvivesARoundTrip()
+{
+    TKeyCollection saved;
+    Fill(saved);
+    const QString path = FDir->filePath("all.kly");
+    saved.SaveToFile(path);
+
+    TKeyCollection loaded;
+    loaded.AddKey(new TKey(ktEscape)); // replaced by the load
+    loaded.LoadFromFile(path);
+    QCOMPARE(loaded.GetCount(), saved.GetCount());
+    for (int i = 0; i < saved.GetCount(); ++i)
+        QVERIFY2(loaded.GetItem(i)->SameFields(*saved.GetItem(i)), qPrintable(QString::number(i)));
+
+    // Stable bytes: saving what was loaded gives the same file.
+    QFile first(path);
+    QVERIFY(first.open(QIODevice::ReadOnly));
+    const QString again = FDir->filePath("again.kly");
+    loaded.SaveToFile(again);
+    QFile second(again);
+    QVERIFY(second.open(QIODevice::ReadOnly));
+    QCOMPARE(second.readAll(), first.readAll());
+}
+
+void TestKlyFormat::badFilesAreRefusedAndChangeNothing_data()
+{
+    QTest::addColumn<QByteArray>("bytes");
+    QTest::addColumn<QString>("message");
+    const QByteArray head = R"({"format": "ovolan-keyboard-layout", "version": 1, "keys": [)";
+    const QByteArray good = R"({"type": 0, "left": 0, "top": 0, "width": 8, "height": 8})";
+    auto withKey = [&](const QByteArray &key) { return head + good + "," + key + "]}"; };
+
+    QTest::newRow("empty") << QByteArray() << "the file is empty";
+    QTest::newRow("blank") << QByteArray(" \n\t ") << "the file is empty";
+    QTest::newRow("not JSON") << QByteArray("{\n  \"format\": oops\n}")
+                              << "at line 2, column 13";
+    QTest::newRow("cut short") << head + good << "not valid JSON";
+    QTest::newRow("invalid UTF-8") << QByteArray("{\"format\": \"\xC3\x28\"}")
+                                   << "invalid UTF-8 at byte 12";
+    QTest::newRow("a list") << QByteArray("[]") << "no JSON object";
+    QTest::newRow("no format tag") << QByteArray(R"({"version": 1, "keys": []})")
+                                   << "it has no format tag";
+    QTest::newRow("another format") << QByteArray(R"({"format": "png", "version": 1, "keys": []})")
+                                    << "its format is 'png'";
+    QTest::newRow("newer version")
+        << QByteArray(R"({"format": "ovolan-keyboard-layout", "version": 2, "keys": []})")
+        << "version 2, newer than this program reads (1)";
+    QTest::newRow("version as text")
+        << QByteArray(R"({"format": "ovolan-keyboard-layout", "version": "1", "keys": []})")
+        << "version must be a whole number, not a text";
+    QTest::newRow("keys missing")
+        << QByteArray(R"({"format": "ovolan-keyboard-layout", "version": 1})")
+        << "keys must be a list, not missing";
+    QTest::newRow("key not an object") << withKey("7") << "key 1: must be an object, not a number";
+    QTest::newRow("type too large") << withKey(R"({"type": 19, "left": 0, "top": 0, "width": 8, "height": 8})")
+                                    << "key 1: type 19 is out of range 0..18";
+    QTest::newRow("type missing") << withKey(R"({"left": 0, "top": 0, "width": 8, "height": 8})")
+                                  << "key 1: type is missing";
+    QTest::newRow("width too large") << withKey(R"({"type": 0, "left": 0, "top": 0, "width": 300, "height": 8})")
+                                     << "key 1: width 300 is out of range 0..80";
+    QTest::newRow("negative height") << withKey(R"({"type": 0, "left": 0, "top": 0, "width": 8, "height": -1})")
+                                     << "key 1: height -1 is out of range 0..80";
+    QTest::newRow("left past 32 bits")
+        << withKey(R"({"type": 0, "left": 2147483648, "top": 0, "width": 8, "height": 8})")
+        << "key 1: left 2147483648 is out of range -2147483648..2147483647";
+    QTest::newRow("fractional top") << withKey(R"({"type": 0, "left": 0, "top": 1.5, "width": 8, "height": 8})")
+                                    << "key 1: top 1.5 is not a whole number";
+    QTest::newRow("caption not text")
+        << withKey(R"({"type": 0, "left": 0, "top": 0, "width": 8, "height": 8, "shift": {"caption": 5}})")
+        << "key 1: shift: caption must be a text, not a number";
+    QTest::newRow("unknown colour")
+        << withKey(R"({"type": 0, "left": 0, "top": 0, "width": 8, "height": 8, "font": {"color": "pink"}})")
+        << "key 1: font: color 'pink' is not a colour";
+    QTest::newRow("unknown style")
+        << withKey(R"({"type": 0, "left": 0, "top": 0, "width": 8, "height": 8, "font": {"style": ["wavy"]}})")
+        << "key 1: font: style 'wavy' is not one of bold, italic, underline, strikeout";
+}
+
+void TestKlyFormat::badFilesAreRefusedAndChangeNothing()
+{
+    QFETCH(QByteArray, bytes);
+    QFETCH(QString, message);
+    TKeyCollection keys;
+    Fill(keys);
+    TKey *first = keys.GetItem(0);
+    const QByteArray before = Snapshot(keys);
+    const QString path = Write("bad.kly", bytes);
+    try {
+        keys.LoadFromFile(path);
+        QFAIL("a bad file must not load");
+    } catch (const EFileError &e) {
+        QVERIFY2(e.Message().startsWith(QString("cannot read layout '%1': ").arg(path)),
+                 qPrintable(e.Message()));
+        QVERIFY2(e.Message().contains(message), qPrintable(e.Message()));
+    }
+    QCOMPARE(Snapshot(keys), before);
+    QCOMPARE(keys.GetItem(0), first); // the very same keys, not copies
+}
+
+void TestKlyFormat::filesThatAreNoLayoutAreRefused_data()
+{
+    QTest::addColumn<QString>("what");
+    QTest::addColumn<QString>("message");
+    QTest::newRow("missing") << "missing" << "the file does not exist";
+    QTest::newRow("a directory") << "directory" << "it is a directory";
+    QTest::newRow("a device") << "device" << "it is not a regular file";
+    QTest::newRow("too large") << "huge" << "at most 16777216 are read";
+}
+
+void TestKlyFormat::filesThatAreNoLayoutAreRefused()
+{
+    QFETCH(QString, what);
+    QFETCH(QString, message);
+    QString path;
+    if (what == "missing") {
+        path = FDir->filePath("nowhere.kly");
+    } else if (what == "directory") {
+        path = FDir->filePath("folder.kly");
+        QVERIFY(QDir().mkdir(path));
+    } else if (what == "device") {
+        path = "/dev/zero";
+    } else {
+        path = FDir->filePath("huge.kly");
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        QVERIFY(file.resize(MaxLayoutFileSize + 1)); // sparse: costs no disk
+    }
+    TKeyCollection keys;
+    keys.AddKey(new TKey(ktShift));
+    QVERIFY_THROWS_EXCEPTION(EFileError, keys.LoadFromFile(path));
+    try {
+        keys.LoadFromFile(path);
+    } catch (const EFileError &e) {
+        QVERIFY2(e.Message().contains(path) && e.Message().contains(message), qPrintable(e.Message()));
+    }
+    QCOMPARE(keys.GetCount(), 1);
+}
+
+void TestKlyFormat::failedSaveKeepsTheOldFile()
+{
+    const QString path = FDir->filePath("keep.kly");
+    TKeyCollection small;
+    small.AddKey(new TKey(ktEnter));
+    small.SaveToFile(path);
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    const QByteArray old = file.readAll();
+    file.close();
+
+    // A file size limit makes the disk "full" for this process, root or not.
+    TKeyCollection large;
+    Fill(large);
+    Fill(large);
+    rlimit previous{};
+    QCOMPARE(getrlimit(RLIMIT_FSIZE, &previous), 0);
+    const auto oldHandler = std::signal(SIGXFSZ, SIG_IGN);
+    rlimit limited = previous;
+    limited.rlim_cur = rlim_t(old.size() + 100);
+    QCOMPARE(setrlimit(RLIMIT_FSIZE, &limited), 0);
+    QString message;
+    try {
+        large.SaveToFile(path);
+    } catch (const EFileError &e) {
+        message = e.Message();
+    }
+    setrlimit(RLIMIT_FSIZE, &previous);
+    std::signal(SIGXFSZ, oldHandler);
+    QVERIFY2(message.startsWith(QString("cannot save layout '%1': ").arg(path)), qPrintable(message));
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    QCOMPARE(file.readAll(), old);
+    QCOMPARE(QDir(FDir->path()).entryList(QDir::Files), QStringList({"keep.kly"})); // no leftovers
+}
+
+void TestKlyFormat::saveIntoAPlaceThatCannotHoldItFails_data()
+{
+    QTest::addColumn<QString>("where");
+    QTest::addColumn<QString>("message");
+    QTest::newRow("missing folder") << "missing/x.kly" << "does not exist";
+    QTest::newRow("under a file") << "plain.txt/x.kly" << "does not exist";
+    QTest::newRow("over a folder") << "folder" << "it is a directory";
+    QTest::newRow("onto a device") << "/dev/full" << "it is not a regular file";
+}
+
+void TestKlyFormat::saveIntoAPlaceThatCannotHoldItFails()
+{
+    QFETCH(QString, where);
+    QFETCH(QString, message);
+    Write("plain.txt", "text");
+    QVERIFY(QDir(FDir->path()).mkdir("folder"));
+    const QString path = where.startsWith('/') ? where : FDir->filePath(where);
+    TKeyCollection keys;
+    keys.AddKey(new TKey);
+    try {
+        keys.SaveToFile(path);
+        QFAIL("the save must fail");
+    } catch (const EFileError &e) {
+        QVERIFY2(e.Message().contains(path) && e.Message().contains(message), qPrintable(e.Message()));
+    }
+    QVERIFY(QFileInfo(FDir->filePath("folder")).isDir());
+    QVERIFY(QFileInfo("/dev/full").exists() && !QFileInfo("/dev/full").isFile());
+}
+
+void TestKlyFormat::examplesLoad_data()
+{
+    QTest::addColumn<QString>("file");
+    QTest::addColumn<int>("minimumKeys");
+    QTest::newRow("PC keyboard") << "pc-keyboard.kly" << 78;
+    QTest::newRow("numeric keypad") << "numpad.kly" << 13;
+}
+
+void TestKlyFormat::examplesLoad()
+{
+    QFETCH(QString, file);
+    QFETCH(int, minimumKeys);
+    TKeyCollection keys;
+    keys.LoadFromFile(qEnvironmentVariable("OVOLAN_SOURCE_DIR") + "/examples/" + file);
+    QVERIFY(keys.GetCount() >= minimumKeys);
+    for (int i = 0; i < keys.GetCount(); ++i) {
+        const TKey *key = keys.GetItem(i);
+        QVERIFY(key->Width % 4 == 0 && key->Height % 4 == 0 && key->Width > 0);
+        QVERIFY(key->Left >= 0 && key->Top >= 0);
+    }
+}
+
+OVOLAN_TEST_MAIN(TestKlyFormat)
+#include "tst_klyformat.moc"
