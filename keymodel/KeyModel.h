@@ -159,9 +159,24 @@ public:
     QRect KeysExtent() const;
     QSize sizeHint() const override;
 
+    // While designing, the keyboard only shows its keys; a designer sets this on the components
+    // it places, so that their clicks select rather than type.
+    bool IsDesigning() const { return FDesigning; }
+    void SetDesigning(bool designing);
+
+    // The level the keyboard shows its captions at and types at: Normal, or Shift or Alt Gr while
+    // latched. Caps Lock is separate: it applies Shift to letters only.
+    TKeyLevel GetLevel() const { return FLevel; }
+    void SetLevel(TKeyLevel level);
+    bool GetCapsLock() const { return FCapsLock; }
+    void SetCapsLock(bool on);
+
 protected:
     void paintEvent(QPaintEvent *event) override;
 
 private:
     TKeyCollection *FKeys;
+    bool FDesigning = false;
+    TKeyLevel FLevel = klNormal;
+    bool FCapsLock = false;
 };
