@@ -40,8 +40,8 @@ constexpr SymbolArrow SymbolArrows[] = {
 
 const SymbolArrow *SymbolArrowFor(const TFont &font, const QString &caption)
 {
-    if (caption.size() != 1 || font.GetName().compare(QLatin1String("Wingdings"),
-                                                      Qt::CaseInsensitive) != 0)
+    if (caption.size() != 1 ||
+        font.GetName().compare(QLatin1String("Wingdings"), Qt::CaseInsensitive) != 0)
         return nullptr;
     for (const SymbolArrow &entry : SymbolArrows)
         if (caption.at(0).unicode() == entry.code)
@@ -205,9 +205,8 @@ TKeyCollection::~TKeyCollection()
 TKey *TKeyCollection::GetItem(int index) const
 {
     if (index < 0 || index >= FKeys.size())
-        throw ERangeError(QStringLiteral("key index %1 is out of range 0..%2")
-                              .arg(index)
-                              .arg(FKeys.size() - 1));
+        throw ERangeError(
+            QStringLiteral("key index %1 is out of range 0..%2").arg(index).arg(FKeys.size() - 1));
     return FKeys.at(index);
 }
 
@@ -259,4 +258,3 @@ TKeyControl::~TKeyControl()
 {
     // Freeing a button never touches its key: the key may be gone already.
 }
-

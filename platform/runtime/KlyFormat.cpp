@@ -80,7 +80,8 @@ qint64 ReadInteger(const QJsonObject &object, const char *field, qint64 low, qin
                         .arg(QLatin1String(field), TypeName(value)));
     const double number = value.toDouble();
     if (!std::isfinite(number) || std::floor(number) != number)
-        Fail(where, QStringLiteral("%1 %2 is not a whole number").arg(QLatin1String(field)).arg(number));
+        Fail(where,
+             QStringLiteral("%1 %2 is not a whole number").arg(QLatin1String(field)).arg(number));
     if (number < double(low) || number > double(high))
         Fail(where, QStringLiteral("%1 %2 is out of range %3..%4")
                         .arg(QLatin1String(field))
@@ -96,7 +97,9 @@ QString ReadText(const QJsonObject &object, const char *field, const QString &wh
     if (value.isUndefined())
         return QString();
     if (!value.isString())
-        Fail(where, QStringLiteral("%1 must be a text, not %2").arg(QLatin1String(field), TypeName(value)));
+        Fail(
+            where,
+            QStringLiteral("%1 must be a text, not %2").arg(QLatin1String(field), TypeName(value)));
     return value.toString();
 }
 
@@ -116,8 +119,10 @@ void ReadFont(const QJsonObject &json, TFont &font, const QString &where)
     const QString fontWhere = where + QStringLiteral(": font");
     if (json.contains(QLatin1String("name")))
         font.SetName(ReadText(json, "name", fontWhere));
-    font.SetHeight(int(ReadInteger(json, "height", -1000, 1000, fontWhere, false, font.GetHeight())));
-    font.SetCharset(TFontCharset(ReadInteger(json, "charset", 0, 255, fontWhere, false, font.GetCharset())));
+    font.SetHeight(
+        int(ReadInteger(json, "height", -1000, 1000, fontWhere, false, font.GetHeight())));
+    font.SetCharset(
+        TFontCharset(ReadInteger(json, "charset", 0, 255, fontWhere, false, font.GetCharset())));
     if (json.contains(QLatin1String("color"))) {
         try {
             font.SetColor(StringToColor(ReadText(json, "color", fontWhere)));
@@ -139,8 +144,9 @@ void ReadFont(const QJsonObject &json, TFont &font, const QString &where)
                 known = true;
             }
         if (!known)
-            Fail(fontWhere, QStringLiteral("style %1 is not one of bold, italic, underline, strikeout")
-                                .arg(entry.isString() ? "'" + entry.toString() + "'" : TypeName(entry)));
+            Fail(fontWhere,
+                 QStringLiteral("style %1 is not one of bold, italic, underline, strikeout")
+                     .arg(entry.isString() ? "'" + entry.toString() + "'" : TypeName(entry)));
     }
     font.SetStyle(styles);
 }
@@ -174,7 +180,7 @@ std::unique_ptr<TKey> KeyFromJson(const QJsonValue &value, int index)
 QJsonObject KeyToJson(const TKey &key)
 {
     QJsonObject json{
-        {"type", int(key.KeyType)}, {"left", key.Left},     {"top", key.Top},
+        {"type", int(key.KeyType)}, {"left", key.Left},          {"top", key.Top},
         {"width", int(key.Width)},  {"height", int(key.Height)}, {"font", FontToJson(key.Font)},
     };
     for (int level = 0; level < KeyLevelCount; ++level)
@@ -281,7 +287,8 @@ TKeyList LayoutFromBytes(const QByteArray &bytes)
                             : QStringLiteral("not a keyboard layout: its format is '%1', not '%2'")
                                   .arg(format.isString() ? format.toString() : TypeName(format),
                                        QLatin1String(KlyFormatTag)));
-    const qint64 version = ReadInteger(root, "version", 1, std::numeric_limits<int>::max(), QString(), true);
+    const qint64 version =
+        ReadInteger(root, "version", 1, std::numeric_limits<int>::max(), QString(), true);
     if (version > KlyFormatVersion)
         throw Exception(QStringLiteral("the layout has version %1, newer than this program reads "
                                        "(%2); open it with a newer version")
@@ -317,7 +324,9 @@ QByteArray ReadSmallFile(const QString &fileName, qint64 maxSize, const QString 
     if (!info.isFile())
         fail(QStringLiteral("it is not a regular file"));
     if (info.size() > maxSize)
-        fail(QStringLiteral("the file is %1 bytes; at most %2 are read").arg(info.size()).arg(maxSize));
+        fail(QStringLiteral("the file is %1 bytes; at most %2 are read")
+                 .arg(info.size())
+                 .arg(maxSize));
     QFile file(fileName);
     if (!file.open(QIODevice::ReadOnly))
         fail(file.errorString());

@@ -174,16 +174,26 @@ void TestKeyModel::symbolCaptionsShowAsArrowsWithoutTheFace_data()
     QTest::addColumn<QString>("caption");
     QTest::addColumn<bool>("faceDraws");
     QTest::addColumn<QString>("shown");
-    QTest::newRow("Enter") << "Wingdings" << "\u00c3" << false << QString::fromUcs4(U"\U00002BB0");
-    QTest::newRow("Left") << "Wingdings" << "\u00df" << false << QString::fromUcs4(U"\U0001F868");
-    QTest::newRow("Right") << "Wingdings" << "\u00e0" << false << QString::fromUcs4(U"\U0001F86A");
-    QTest::newRow("Up") << "Wingdings" << "\u00e1" << false << QString::fromUcs4(U"\U0001F869");
-    QTest::newRow("Down") << "Wingdings" << "\u00e2" << false << QString::fromUcs4(U"\U0001F86B");
-    QTest::newRow("Page Up") << "Wingdings" << "\u00f1" << false << "\u21e7";
-    QTest::newRow("Page Down") << "Wingdings" << "\u00f2" << false << "\u21e9";
-    QTest::newRow("the real face draws its own") << "Wingdings" << "\u00df" << true << "\u00df";
-    QTest::newRow("another font keeps the text") << "MS Sans Serif" << "\u00df" << false << "\u00df";
-    QTest::newRow("longer captions are text") << "Wingdings" << "ab" << false << "ab";
+    QTest::newRow("Enter") << "Wingdings"
+                           << "\u00c3" << false << QString::fromUcs4(U"\U00002BB0");
+    QTest::newRow("Left") << "Wingdings"
+                          << "\u00df" << false << QString::fromUcs4(U"\U0001F868");
+    QTest::newRow("Right") << "Wingdings"
+                           << "\u00e0" << false << QString::fromUcs4(U"\U0001F86A");
+    QTest::newRow("Up") << "Wingdings"
+                        << "\u00e1" << false << QString::fromUcs4(U"\U0001F869");
+    QTest::newRow("Down") << "Wingdings"
+                          << "\u00e2" << false << QString::fromUcs4(U"\U0001F86B");
+    QTest::newRow("Page Up") << "Wingdings"
+                             << "\u00f1" << false << "\u21e7";
+    QTest::newRow("Page Down") << "Wingdings"
+                               << "\u00f2" << false << "\u21e9";
+    QTest::newRow("the real face draws its own") << "Wingdings"
+                                                 << "\u00df" << true << "\u00df";
+    QTest::newRow("another font keeps the text") << "MS Sans Serif"
+                                                 << "\u00df" << false << "\u00df";
+    QTest::newRow("longer captions are text") << "Wingdings"
+                                              << "ab" << false << "ab";
 }
 
 void TestKeyModel::symbolCaptionsShowAsArrowsWithoutTheFace()
@@ -198,8 +208,13 @@ void TestKeyModel::symbolCaptionsShowAsArrowsWithoutTheFace()
     // On this machine the button shows either the face's own glyph or the arrow, never tofu.
     const QString display = DisplayCaption(font, caption);
     QVERIFY(display == caption || display == SymbolArrowText(font, caption, false));
-    if (fontName == "Wingdings" && caption.size() == 1 && FontFaceInstalled("Symbola"))
-        QVERIFY(QFontMetrics(DisplayFont(font, caption)).inFontUcs4(display.toUcs4().first()));
+    if (fontName == "Wingdings" && caption.size() == 1 &&
+        (display == caption || FontFaceInstalled("DejaVu Sans"))) {
+        QFont shownIn = DisplayFont(font, caption);
+        shownIn.setStyleStrategy(QFont::NoFontMerging);
+        QVERIFY2(QFontMetrics(shownIn).inFontUcs4(display.toUcs4().first()),
+                 qPrintable(shownIn.family()));
+    }
 }
 
 OVOLAN_TEST_MAIN(TestKeyModel)

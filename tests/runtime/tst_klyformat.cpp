@@ -110,47 +110,53 @@ void TestKlyFormat::badFilesAreRefusedAndChangeNothing_data()
 
     QTest::newRow("empty") << QByteArray() << "the file is empty";
     QTest::newRow("blank") << QByteArray(" \n\t ") << "the file is empty";
-    QTest::newRow("not JSON") << QByteArray("{\n  \"format\": oops\n}")
-                              << "at line 2, column 13";
+    QTest::newRow("not JSON") << QByteArray("{\n  \"format\": oops\n}") << "at line 2, column 13";
     QTest::newRow("cut short") << head + good << "not valid JSON";
-    QTest::newRow("invalid UTF-8") << QByteArray("{\"format\": \"\xC3\x28\"}")
-                                   << "invalid UTF-8 at byte 12";
+    QTest::newRow("invalid UTF-8")
+        << QByteArray("{\"format\": \"\xC3\x28\"}") << "invalid UTF-8 at byte 12";
     QTest::newRow("a list") << QByteArray("[]") << "no JSON object";
-    QTest::newRow("no format tag") << QByteArray(R"({"version": 1, "keys": []})")
-                                   << "it has no format tag";
-    QTest::newRow("another format") << QByteArray(R"({"format": "png", "version": 1, "keys": []})")
-                                    << "its format is 'png'";
+    QTest::newRow("no format tag")
+        << QByteArray(R"({"version": 1, "keys": []})") << "it has no format tag";
+    QTest::newRow("another format")
+        << QByteArray(R"({"format": "png", "version": 1, "keys": []})") << "its format is 'png'";
     QTest::newRow("newer version")
         << QByteArray(R"({"format": "ovolan-keyboard-layout", "version": 2, "keys": []})")
         << "version 2, newer than this program reads (1)";
     QTest::newRow("version as text")
         << QByteArray(R"({"format": "ovolan-keyboard-layout", "version": "1", "keys": []})")
         << "version must be a whole number, not a text";
-    QTest::newRow("keys missing")
-        << QByteArray(R"({"format": "ovolan-keyboard-layout", "version": 1})")
-        << "keys must be a list, not missing";
+    QTest::newRow("keys missing") << QByteArray(
+                                         R"({"format": "ovolan-keyboard-layout", "version": 1})")
+                                  << "keys must be a list, not missing";
     QTest::newRow("key not an object") << withKey("7") << "key 1: must be an object, not a number";
-    QTest::newRow("type too large") << withKey(R"({"type": 19, "left": 0, "top": 0, "width": 8, "height": 8})")
-                                    << "key 1: type 19 is out of range 0..18";
+    QTest::newRow("type too large")
+        << withKey(R"({"type": 19, "left": 0, "top": 0, "width": 8, "height": 8})")
+        << "key 1: type 19 is out of range 0..18";
     QTest::newRow("type missing") << withKey(R"({"left": 0, "top": 0, "width": 8, "height": 8})")
                                   << "key 1: type is missing";
-    QTest::newRow("width too large") << withKey(R"({"type": 0, "left": 0, "top": 0, "width": 300, "height": 8})")
-                                     << "key 1: width 300 is out of range 0..80";
-    QTest::newRow("negative height") << withKey(R"({"type": 0, "left": 0, "top": 0, "width": 8, "height": -1})")
-                                     << "key 1: height -1 is out of range 0..80";
+    QTest::newRow("width too large")
+        << withKey(R"({"type": 0, "left": 0, "top": 0, "width": 300, "height": 8})")
+        << "key 1: width 300 is out of range 0..80";
+    QTest::newRow("negative height")
+        << withKey(R"({"type": 0, "left": 0, "top": 0, "width": 8, "height": -1})")
+        << "key 1: height -1 is out of range 0..80";
     QTest::newRow("left past 32 bits")
         << withKey(R"({"type": 0, "left": 2147483648, "top": 0, "width": 8, "height": 8})")
         << "key 1: left 2147483648 is out of range -2147483648..2147483647";
-    QTest::newRow("fractional top") << withKey(R"({"type": 0, "left": 0, "top": 1.5, "width": 8, "height": 8})")
-                                    << "key 1: top 1.5 is not a whole number";
+    QTest::newRow("fractional top")
+        << withKey(R"({"type": 0, "left": 0, "top": 1.5, "width": 8, "height": 8})")
+        << "key 1: top 1.5 is not a whole number";
     QTest::newRow("caption not text")
-        << withKey(R"({"type": 0, "left": 0, "top": 0, "width": 8, "height": 8, "shift": {"caption": 5}})")
+        << withKey(
+               R"({"type": 0, "left": 0, "top": 0, "width": 8, "height": 8, "shift": {"caption": 5}})")
         << "key 1: shift: caption must be a text, not a number";
     QTest::newRow("unknown colour")
-        << withKey(R"({"type": 0, "left": 0, "top": 0, "width": 8, "height": 8, "font": {"color": "pink"}})")
+        << withKey(
+               R"({"type": 0, "left": 0, "top": 0, "width": 8, "height": 8, "font": {"color": "pink"}})")
         << "key 1: font: color 'pink' is not a colour";
     QTest::newRow("unknown style")
-        << withKey(R"({"type": 0, "left": 0, "top": 0, "width": 8, "height": 8, "font": {"style": ["wavy"]}})")
+        << withKey(
+               R"({"type": 0, "left": 0, "top": 0, "width": 8, "height": 8, "font": {"style": ["wavy"]}})")
         << "key 1: font: style 'wavy' is not one of bold, italic, underline, strikeout";
 }
 
@@ -179,10 +185,14 @@ void TestKlyFormat::filesThatAreNoLayoutAreRefused_data()
 {
     QTest::addColumn<QString>("what");
     QTest::addColumn<QString>("message");
-    QTest::newRow("missing") << "missing" << "the file does not exist";
-    QTest::newRow("a directory") << "directory" << "it is a directory";
-    QTest::newRow("a device") << "device" << "it is not a regular file";
-    QTest::newRow("too large") << "huge" << "at most 16777216 are read";
+    QTest::newRow("missing") << "missing"
+                             << "the file does not exist";
+    QTest::newRow("a directory") << "directory"
+                                 << "it is a directory";
+    QTest::newRow("a device") << "device"
+                              << "it is not a regular file";
+    QTest::newRow("too large") << "huge"
+                               << "at most 16777216 are read";
 }
 
 void TestKlyFormat::filesThatAreNoLayoutAreRefused()
@@ -209,7 +219,8 @@ void TestKlyFormat::filesThatAreNoLayoutAreRefused()
     try {
         keys.LoadFromFile(path);
     } catch (const EFileError &e) {
-        QVERIFY2(e.Message().contains(path) && e.Message().contains(message), qPrintable(e.Message()));
+        QVERIFY2(e.Message().contains(path) && e.Message().contains(message),
+                 qPrintable(e.Message()));
     }
     QCOMPARE(keys.GetCount(), 1);
 }
@@ -243,7 +254,8 @@ void TestKlyFormat::failedSaveKeepsTheOldFile()
     }
     setrlimit(RLIMIT_FSIZE, &previous);
     std::signal(SIGXFSZ, oldHandler);
-    QVERIFY2(message.startsWith(QString("cannot save layout '%1': ").arg(path)), qPrintable(message));
+    QVERIFY2(message.startsWith(QString("cannot save layout '%1': ").arg(path)),
+             qPrintable(message));
     QVERIFY(file.open(QIODevice::ReadOnly));
     QCOMPARE(file.readAll(), old);
     QCOMPARE(QDir(FDir->path()).entryList(QDir::Files), QStringList({"keep.kly"})); // no leftovers
@@ -253,10 +265,14 @@ void TestKlyFormat::saveIntoAPlaceThatCannotHoldItFails_data()
 {
     QTest::addColumn<QString>("where");
     QTest::addColumn<QString>("message");
-    QTest::newRow("missing folder") << "missing/x.kly" << "does not exist";
-    QTest::newRow("under a file") << "plain.txt/x.kly" << "does not exist";
-    QTest::newRow("over a folder") << "folder" << "it is a directory";
-    QTest::newRow("onto a device") << "/dev/full" << "it is not a regular file";
+    QTest::newRow("missing folder") << "missing/x.kly"
+                                    << "does not exist";
+    QTest::newRow("under a file") << "plain.txt/x.kly"
+                                  << "does not exist";
+    QTest::newRow("over a folder") << "folder"
+                                   << "it is a directory";
+    QTest::newRow("onto a device") << "/dev/full"
+                                   << "it is not a regular file";
 }
 
 void TestKlyFormat::saveIntoAPlaceThatCannotHoldItFails()
@@ -272,7 +288,8 @@ void TestKlyFormat::saveIntoAPlaceThatCannotHoldItFails()
         keys.SaveToFile(path);
         QFAIL("the save must fail");
     } catch (const EFileError &e) {
-        QVERIFY2(e.Message().contains(path) && e.Message().contains(message), qPrintable(e.Message()));
+        QVERIFY2(e.Message().contains(path) && e.Message().contains(message),
+                 qPrintable(e.Message()));
     }
     QVERIFY(QFileInfo(FDir->filePath("folder")).isDir());
     QVERIFY(QFileInfo("/dev/full").exists() && !QFileInfo("/dev/full").isFile());
@@ -290,8 +307,10 @@ void TestKlyFormat::examplesLoad()
 {
     QFETCH(QString, file);
     QFETCH(int, minimumKeys);
+    const QString sources = qEnvironmentVariable("OVOLAN_SOURCE_DIR");
+    QVERIFY2(!sources.isEmpty(), "OVOLAN_SOURCE_DIR must name the source tree (ctest sets it)");
     TKeyCollection keys;
-    keys.LoadFromFile(qEnvironmentVariable("OVOLAN_SOURCE_DIR") + "/examples/" + file);
+    keys.LoadFromFile(sources + "/examples/" + file);
     QVERIFY(keys.GetCount() >= minimumKeys);
     for (int i = 0; i < keys.GetCount(); ++i) {
         const TKey *key = keys.GetItem(i);
