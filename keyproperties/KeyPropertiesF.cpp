@@ -1,0 +1,239 @@
+#include "KeyPropertiesF.h"
+
+#include "SysUtils.h"
+
+#include <QList>
+#include <QPair>
+
+#include <algorithm>
+
+namespace {
+
+// Sizes are chosen in half keys; a half key is 4 layout units.
+constexpr int HalfKeyUnits = 4;
+
+const QString SymbolFontName = QStringLiteral("Wingdings");
+
+// The "Wingdings" character an arrow, Page or Enter key shows, or a null character for the types
+// that keep the caption they have.
+QChar SymbolCaption(int keyType)
+{
+    switch (keyType) {
+    case ktEnter:
+        return QChar(0xC3);
+    case ktPageUp:
+        return QChar(0xF1);
+    case ktPageDown:
+        return QChar(0xF2);
+    case ktLeft:
+        return QChar(0xDF);
+    case ktRight:
+        return QChar(0xE0);
+    case ktUp:
+        return QChar(0xE1);
+    case ktDown:
+        return QChar(0xE2);
+    default:
+        return QChar();
+    }
+}
+
+// Sizes outside the list (below one half key, or beyond ten keys) select the nearest item, so
+// that pressing OK never shrinks a key to nothing by itself.
+int SizeItemIndex(std::uint8_t size, int itemCount)
+{
+    return std::clamp(int(size) / HalfKeyUnits - 1, 0, itemCount - 1);
+}
+
+// The single-byte codes that `font` shows as some other text on this machine, longest shown text
+// first so that reading a caption back prefers the most specific match.
+QList<QPair<QString, QChar>> CodesShownOtherwise(const TFont &font)
+{
+    QList<QPair<QString, QChar>> codes;
+    for (int code = 0x20; code <= 0xFF; ++code) {
+        const QString caption = QChar(char16_t(code));
+        const QString shown = DisplayCaption(font, caption);
+        if (shown != caption && !shown.isEmpty())
+            codes.append({shown, QChar(char16_t(code))});
+    }
+    std::stable_sort(codes.begin(), codes.end(),
+                     [](const auto &a, const auto &b) { return a.first.size() > b.first.size(); });
+    return codes;
+}
+
+} // namespace
+
+TKeyPropertiesForm::TKeyPropertiesForm(QWidget *AOwner, TKey *AKey)
+    : TForm(AOwner), FontDialog(nullptr), FKey(nullptr), FLoading(false)
+{
+    if (!AKey)
+        throw Exception(QStringLiteral("The key properties dialog needs a key to edit."));
+    if (!AKey->Control)
+        throw Exception(QStringLiteral("The key properties dialog edits a key shown by a button, "
+                                       "and this key has none; show the key in the layout "
+                                       "window first."));
+
+    setupUi(this);
+    // A window's place is not part of what the form compiler applies.
+    move(370, 216);
+    KeyTypeRadioGroup->OnClick = [this](QObject *sender) { KeyTypeRadioGroupClick(sender); };
+    FontBtn->OnClick = [this](QObject *sender) { FontBtnClick(sender); };
+    OnClose = [this](QObject *sender, TCloseAction &action) { FormClose(sender, action); };
+
+    FontDialog = new TFontDialog(this);
+    FontDialog->setObjectName(QStringLiteral("FontDialog"));
+    TFont &dialogFont = FontDialog->Font();
+    dialogFont.SetName(QStringLiteral("MS Sans Serif"));
+    dialogFont.SetHeight(-11);
+    dialogFont.SetColor(clWindowText);
+    dialogFont.SetStyle(0);
+    FontDialog->Options = fdEffects | fdForceFontExist;
+    FontDialog->MinFontSize = 0;
+    FontDialog->MaxFontSize = 0;
+
+    FKey = AKey;
+    FLoading = false;
+    LoadProperties();
+    UpdateControls();
+    FontLabel->setText(FKey->Font.GetName() + QLatin1Char(' ') + IntToStr(FKey->Font.GetSize()));
+    FontLabel->adjustSize();
+}
+
+TKeyPropertiesForm::~TKeyPropertiesForm()
+{
+    DoDestroy();
+}
+
+void TKeyPropertiesForm::LoadProperties()
+{
+    struct LoadingScope
+    {
+        bool &loading;
+        ~LoadingScope() { loading = false; }
+    };
+    FLoading = true;
+    const LoadingScope scope{FLoading};
+
+    KeyTypeRadioGroup->SetItemIndex(FKey->KeyType);
+    ShowCaption(NormalCaptionEdit, FKey->GetKeyCaption(klNormal));
+    ShowCaption(ShiftCaptionEdit, FKey->GetKeyCaption(klShift));
+    ShowCaption(AltGrCaptionEdit, FKey->GetKeyCaption(klAltGr));
+    NormalValueEdit->SetText(FKey->GetKeyValue(klNormal));
+    ShiftValueEdit->SetText(FKey->GetKeyValue(klShift));
+    AltGrValueEdit->SetText(FKey->GetKeyValue(klAltGr));
+    KeyWidthComboBox->SetItemIndex(SizeItemIndex(FKey->Width, KeyWidthComboBox->count()));
+    KeyHeightComboBox->SetItemIndex(SizeItemIndex(FKey->Height, KeyHeightComboBox->count()));
+    for (TEdit *edit : {NormalCaptionEdit, ShiftCaptionEdit, AltGrCaptionEdit})
+        SetCaptionFontName(edit, FKey->Font.GetName());
+}
+
+void TKeyPropertiesForm::SaveProperties()
+{
+    const int keyType = KeyTypeRadioGroup->GetItemIndex();
+    // Only a key whose stored type lies outside the list opens with no type chosen.
+    if (keyType < 0 || keyType >= KeyTypeCount)
+        throw Exception(QStringLiteral("Choose a key type before pressing OK."));
+
+    FKey->SetKeyType(TKeyType(keyType));
+    FKey->SetKeyCaption(klNormal, EditedCaption(NormalCaptionEdit));
+    FKey->SetKeyCaption(klShift, EditedCaption(ShiftCaptionEdit));
+    FKey->SetKeyCaption(klAltGr, EditedCaption(AltGrCaptionEdit));
+    FKey->SetKeyValue(klNormal, NormalValueEdit->GetText());
+    if (FKey->KeyType == ktNormal || FKey->KeyType == ktFunction) {
+        FKey->SetKeyValue(klShift, ShiftValueEdit->GetText());
+        FKey->SetKeyValue(klAltGr, AltGrValueEdit->GetText());
+    }
+    FKey->SetWidth((KeyWidthComboBox->GetItemIndex() + 1) * HalfKeyUnits);
+    FKey->SetHeight((KeyHeightComboBox->GetItemIndex() + 1) * HalfKeyUnits);
+}
+
+void TKeyPropertiesForm::UpdateControls()
+{
+    const int keyType = KeyTypeRadioGroup->GetItemIndex();
+    const bool normal = keyType == ktNormal;
+    for (TEdit *edit :
+         {NormalValueEdit, ShiftValueEdit, AltGrValueEdit, ShiftCaptionEdit, AltGrCaptionEdit}) {
+        edit->setEnabled(normal);
+        edit->SetColor(normal ? clWindow : clBtnFace);
+    }
+    // Special keys have one caption; a Function key keeps its others for when it is made Normal.
+    if (keyType >= ktShift && keyType <= ktDown) {
+        ShiftCaptionEdit->clear();
+        AltGrCaptionEdit->clear();
+    }
+}
+
+void TKeyPropertiesForm::KeyTypeRadioGroupClick(QObject * /*Sender*/)
+{
+    UpdateControls();
+    if (FLoading)
+        return;
+    const QChar symbol = SymbolCaption(KeyTypeRadioGroup->GetItemIndex());
+    if (symbol.isNull())
+        return;
+    SetCaptionFontName(NormalCaptionEdit, SymbolFontName);
+    FKey->Font.SetName(SymbolFontName);
+    ShowCaption(NormalCaptionEdit, QString(symbol));
+}
+
+void TKeyPropertiesForm::FormClose(QObject * /*Sender*/, TCloseAction &Action)
+{
+    if (GetModalResult() == mrCancel)
+        return;
+    // Should saving fail, the dialog stays open with everything the user entered.
+    const TCloseAction requested = Action;
+    Action = caNone;
+    SaveProperties();
+    Action = requested;
+}
+
+void TKeyPropertiesForm::FontBtnClick(QObject * /*Sender*/)
+{
+    FontDialog->Font().Assign(FKey->Font);
+    if (!FontDialog->Execute())
+        return;
+    FKey->Font.Assign(FontDialog->Font());
+    for (TEdit *edit : {NormalCaptionEdit, ShiftCaptionEdit, AltGrCaptionEdit})
+        SetCaptionFontName(edit, FKey->Font.GetName());
+}
+
+void TKeyPropertiesForm::ShowCaption(TEdit *edit, const QString &caption)
+{
+    TFont font;
+    font.Assign(FKey->Font);
+    font.SetName(edit->GetFontName());
+    QFont shown = edit->font();
+    shown.setFamilies(DisplayFont(font, caption).families());
+    edit->setFont(shown);
+    edit->SetText(DisplayCaption(font, caption));
+}
+
+QString TKeyPropertiesForm::EditedCaption(const TEdit *edit) const
+{
+    TFont font;
+    font.Assign(FKey->Font);
+    font.SetName(edit->GetFontName());
+    const QList<QPair<QString, QChar>> codes = CodesShownOtherwise(font);
+    const QString shown = edit->GetText();
+    QString caption;
+    for (qsizetype i = 0; i < shown.size();) {
+        const auto match = std::find_if(codes.begin(), codes.end(), [&](const auto &code) {
+            return QStringView(shown).mid(i).startsWith(code.first);
+        });
+        if (match != codes.end()) {
+            caption += match->second;
+            i += match->first.size();
+        } else {
+            caption += shown.at(i);
+            ++i;
+        }
+    }
+    return caption;
+}
+
+void TKeyPropertiesForm::SetCaptionFontName(TEdit *edit, const QString &name)
+{
+    const QString caption = EditedCaption(edit);
+    edit->SetFontName(name);
+    ShowCaption(edit, caption);
+}
