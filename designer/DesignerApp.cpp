@@ -1,0 +1,170 @@
+#include "DesignerApp.h"
+
+#include "ComponentPalette.h"
+#include "DesignSurface.h"
+#include "Forms.h"
+#include "MainWindow.h"
+#include "ObjectInspector.h"
+#include "PackageManager.h"
+
+#include <QCommandLineParser>
+#include <QDeadlineTimer>
+#include <QImage>
+#include <QTimer>
+#include <QToolButton>
+
+#include <cstdio>
+#include <cstring>
+
+namespace {
+
+// Listing and screenshots need no display: they run on Qt's offscreen platform, decided before
+// the application object exists.
+void UseOffscreenWhenHeadless(int argc, char **argv)
+{
+    for (int i = 1; i < argc; ++i) {
+        if (!std::strcmp(argv[i], "--packages") || !std::strcmp(argv[i], "--screenshot") ||
+            !std::strcmp(argv[i], "--screenshot-keys")) {
+            qputenv("QT_QPA_PLATFORM", "offscreen");
+            return;
+        }
+    }
+}
+
+void PrintError(const QString &message)
+{
+    std::fprintf(stderr, "ovolan-designer: %s\n", qPrintable(message));
+}
+
+int SaveShot(const QImage &image, const QString &fileName)
+{
+    if (image.isNull() || !image.save(fileName, "PNG")) {
+        PrintError(QStringLiteral("cannot write screenshot '%1'").arg(fileName));
+        return 1;
+    }
+    return 0;
+}
+
+// Opens the Keys editor of the form's first TOvolan, photographs it as soon as it shows, and
+// closes it again.
+int ShootKeysEditor(MainWindow &window, const QString &fileName)
+{
+    QWidget *ovolan = nullptr;
+    for (QWidget *component : window.Form()->Components()) {
+        if (component->inherits("TOvolan")) {
+            ovolan = component;
+            break;
+        }
+    }
+    if (!ovolan) {
+        PrintError(QStringLiteral("the form holds no TOvolan whose keys could be shown"));
+        return 1;
+    }
+    window.Form()->Select({ovolan});
+    QWidget *cell = window.Inspector->ValueWidget(QStringLiteral("Keys"));
+    QToolButton *button =
+        cell ? cell->findChild<QToolButton *>(QStringLiteral("KeysButton")) : nullptr;
+    if (!button) {
+        PrintError(QStringLiteral("no package gives the Keys property an editor"));
+        return 1;
+    }
+    int result = 1;
+    const QDeadlineTimer deadline(10000);
+    std::function<void()> poll = [&] {
+        QWidget *modal = QApplication::activeModalWidget();
+        if (modal && modal->isVisible()) {
+            result = SaveShot(modal->grab().toImage(), fileName);
+            modal->close();
+        } else if (!deadline.hasExpired()) {
+            QTimer::singleShot(20, poll);
+        }
+    };
+    QTimer::singleShot(20, poll);
+    button->click();
+    return result;
+}
+
+} // namespace
+
+int DesignerMain(int argc, char **argv)
+{
+    UseOffscreenWhenHeadless(argc, argv);
+    TApplication app(argc, argv);
+    QApplication::setApplicationName(QStringLiteral("ovolan-designer"));
+    QApplication::setApplicationDisplayName(QStringLiteral("Ovolan Designer"));
+    QApplication::setApplicationVersion(QStringLiteral("1.0.0"));
+
+    QCommandLineParser parser;
+    parser.setApplicationDescription(
+        QStringLiteral("Form designer hosting design-time packages such as OvolanDN6."));
+    parser.addHelpOption();
+    parser.addVersionOption();
+    const QCommandLineOption listOption(
+        QStringLiteral("packages"),
+        QStringLiteral("Print the loaded packages and what they registered, then exit."));
+    const QCommandLineOption packageOption(
+        QStringLiteral("package"),
+        QStringLiteral("Load the package library <path> too (may be given more than once)."),
+        QStringLiteral("path"));
+    const QCommandLineOption shotOption(
+        QStringLiteral("screenshot"),
+        QStringLiteral("Render the main window with the form to <png> and exit."),
+        QStringLiteral("png"));
+    const QCommandLineOption keysShotOption(
+        QStringLiteral("screenshot-keys"),
+        QStringLiteral("Render the Keys editor of the form's first TOvolan to <png> and exit."),
+        QStringLiteral("png"));
+    parser.addOptions({listOption, packageOption, shotOption, keysShotOption});
+    parser.addPositionalArgument(QStringLiteral("form"), QStringLiteral("The form file to open."),
+                                 QStringLiteral("[form]"));
+    parser.process(app);
+    if (parser.positionalArguments().size() > 1) {
+        PrintError(QStringLiteral("give at most one form file"));
+        return 2;
+    }
+
+    PackageManager packages;
+    packages.LoadPackages({DefaultPackageDirectory()}, parser.values(packageOption));
+    for (const QString &error : packages.Errors())
+        PrintError(error);
+
+    if (parser.isSet(listOption)) {
+        std::fputs(packages.Listing().toUtf8().constData(), stdout);
+        return packages.Errors().isEmpty() ? 0 : 1;
+    }
+
+    const bool shooting = parser.isSet(shotOption) || parser.isSet(keysShotOption);
+    // A person is there to read a message box, except while taking screenshots.
+    app.SetShowExceptionDialogs(!shooting);
+    MainWindow window;
+    window.resize(1100, 700);
+    const QString formFile = parser.positionalArguments().value(0);
+    if (!formFile.isEmpty() && !window.OpenFile(formFile) && shooting)
+        return 1;
+    window.show();
+
+    if (shooting) {
+        QApplication::processEvents();
+        int result = 0;
+        // The first component selected shows its properties, the package's editor among them.
+        const QList<QWidget *> components = window.Form()->Components();
+        if (!components.isEmpty())
+            window.Form()->Select({components.first()});
+        QApplication::processEvents();
+        if (parser.isSet(shotOption))
+            result = SaveShot(window.grab().toImage(), parser.value(shotOption));
+        if (result == 0 && parser.isSet(keysShotOption))
+            result = ShootKeysEditor(window, parser.value(keysShotOption));
+        // Nothing the screenshots did is to be saved.
+        window.Form()->SetModified(false);
+        return result;
+    }
+
+    if (!packages.Errors().isEmpty()) {
+        QTimer::singleShot(0, &app, [&app, &packages] {
+            app.HandleException(QObject::tr("Some packages could not be loaded:\n\n%1")
+                                    .arg(packages.Errors().join(QStringLiteral("\n\n"))));
+        });
+    }
+    return app.exec();
+}

@@ -1,0 +1,269 @@
+#include "FormFile.h"
+
+#include "DesignEditors.h"
+#include "DesignSurface.h"
+#include "KeyModel.h"
+#include "KlyFormat.h"
+#include "ObjectInspector.h"
+#include "SysUtils.h"
+
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+
+#include <cmath>
+#include <limits>
+
+namespace {
+
+const QString FormatTag = QStringLiteral("ovolan-form");
+constexpr int FormatVersion = 1;
+
+// The reason a form file is refused; ReadFormFile adds the file's name.
+class EFormError : public Exception
+{
+public:
+    using Exception::Exception;
+};
+
+[[noreturn]] void Refuse(const QString &where, const QString &what)
+{
+    throw EFormError(where.isEmpty() ? what : where + QStringLiteral(": ") + what);
+}
+
+int ReadInt(const QJsonObject &object, const QString &field, const QString &where, int min, int max,
+            std::optional<int> fallback = std::nullopt)
+{
+    const QJsonValue value = object.value(field);
+    if (value.isUndefined() && fallback)
+        return *fallback;
+    if (value.isUndefined())
+        Refuse(where, QStringLiteral("%1 is missing").arg(field));
+    const double number = value.toDouble(std::numeric_limits<double>::quiet_NaN());
+    if (!value.isDouble() || std::floor(number) != number)
+        Refuse(where, QStringLiteral("%1 must be a whole number").arg(field));
+    if (number < min || number > max) {
+        Refuse(where, QStringLiteral("%1 %2 is out of range %3..%4")
+                          .arg(field)
+                          .arg(number, 0, 'f', 0)
+                          .arg(min)
+                          .arg(max));
+    }
+    return int(number);
+}
+
+QString ReadName(const QJsonObject &object, const QString &where)
+{
+    const QJsonValue value = object.value(QStringLiteral("name"));
+    if (!value.isString())
+        Refuse(where, QStringLiteral("name must be a text"));
+    const QString name = value.toString();
+    if (!IsValidIdent(name))
+        Refuse(where, QStringLiteral("'%1' is not a valid component name").arg(name));
+    return name;
+}
+
+void ReadProperty(QWidget *component, const QMetaProperty &property, const QJsonValue &value,
+                  const QString &where)
+{
+    const QString name = QString::fromLatin1(property.name());
+    const QString at = where + QStringLiteral(", property ") + name;
+    if (property.metaType() == QMetaType::fromType<TKeyCollection *>()) {
+        if (!value.isArray())
+            Refuse(at, QStringLiteral("must be a list of keys"));
+        TKeyCollection keys;
+        // KeysFromJson checks every key before it makes any, and names the key and field.
+        try {
+            ReplaceKeys(keys, KeysFromJson(value.toArray()));
+        } catch (const Exception &e) {
+            Refuse(at, e.Message());
+        }
+        // The component copies the keys into the collection it owns.
+        property.write(component, QVariant::fromValue(&keys));
+        return;
+    }
+    QVariant converted;
+    switch (property.metaType().id()) {
+    case QMetaType::Int:
+        converted = ReadInt(QJsonObject{{name, value}}, name, where,
+                            std::numeric_limits<int>::min(), std::numeric_limits<int>::max());
+        break;
+    case QMetaType::Bool:
+        if (!value.isBool())
+            Refuse(at, QStringLiteral("must be true or false"));
+        converted = value.toBool();
+        break;
+    case QMetaType::Double:
+        if (!value.isDouble())
+            Refuse(at, QStringLiteral("must be a number"));
+        converted = value.toDouble();
+        break;
+    case QMetaType::QString:
+        if (!value.isString())
+            Refuse(at, QStringLiteral("must be a text"));
+        converted = value.toString();
+        break;
+    default:
+        Refuse(at, QStringLiteral("properties of type %1 cannot be read from a form file")
+                       .arg(QString::fromLatin1(property.typeName())));
+    }
+    if (!property.write(component, converted))
+        Refuse(at, QStringLiteral("the component refused the value"));
+}
+
+QWidget *ReadComponent(DesignSurface &form, const QJsonValue &value, int index)
+{
+    QString where = QStringLiteral("component %1").arg(index + 1);
+    if (!value.isObject())
+        Refuse(where, QStringLiteral("must be an object"));
+    const QJsonObject object = value.toObject();
+    const QString className = object.value(QStringLiteral("class")).toString();
+    if (className.isEmpty())
+        Refuse(where, QStringLiteral("class is missing"));
+    const TComponentClass *componentClass = TDesignRegistry::Instance().FindClass(className);
+    if (!componentClass) {
+        Refuse(where,
+               QStringLiteral("class %1 is not registered by any loaded package").arg(className));
+    }
+    const QString name = ReadName(object, where);
+    where = QStringLiteral("component %1 (%2)").arg(index + 1).arg(name);
+    if (form.FindComponent(name) || form.objectName().compare(name, Qt::CaseInsensitive) == 0)
+        Refuse(where, QStringLiteral("the name is used twice"));
+    const int left = ReadInt(object, QStringLiteral("left"), where, -32768, 32767);
+    const int top = ReadInt(object, QStringLiteral("top"), where, -32768, 32767);
+    const int width = ReadInt(object, QStringLiteral("width"), where, 0, 32767);
+    const int height = ReadInt(object, QStringLiteral("height"), where, 0, 32767);
+    const QJsonValue properties = object.value(QStringLiteral("properties"));
+    if (!properties.isUndefined() && !properties.isObject())
+        Refuse(where, QStringLiteral("properties must be an object"));
+
+    // The form owns the component from the start, so that a refusal below frees it with the form.
+    QWidget *component = componentClass->Create(&form);
+    component->setObjectName(name);
+    component->setGeometry(left, top, width, height);
+    const QList<QMetaProperty> published = PublishedProperties(component->metaObject());
+    const QJsonObject values = properties.toObject();
+    for (auto it = values.begin(); it != values.end(); ++it) {
+        auto property =
+            std::find_if(published.begin(), published.end(), [&](const QMetaProperty &p) {
+                return it.key() == QLatin1String(p.name());
+            });
+        if (property == published.end())
+            Refuse(where, QStringLiteral("%1 has no property %2").arg(className, it.key()));
+        ReadProperty(component, *property, it.value(), where);
+    }
+    form.AdoptComponent(component);
+    return component;
+}
+
+QJsonValue WriteProperty(const QWidget *component, const QMetaProperty &property)
+{
+    const QVariant value = property.read(component);
+    if (property.metaType() == QMetaType::fromType<TKeyCollection *>()) {
+        const TKeyCollection *keys = value.value<TKeyCollection *>();
+        return keys ? KeysToJson(*keys) : QJsonArray();
+    }
+    switch (property.metaType().id()) {
+    case QMetaType::Int:
+        return value.toInt();
+    case QMetaType::Bool:
+        return value.toBool();
+    case QMetaType::Double:
+        return value.toDouble();
+    case QMetaType::QString:
+        return value.toString();
+    default:
+        return QJsonValue::Undefined;
+    }
+}
+
+} // namespace
+
+std::unique_ptr<DesignSurface> FormFromJson(const QByteArray &data, const QString &fileName)
+{
+    const QString prefix = QStringLiteral("cannot read form '%1': ").arg(fileName);
+    try {
+        QJsonDocument document;
+        try {
+            document = ParseJson(data);
+        } catch (const Exception &e) {
+            Refuse(QString(), e.Message());
+        }
+        if (!document.isObject())
+            Refuse(QString(), QStringLiteral("it is not a form file"));
+        const QJsonObject root = document.object();
+        if (root.value(QStringLiteral("format")).toString() != FormatTag) {
+            Refuse(QString(),
+                   QStringLiteral("it is not a form file (format is not \"%1\")").arg(FormatTag));
+        }
+        const int version =
+            ReadInt(root, QStringLiteral("version"), QString(), 1, std::numeric_limits<int>::max());
+        if (version > FormatVersion) {
+            Refuse(QString(), QStringLiteral("version %1 is newer than this designer reads (%2)")
+                                  .arg(version)
+                                  .arg(FormatVersion));
+        }
+        const QJsonValue formValue = root.value(QStringLiteral("form"));
+        if (!formValue.isObject())
+            Refuse(QString(), QStringLiteral("form is missing"));
+        const QJsonObject formObject = formValue.toObject();
+        const QString where = QStringLiteral("form");
+        auto form = std::make_unique<DesignSurface>();
+        form->setObjectName(ReadName(formObject, where));
+        const QJsonValue caption = formObject.value(QStringLiteral("caption"));
+        if (!caption.isUndefined() && !caption.isString())
+            Refuse(where, QStringLiteral("caption must be a text"));
+        form->SetCaption(caption.isString() ? caption.toString() : form->objectName());
+        form->resize(ReadInt(formObject, QStringLiteral("width"), where, 1, 32767, 640),
+                     ReadInt(formObject, QStringLiteral("height"), where, 1, 32767, 480));
+        const QJsonValue components = root.value(QStringLiteral("components"));
+        if (!components.isUndefined() && !components.isArray())
+            Refuse(QString(), QStringLiteral("components must be a list"));
+        const QJsonArray list = components.toArray();
+        for (int i = 0; i < list.size(); ++i)
+            ReadComponent(*form, list.at(i), i);
+        return form;
+    } catch (const EFormError &e) {
+        throw EFileError(prefix + e.Message());
+    }
+}
+
+std::unique_ptr<DesignSurface> ReadFormFile(const QString &fileName)
+{
+    return FormFromJson(ReadSmallFile(fileName, MaxFormFileSize, QStringLiteral("form")), fileName);
+}
+
+QByteArray FormToJson(const DesignSurface &form)
+{
+    QJsonObject formObject{{QStringLiteral("name"), form.objectName()},
+                           {QStringLiteral("caption"), form.Caption()},
+                           {QStringLiteral("width"), form.width()},
+                           {QStringLiteral("height"), form.height()}};
+    QJsonArray components;
+    for (const QWidget *component : form.Components()) {
+        QJsonObject properties;
+        for (const QMetaProperty &property : PublishedProperties(component->metaObject())) {
+            const QJsonValue value = WriteProperty(component, property);
+            if (!value.isUndefined())
+                properties.insert(QString::fromLatin1(property.name()), value);
+        }
+        components.append(QJsonObject{
+            {QStringLiteral("class"), QString::fromLatin1(component->metaObject()->className())},
+            {QStringLiteral("name"), component->objectName()},
+            {QStringLiteral("left"), component->x()},
+            {QStringLiteral("top"), component->y()},
+            {QStringLiteral("width"), component->width()},
+            {QStringLiteral("height"), component->height()},
+            {QStringLiteral("properties"), properties}});
+    }
+    const QJsonObject root{{QStringLiteral("format"), FormatTag},
+                           {QStringLiteral("version"), FormatVersion},
+                           {QStringLiteral("form"), formObject},
+                           {QStringLiteral("components"), components}};
+    return QJsonDocument(root).toJson(QJsonDocument::Indented);
+}
+
+void WriteFormFile(const QString &fileName, const DesignSurface &form)
+{
+    WriteFileAtomically(fileName, FormToJson(form), QStringLiteral("form"));
+}

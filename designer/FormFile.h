@@ -1,0 +1,30 @@
+#pragma once
+
+#include <QByteArray>
+#include <QString>
+
+#include <memory>
+
+class DesignSurface;
+
+// Form files: UTF-8 JSON holding the form and its components with their published properties;
+// a key collection is stored inline in the layout files' schema:
+//
+//     {"format": "ovolan-form", "version": 1,
+//      "form": {"name": "Form1", "caption": "Form1", "width": 640, "height": 480},
+//      "components": [{"class": "TOvolan", "name": "Ovolan1", "left": 8, "top": 8,
+//                      "width": 600, "height": 200, "properties": {"Keys": [...]}}]}
+//
+// Unknown fields are ignored, but a property the component's class does not publish is an error,
+// since saving the form again would lose it.
+//
+// Reading checks the whole file and builds a new form from it, so a file that fails leaves
+// nothing behind; writing is atomic. Every error raises EFileError naming the file.
+std::unique_ptr<DesignSurface> ReadFormFile(const QString &fileName);
+void WriteFormFile(const QString &fileName, const DesignSurface &form);
+
+std::unique_ptr<DesignSurface> FormFromJson(const QByteArray &data, const QString &fileName);
+QByteArray FormToJson(const DesignSurface &form);
+
+// Form files larger than this are refused before they are read.
+constexpr qint64 MaxFormFileSize = 64 * 1024 * 1024;

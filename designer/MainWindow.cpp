@@ -1,0 +1,158 @@
+#include "MainWindow.h"
+
+#include "ComponentPalette.h"
+#include "Controls.h"
+#include "DesignSurface.h"
+#include "FormFile.h"
+#include "Forms.h"
+
+#include <QCloseEvent>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QMessageBox>
+#include <QPushButton>
+
+namespace {
+
+const QString FormFilter = QObject::tr("Form files (*.json);;All files (*)");
+
+} // namespace
+
+MainWindow::MainWindow(QWidget *parent) : QMainWindow(parent), FPalette(new ComponentPalette)
+{
+    setupUi(this);
+    PaletteBar->addWidget(FPalette);
+    FPalette->Rebuild();
+    connect(FPalette, &ComponentPalette::ClassChosen, this,
+            [this](const TComponentClass *cls) { FForm->SetPendingClass(cls); });
+    connect(NewAction, &QAction::triggered, this, [this] { NewForm(); });
+    connect(OpenAction, &QAction::triggered, this, [this] {
+        if (!MaybeSave())
+            return;
+        const QString fileName = QFileDialog::getOpenFileName(
+            this, tr("Open Form"), QFileInfo(FFileName).absolutePath(), FormFilter);
+        if (!fileName.isEmpty())
+            OpenFile(fileName);
+    });
+    connect(SaveAction, &QAction::triggered, this, [this] { Save(); });
+    connect(SaveAsAction, &QAction::triggered, this, [this] { SaveAs(); });
+    connect(ExitAction, &QAction::triggered, this, &QWidget::close);
+    connect(DeleteAction, &QAction::triggered, this, [this] { FForm->DeleteSelection(); });
+    SetForm(std::make_unique<DesignSurface>(), QString());
+}
+
+MainWindow::~MainWindow() = default;
+
+void MainWindow::SetForm(std::unique_ptr<DesignSurface> form, const QString &fileName)
+{
+    // The inspector's editors point into the old form: let them go before it does.
+    Inspector->Inspect(nullptr, nullptr, {});
+    DesignSurface *surface = form.release();
+    delete FormScrollArea->takeWidget();
+    FormScrollArea->setWidget(surface);
+    FForm = surface;
+    FFileName = fileName;
+    FPalette->ResetChoice();
+    connect(FForm, &DesignSurface::SelectionChanged, this, &MainWindow::UpdateInspector);
+    connect(FForm, &DesignSurface::FormChanged, Inspector, &ObjectInspector::RefreshValues);
+    connect(FForm, &DesignSurface::ModifiedChanged, this, &MainWindow::UpdateTitle);
+    connect(FForm, &DesignSurface::PendingClassUsed, FPalette, &ComponentPalette::ResetChoice);
+    UpdateInspector();
+    UpdateTitle();
+}
+
+void MainWindow::UpdateInspector()
+{
+    Inspector->Inspect(FForm, FForm, FForm->Selection());
+}
+
+void MainWindow::UpdateTitle()
+{
+    const QString name = FFileName.isEmpty() ? tr("Untitled") : QFileInfo(FFileName).fileName();
+    setWindowTitle(tr("%1[*] - Ovolan Designer").arg(name));
+    setWindowFilePath(FFileName);
+    setWindowModified(FForm->IsModified());
+}
+
+bool MainWindow::NewForm()
+{
+    if (!MaybeSave())
+        return false;
+    SetForm(std::make_unique<DesignSurface>(), QString());
+    return true;
+}
+
+bool MainWindow::OpenFile(const QString &fileName)
+{
+    std::unique_ptr<DesignSurface> form;
+    try {
+        form = ReadFormFile(fileName);
+    } catch (...) {
+        HandleEventException();
+        return false;
+    }
+    SetForm(std::move(form), QFileInfo(fileName).absoluteFilePath());
+    return true;
+}
+
+bool MainWindow::Save()
+{
+    return FFileName.isEmpty() ? SaveAs() : SaveFile(FFileName);
+}
+
+bool MainWindow::SaveAs()
+{
+    QString fileName =
+        QFileDialog::getSaveFileName(this, tr("Save Form As"), FFileName, FormFilter);
+    if (fileName.isEmpty())
+        return false;
+    if (QFileInfo(fileName).suffix().isEmpty())
+        fileName += QStringLiteral(".json");
+    return SaveFile(fileName);
+}
+
+bool MainWindow::SaveFile(const QString &fileName)
+{
+    try {
+        WriteFormFile(fileName, *FForm);
+    } catch (...) {
+        HandleEventException();
+        return false;
+    }
+    FFileName = QFileInfo(fileName).absoluteFilePath();
+    FForm->SetModified(false);
+    UpdateTitle();
+    return true;
+}
+
+bool MainWindow::MaybeSave()
+{
+    if (!FForm->IsModified())
+        return true;
+    QMessageBox box(
+        QMessageBox::Warning, tr("Ovolan Designer"),
+        tr("Save changes to %1?")
+            .arg(FFileName.isEmpty() ? tr("Untitled") : QFileInfo(FFileName).fileName()),
+        QMessageBox::Save | QMessageBox::Discard | QMessageBox::Cancel, this);
+    box.setObjectName(QStringLiteral("SaveChangesBox"));
+    box.button(QMessageBox::Save)->setObjectName(QStringLiteral("SaveButton"));
+    box.button(QMessageBox::Discard)->setObjectName(QStringLiteral("DiscardButton"));
+    box.button(QMessageBox::Cancel)->setObjectName(QStringLiteral("CancelButton"));
+    box.setDefaultButton(QMessageBox::Save);
+    switch (box.exec()) {
+    case QMessageBox::Save:
+        return Save();
+    case QMessageBox::Discard:
+        return true;
+    default:
+        return false;
+    }
+}
+
+void MainWindow::closeEvent(QCloseEvent *event)
+{
+    if (MaybeSave())
+        event->accept();
+    else
+        event->ignore();
+}

@@ -1,0 +1,48 @@
+#pragma once
+
+#include "ui_MainWindow.h"
+
+#include <QMainWindow>
+#include <QPointer>
+
+#include <memory>
+
+class ComponentPalette;
+class DesignSurface;
+
+// The designer's main window: the component palette, the form being designed, the Object
+// Inspector, and the form file commands.
+class MainWindow : public QMainWindow, public Ui::MainWindow
+{
+    Q_OBJECT
+public:
+    explicit MainWindow(QWidget *parent = nullptr);
+    ~MainWindow() override;
+
+    DesignSurface *Form() const { return FForm; }
+    ComponentPalette *Palette() const { return FPalette; }
+    QString FileName() const { return FFileName; }
+
+    // Starts an empty form, asking first whether to save unsaved changes.
+    bool NewForm();
+    // Opens `fileName` in place of the current form. A file that cannot be read is reported
+    // and leaves the current form as it was.
+    bool OpenFile(const QString &fileName);
+    bool Save();
+    bool SaveAs();
+    bool SaveFile(const QString &fileName);
+    // Asks whether to save unsaved changes: false when the user cancels, or saving fails.
+    bool MaybeSave();
+
+protected:
+    void closeEvent(QCloseEvent *event) override;
+
+private:
+    void SetForm(std::unique_ptr<DesignSurface> form, const QString &fileName);
+    void UpdateTitle();
+    void UpdateInspector();
+
+    ComponentPalette *FPalette;
+    DesignSurface *FForm = nullptr;
+    QString FFileName;
+};

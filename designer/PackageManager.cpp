@@ -1,0 +1,295 @@
+#include "PackageManager.h"
+
+#include "DesignIntf.h"
+#include "Forms.h"
+
+#include <QCoreApplication>
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QSet>
+#include <QTextStream>
+#include <algorithm>
+
+#include <dlfcn.h>
+#include <link.h>
+
+namespace {
+
+QStringList StringList(const char *const *list)
+{
+    QStringList result;
+    for (; list && *list; ++list)
+        result.append(QString::fromUtf8(*list));
+    return result;
+}
+
+bool LooksLikeSharedObject(const QString &fileName)
+{
+    QFile file(fileName);
+    if (!file.open(QIODevice::ReadOnly))
+        return true; // let the loader say why it cannot read it
+    return file.read(4) == QByteArray("\x7f"
+                                      "ELF",
+                                      4);
+}
+
+// dlsym searches the library's dependencies too, so a library without an entry point would
+// otherwise answer with the one of a package it links to.
+bool DefinedInLibrary(void *handle, void *symbol)
+{
+    link_map *own = nullptr;
+    if (dlinfo(handle, RTLD_DI_LINKMAP, &own) != 0)
+        return false;
+    Dl_info info;
+    link_map *definedIn = nullptr;
+    if (dladdr1(symbol, &info, reinterpret_cast<void **>(&definedIn), RTLD_DL_LINKMAP) == 0)
+        return false;
+    return definedIn == own;
+}
+
+QString FlagsText(unsigned flags)
+{
+    QStringList names;
+    if (flags & pfNeverBuild)
+        names << QStringLiteral("never-build");
+    if (flags & pfDesignOnly)
+        names << QStringLiteral("design-only");
+    if (flags & pfRunOnly)
+        names << QStringLiteral("run-only");
+    return names.isEmpty() ? QStringLiteral("none") : names.join(QStringLiteral(", "));
+}
+
+} // namespace
+
+QStringList LoadedPackage::Requires() const
+{
+    return StringList(Info->Requires);
+}
+
+QStringList LoadedPackage::Contains() const
+{
+    return StringList(Info->Contains);
+}
+
+PackageManager::~PackageManager() = default;
+
+void PackageManager::Fail(const QString &fileName, const QString &reason)
+{
+    FErrors.append(QStringLiteral("Cannot load package '%1': %2").arg(fileName, reason));
+}
+
+bool PackageManager::Open(const QString &fileName, Candidate &candidate)
+{
+    const QFileInfo file(fileName);
+    if (!file.exists()) {
+        Fail(fileName, QStringLiteral("the file does not exist"));
+        return false;
+    }
+    if (!file.isFile()) {
+        Fail(fileName, QStringLiteral("it is not a file"));
+        return false;
+    }
+    if (!LooksLikeSharedObject(fileName)) {
+        Fail(fileName, QStringLiteral("the file is not a shared library"));
+        return false;
+    }
+    void *handle = dlopen(QFile::encodeName(fileName).constData(), RTLD_NOW | RTLD_LOCAL);
+    if (!handle) {
+        Fail(fileName, QStringLiteral("the library cannot be loaded (%1)")
+                           .arg(QString::fromLocal8Bit(dlerror())));
+        return false;
+    }
+    void *entry = dlsym(handle, PackageInfoEntryPoint);
+    if (!entry || !DefinedInLibrary(handle, entry)) {
+        Fail(fileName, QStringLiteral("the library has no package entry point %1")
+                           .arg(QString::fromLatin1(PackageInfoEntryPoint)));
+        dlclose(handle);
+        return false;
+    }
+    const TPackageInfo *info = reinterpret_cast<TGetPackageInfo>(entry)();
+    if (!info || info->InfoVersion != PackageInfoVersion) {
+        Fail(fileName, QStringLiteral("the package was built for another designer interface "
+                                      "(package info version %1, this designer reads %2)")
+                           .arg(info ? info->InfoVersion : 0)
+                           .arg(PackageInfoVersion));
+        dlclose(handle);
+        return false;
+    }
+    if (!info->ModuleName || !*info->ModuleName) {
+        Fail(fileName, QStringLiteral("the package has no module name"));
+        dlclose(handle);
+        return false;
+    }
+    candidate = {fileName, handle, info};
+    return true;
+}
+
+bool PackageManager::Register(const Candidate &candidate)
+{
+    const QString module = QString::fromUtf8(candidate.Info->ModuleName);
+    TDesignRegistry &registry = TDesignRegistry::Instance();
+    const TPackageRegistration *registration = candidate.Info->Registrations;
+    registry.BeginPackage(module);
+    for (; registration && registration->Register; ++registration) {
+        try {
+            registration->Register();
+        } catch (...) {
+            registry.EndPackage();
+            // Take back whatever the package registered before it failed. Its library stays
+            // loaded: objects it made may still run its code.
+            registry.RemovePackage(module);
+            Fail(candidate.FileName, QStringLiteral("the registration of unit %1 of package %2 "
+                                                    "raised: %3")
+                                         .arg(QString::fromUtf8(registration->UnitName), module,
+                                              CurrentExceptionMessage()));
+            return false;
+        }
+    }
+    registry.EndPackage();
+    return true;
+}
+
+void PackageManager::LoadPackages(const QStringList &directories, const QStringList &files)
+{
+    QStringList fileNames;
+    for (const QString &directory : directories) {
+        const QDir dir(directory);
+        const QStringList entries =
+            dir.entryList({QStringLiteral("*.so")}, QDir::Files, QDir::Name);
+        for (const QString &entry : entries)
+            fileNames.append(dir.absoluteFilePath(entry));
+    }
+    // An absolute path keeps dlopen from searching the library path or the working directory.
+    for (const QString &file : files)
+        fileNames.append(QFileInfo(file).absoluteFilePath());
+
+    QList<Candidate> pending;
+    QSet<QString> seenFiles;
+    for (const QString &fileName : std::as_const(fileNames)) {
+        const QString canonical = QFileInfo(fileName).canonicalFilePath();
+        if (!canonical.isEmpty() && seenFiles.contains(canonical))
+            continue;
+        seenFiles.insert(canonical);
+        Candidate candidate;
+        if (!Open(fileName, candidate))
+            continue;
+        const bool sameLibrary =
+            std::any_of(FPackages.begin(), FPackages.end(),
+                        [&](const LoadedPackage &p) { return p.Handle == candidate.Handle; });
+        if (sameLibrary) {
+            // Named again (by another path, say): it is loaded and registered already.
+            dlclose(candidate.Handle);
+            continue;
+        }
+        const QString module = QString::fromUtf8(candidate.Info->ModuleName);
+        QString loadedFrom;
+        if (const LoadedPackage *loaded = Find(module))
+            loadedFrom = loaded->FileName;
+        for (const Candidate &other : std::as_const(pending)) {
+            if (QString::fromUtf8(other.Info->ModuleName) == module)
+                loadedFrom = other.FileName;
+        }
+        if (!loadedFrom.isEmpty()) {
+            Fail(fileName,
+                 QStringLiteral("package %1 is already loaded from '%2'").arg(module, loadedFrom));
+            dlclose(candidate.Handle);
+            continue;
+        }
+        pending.append(candidate);
+    }
+
+    // Register in rounds: each round takes the packages whose requirements are all registered.
+    bool progress = true;
+    while (progress && !pending.isEmpty()) {
+        progress = false;
+        for (int i = 0; i < pending.size();) {
+            const Candidate candidate = pending.at(i);
+            const QStringList requires = StringList(candidate.Info->Requires);
+            bool ready = true;
+            for (const QString &required : requires)
+                ready = ready && Find(required);
+            if (!ready) {
+                ++i;
+                continue;
+            }
+            pending.removeAt(i);
+            progress = true;
+            if (Register(candidate))
+                FPackages.append({candidate.FileName, candidate.Handle, candidate.Info});
+        }
+    }
+    QSet<QString> waiting;
+    for (const Candidate &candidate : std::as_const(pending))
+        waiting.insert(QString::fromUtf8(candidate.Info->ModuleName));
+    for (const Candidate &candidate : std::as_const(pending)) {
+        QStringList missing;
+        for (const QString &required : StringList(candidate.Info->Requires)) {
+            if (!Find(required))
+                missing.append(required);
+        }
+        Fail(candidate.FileName,
+             QStringLiteral("package %1 requires %2, which %3 not loaded")
+                 .arg(QString::fromUtf8(candidate.Info->ModuleName),
+                      missing.join(QStringLiteral(", ")),
+                      missing.size() == 1 ? QStringLiteral("is") : QStringLiteral("are")));
+        dlclose(candidate.Handle);
+    }
+}
+
+const LoadedPackage *PackageManager::Find(const QString &moduleName) const
+{
+    for (const LoadedPackage &package : FPackages) {
+        if (package.ModuleName() == moduleName)
+            return &package;
+    }
+    return nullptr;
+}
+
+QString PackageManager::Listing() const
+{
+    QString text;
+    QTextStream out(&text);
+    const TDesignRegistry &registry = TDesignRegistry::Instance();
+    for (const LoadedPackage &package : FPackages) {
+        const TPackageInfo &info = *package.Info;
+        out << package.ModuleName() << ": " << QString::fromUtf8(info.Description) << "\n";
+        out << "  version " << QString::fromUtf8(info.Version.FileVersion) << " ("
+            << QString::fromUtf8(info.Version.FileDescription) << "; product "
+            << QString::fromUtf8(info.Version.ProductName) << " "
+            << QString::fromUtf8(info.Version.ProductVersion) << ")\n";
+        out << "  file " << package.FileName << "\n";
+        const QStringList requires = package.Requires();
+        out << "  requires "
+            << (requires.isEmpty() ? QStringLiteral("nothing") : requires.join(", ")) << "\n";
+        out << "  contains " << package.Contains().join(", ") << "\n";
+        out << "  flags " << FlagsText(info.Flags) << "\n";
+        for (const QString &page : registry.Pages()) {
+            QStringList classes;
+            for (const TPaletteEntry &entry : registry.PaletteEntries()) {
+                if (entry.Page == page && entry.Package == package.ModuleName())
+                    classes.append(entry.Class.ClassName());
+            }
+            if (!classes.isEmpty())
+                out << "  palette page \"" << page << "\": " << classes.join(", ") << "\n";
+        }
+        for (const TPropertyEditorEntry &entry : registry.PropertyEditors()) {
+            if (entry.Package != package.ModuleName())
+                continue;
+            out << "  property editor " << entry.EditorClass.ClassName << ": type "
+                << QString::fromLatin1(entry.PropertyType.name()) << ", class "
+                << (entry.ComponentClass ? QString::fromLatin1(entry.ComponentClass->className())
+                                         : QStringLiteral("any"))
+                << ", property "
+                << (entry.PropertyName.isEmpty() ? QStringLiteral("any") : entry.PropertyName)
+                << "\n";
+        }
+    }
+    return text;
+}
+
+QString DefaultPackageDirectory()
+{
+    return QCoreApplication::applicationDirPath();
+}

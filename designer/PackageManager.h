@@ -1,0 +1,60 @@
+#pragma once
+
+#include "Package.h"
+
+#include <QList>
+#include <QString>
+#include <QStringList>
+
+// A package library the designer loaded and registered.
+struct LoadedPackage
+{
+    QString FileName;
+    void *Handle = nullptr;
+    const TPackageInfo *Info = nullptr;
+
+    QString ModuleName() const { return QString::fromUtf8(Info->ModuleName); }
+    QStringList Requires() const;
+    QStringList Contains() const;
+};
+
+// Loads package libraries, checks what they require, runs their registration and keeps them
+// loaded. A package that cannot be loaded is reported in Errors() and skipped; the others go on.
+// Code is loaded only from the files and folders the caller names, never found on a search path.
+class PackageManager
+{
+public:
+    PackageManager() = default;
+    ~PackageManager();
+    PackageManager(const PackageManager &) = delete;
+    PackageManager &operator=(const PackageManager &) = delete;
+
+    // Loads every "*.so" in `directories` and each of `files`, registering them in an order in
+    // which every package comes after the packages it requires.
+    void LoadPackages(const QStringList &directories, const QStringList &files);
+
+    const QList<LoadedPackage> &Packages() const { return FPackages; }
+    const LoadedPackage *Find(const QString &moduleName) const;
+    const QStringList &Errors() const { return FErrors; }
+
+    // The packages and what they registered, as `ovolan-designer --packages` prints them.
+    QString Listing() const;
+
+private:
+    struct Candidate
+    {
+        QString FileName;
+        void *Handle = nullptr;
+        const TPackageInfo *Info = nullptr;
+    };
+
+    bool Open(const QString &fileName, Candidate &candidate);
+    bool Register(const Candidate &candidate);
+    void Fail(const QString &fileName, const QString &reason);
+
+    QList<LoadedPackage> FPackages;
+    QStringList FErrors;
+};
+
+// Where the designer's own packages are: the folder the build puts beside the program.
+QString DefaultPackageDirectory();

@@ -1,0 +1,6 @@
+#include "DesignerApp.h"
+
+int main(int argc, char **argv)
+{
+    return DesignerMain(argc, argv);
+}

@@ -1,0 +1,38 @@
+#pragma once
+
+#include "DesignIntf.h"
+
+// The designer's own editors for properties that no package gives an editor.
+
+class TIntegerProperty : public TPropertyEditor
+{
+public:
+    using TPropertyEditor::TPropertyEditor;
+    TPropertyAttributes GetAttributes() const override;
+    QString GetValue() const override;
+    // Raises EConvertError for a text that is no integer.
+    void SetValue(const QString &value) override;
+};
+
+class TStringProperty : public TPropertyEditor
+{
+public:
+    using TPropertyEditor::TPropertyEditor;
+    TPropertyAttributes GetAttributes() const override;
+    QString GetValue() const override;
+    void SetValue(const QString &value) override;
+};
+
+// A component's name: shown as "Name", an identifier, unique on its form, so never offered for
+// several components at once.
+class TComponentNameProperty : public TStringProperty
+{
+public:
+    using TStringProperty::TStringProperty;
+    TPropertyAttributes GetAttributes() const override;
+    QString GetName() const override;
+    void SetValue(const QString &value) override;
+};
+
+// Whether `name` is an identifier: a letter or underscore, then letters, digits or underscores.
+bool IsValidIdent(const QString &name);

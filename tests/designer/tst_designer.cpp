@@ -1,0 +1,583 @@
+#include "ComponentPalette.h"
+#include "DesignIntf.h"
+#include "DesignSurface.h"
+#include "FormFile.h"
+#include "Forms.h"
+#include "KeyModel.h"
+#include "MainWindow.h"
+#include "ModalHelper.h"
+#include "ObjectInspector.h"
+#include "PackageManager.h"
+#include "SysUtils.h"
+
+#include <QDir>
+#include <QFile>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMessageBox>
+#include <QProcess>
+#include <QPushButton>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QToolButton>
+
+#include <memory>
+
+namespace {
+
+QString SourcePath(const QString &relative)
+{
+    const QString root = qEnvironmentVariable("OVOLAN_SOURCE_DIR", QStringLiteral(SOURCE_DIR));
+    return QDir(root).filePath(relative);
+}
+
+QString PackagePath(const char *name)
+{
+    return QStringLiteral(TEST_PACKAGE_DIR "/libtst_%1.so").arg(QLatin1String(name));
+}
+
+void WriteFile(const QString &fileName, const QByteArray &bytes)
+{
+    QFile file(fileName);
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.write(bytes);
+}
+
+QByteArray ReadBytes(const QString &fileName)
+{
+    QFile file(fileName);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+QStringList Names(const QList<QWidget *> &components)
+{
+    QStringList names;
+    for (QWidget *component : components)
+        names << component->objectName();
+    return names;
+}
+
+// Clicks the class's palette button, then the form at `point`, as a person places a component.
+QWidget *Place(MainWindow &window, const QString &className, QPoint point)
+{
+    QToolButton *button = window.Palette()->ClassButton(className);
+    if (!button)
+        return nullptr;
+    QTest::mouseClick(button, Qt::LeftButton);
+    QTest::mouseClick(window.Form(), Qt::LeftButton, {}, point);
+    const QList<QWidget *> selection = window.Form()->Selection();
+    return selection.size() == 1 ? selection.first() : nullptr;
+}
+
+QToolButton *EllipsisOf(MainWindow &window, const QString &property)
+{
+    QWidget *cell = window.Inspector->ValueWidget(property);
+    return cell ? cell->findChild<QToolButton *>(property + QStringLiteral("Button")) : nullptr;
+}
+
+} // namespace
+
+class TestDesigner : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void init();
+    void cleanup();
+
+    void loadsTheBuiltPackageThroughItsEntryPoint();
+    void refusesABrokenPackage_data();
+    void refusesABrokenPackage();
+    void listsPackagesWithoutADisplay();
+
+    void placedComponentsAreNamedInTurn();
+    void clickSelectsDragMovesDeleteDeletes();
+    void inspectorShowsPropertiesThroughTheirEditors();
+    void severalSelectedOfferOnlyMultiSelectProperties();
+    void keysEllipsisOpensTheEditorAndMarksTheFormChanged();
+    void packageExceptionIsReportedAndTheDesignerGoesOn();
+
+    void formFileRoundTrip();
+    void badFormFileLeavesTheCurrentForm_data();
+    void badFormFileLeavesTheCurrentForm();
+    void failedSaveKeepsTheFormModified();
+    void closingWithUnsavedChangesAsks_data();
+    void closingWithUnsavedChangesAsks();
+
+private:
+    MainWindow &NewWindow();
+
+    PackageManager FPackages;
+    std::unique_ptr<MainWindow> FWindow;
+    QTemporaryDir FTemp;
+};
+
+void TestDesigner::initTestCase()
+{
+    QVERIFY(FTemp.isValid());
+    FPackages.LoadPackages({DefaultPackageDirectory()}, {});
+    QVERIFY2(FPackages.Errors().isEmpty(), qPrintable(FPackages.Errors().join('\n')));
+}
+
+void TestDesigner::init()
+{
+    Application()->ClearExceptionMessages();
+}
+
+void TestDesigner::cleanup()
+{
+    QVERIFY2(AllModalsAnswered(), "an expected window never opened");
+    ClearPendingModals();
+    Screen().OnActiveFormChange = nullptr;
+    Application()->SetShowExceptionDialogs(false);
+    FWindow.reset();
+}
+
+MainWindow &TestDesigner::NewWindow()
+{
+    FWindow = std::make_unique<MainWindow>();
+    FWindow->resize(1000, 700);
+    FWindow->show();
+    if (!QTest::qWaitForWindowExposed(FWindow.get()))
+        qWarning("the main window was not exposed");
+    return *FWindow;
+}
+
+void TestDesigner::loadsTheBuiltPackageThroughItsEntryPoint()
+{
+    const LoadedPackage *package = FPackages.Find(QStringLiteral("OvolanDN6"));
+    QVERIFY(package);
+    QCOMPARE(package->FileName, QDir(DefaultPackageDirectory()).filePath("libOvolanDN6.so"));
+    QCOMPARE(package->Requires(), QStringList({"OvolanRT6", "designide60", "rtl60"}));
+    for (const QString &required : package->Requires())
+        QVERIFY2(FPackages.Find(required), qPrintable(required));
+    // Registration ran: the palette and the Object Inspector have what the package gives them.
+    const TDesignRegistry &registry = TDesignRegistry::Instance();
+    QCOMPARE(registry.PageClasses(QStringLiteral("Touch Screen")).size(), 1);
+    QVERIFY(registry.FindClass(QStringLiteral("TOvolan")));
+    const TPropertyEditorEntry *keys =
+        registry.FindPropertyEditor(QMetaType::fromType<TKeyCollection *>(),
+                                    &TOvolan::staticMetaObject, QStringLiteral("Keys"));
+    QVERIFY(keys);
+    QCOMPARE(keys->Package, QStringLiteral("OvolanDN6"));
+    QCOMPARE(keys->EditorClass.ClassName, QStringLiteral("TLayoutProperty"));
+}
+
+void TestDesigner::refusesABrokenPackage_data()
+{
+    QTest::addColumn<QString>("fileName");
+    QTest::addColumn<QString>("reason");
+    const QString junk = FTemp.filePath(QStringLiteral("libjunk.so"));
+    WriteFile(junk, "this is text, not a library\n");
+    QTest::newRow("not a library") << junk << "the file is not a shared library";
+    QTest::newRow("missing file") << FTemp.filePath(QStringLiteral("libnothere.so"))
+                                  << "the file does not exist";
+    QTest::newRow("a folder") << FTemp.path() << "it is not a file";
+    QTest::newRow("no entry point") << PackagePath("NoEntryPoint")
+                                    << "the library has no package entry point GetPackageInfoTable";
+    QTest::newRow("missing requirement")
+        << PackagePath("MissingRequirement")
+        << "package MissingRequirement requires NoSuchPackage, which is not loaded";
+    QTest::newRow("registration raises")
+        << PackagePath("RaisingRegistration")
+        << "the registration of unit BrokenReg of package RaisingRegistration raised: "
+           "registration failed on purpose";
+    QTest::newRow("a second copy of a loaded package")
+        << QDir(DefaultPackageDirectory()).filePath("libOvolanDN6.so") << "";
+}
+
+void TestDesigner::refusesABrokenPackage()
+{
+    QFETCH(QString, fileName);
+    QFETCH(QString, reason);
+    const int packagesBefore = int(FPackages.Packages().size());
+    const int errorsBefore = int(FPackages.Errors().size());
+    const int paletteBefore = int(TDesignRegistry::Instance().PaletteEntries().size());
+
+    FPackages.LoadPackages({}, {fileName});
+
+    QCOMPARE(FPackages.Packages().size(), packagesBefore);
+    QCOMPARE(TDesignRegistry::Instance().PaletteEntries().size(), paletteBefore);
+    QVERIFY(!TDesignRegistry::Instance().Pages().contains(QStringLiteral("Broken")));
+    if (reason.isEmpty()) {
+        // The same file again is the package already loaded, not an error.
+        QCOMPARE(FPackages.Errors().size(), errorsBefore);
+        return;
+    }
+    QCOMPARE(FPackages.Errors().size(), errorsBefore + 1);
+    QCOMPARE(FPackages.Errors().last(),
+             QStringLiteral("Cannot load package '%1': %2").arg(fileName, reason));
+}
+
+void TestDesigner::listsPackagesWithoutADisplay()
+{
+    QProcess designer;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    for (const char *name : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"})
+        env.remove(QString::fromLatin1(name));
+    designer.setProcessEnvironment(env);
+    const QString junk = FTemp.filePath(QStringLiteral("libjunk2.so"));
+    WriteFile(junk, "not a library");
+    designer.start(QStringLiteral(DESIGNER_EXECUTABLE), {"--packages", "--package", junk});
+    QVERIFY(designer.waitForFinished(60000));
+    const QString out = QString::fromUtf8(designer.readAllStandardOutput());
+    const QString err = QString::fromUtf8(designer.readAllStandardError());
+    // The broken package is reported, and the others are listed all the same.
+    QCOMPARE(designer.exitCode(), 1);
+    QVERIFY2(
+        err.contains(
+            QStringLiteral("Cannot load package '%1': the file is not a shared library").arg(junk)),
+        qPrintable(err));
+    for (const char *line :
+         {"OvolanDN6: TOvolan component design time package",
+          "  version 1.0.0.0 (TOvolan component; product TOvolan 1.0.0.0)",
+          "  requires OvolanRT6, designide60, rtl60", "  palette page \"Touch Screen\": TOvolan",
+          "  property editor TLayoutProperty: type TKeyCollection*, class "
+          "TOvolan, property Keys",
+          "rtl60: Run-time library"}) {
+        QVERIFY2(out.contains(QLatin1String(line)), qPrintable(line + QStringLiteral("\n") + out));
+    }
+}
+
+void TestDesigner::placedComponentsAreNamedInTurn()
+{
+    MainWindow &window = NewWindow();
+    QVERIFY(!window.isWindowModified());
+    QWidget *first = Place(window, QStringLiteral("TOvolan"), {21, 19});
+    QVERIFY(qobject_cast<TOvolan *>(first));
+    QCOMPARE(first->objectName(), QStringLiteral("Ovolan1"));
+    QCOMPARE(first->pos(), QPoint(16, 16));
+    QVERIFY(window.isWindowModified());
+    QVERIFY(!window.Palette()->ClassButton(QStringLiteral("TOvolan"))->isChecked());
+
+    // With no class chosen, a click selects instead of placing.
+    QTest::mouseClick(window.Form(), Qt::LeftButton, {}, QPoint(400, 400));
+    QCOMPARE(window.Form()->Components().size(), 1);
+
+    QWidget *second = Place(window, QStringLiteral("TOvolan"), {200, 300});
+    QVERIFY(second);
+    QCOMPARE(second->objectName(), QStringLiteral("Ovolan2"));
+    QCOMPARE(Names(window.Form()->Components()), QStringList({"Ovolan1", "Ovolan2"}));
+}
+
+void TestDesigner::clickSelectsDragMovesDeleteDeletes()
+{
+    MainWindow &window = NewWindow();
+    DesignSurface *form = window.Form();
+    QWidget *a = Place(window, QStringLiteral("TOvolan"), {8, 8});
+    QWidget *b = Place(window, QStringLiteral("TOvolan"), {8, 200});
+    QVERIFY(a && b);
+    a->resize(100, 50);
+    b->resize(100, 50);
+    form->SetModified(false);
+
+    QTest::mouseClick(form, Qt::LeftButton, {}, a->geometry().center());
+    QCOMPARE(form->Selection(), QList<QWidget *>({a}));
+    QTest::mouseClick(form, Qt::LeftButton, Qt::ControlModifier, b->geometry().center());
+    QCOMPARE(form->Selection(), QList<QWidget *>({a, b}));
+    QVERIFY(!form->IsModified());
+
+    // Dragging one of the selection moves all of it, on the grid.
+    const QPoint start = a->geometry().center();
+    QTest::mousePress(form, Qt::LeftButton, {}, start);
+    QTest::mouseMove(form, start + QPoint(20, 10));
+    QTest::mouseMove(form, start + QPoint(41, 23));
+    QTest::mouseRelease(form, Qt::LeftButton, {}, start + QPoint(41, 23));
+    QCOMPARE(a->pos(), QPoint(8 + 40, 8 + 24));
+    QCOMPARE(b->pos(), QPoint(8 + 40, 200 + 24));
+    QVERIFY(form->IsModified());
+
+    // Ctrl+click takes one out again; Delete deletes what stays selected.
+    QTest::mouseClick(form, Qt::LeftButton, Qt::ControlModifier, b->geometry().center());
+    QCOMPARE(form->Selection(), QList<QWidget *>({a}));
+    QPointer<QWidget> deleted(a);
+    QTest::keyClick(form, Qt::Key_Delete);
+    QVERIFY(!deleted);
+    QCOMPARE(Names(form->Components()), QStringList({"Ovolan2"}));
+    QVERIFY(form->Selection().isEmpty());
+}
+
+void TestDesigner::inspectorShowsPropertiesThroughTheirEditors()
+{
+    MainWindow &window = NewWindow();
+    QWidget *ovolan = Place(window, QStringLiteral("TOvolan"), {16, 16});
+    QVERIFY(ovolan);
+    const QStringList names = window.Inspector->PropertyNames();
+    QCOMPARE(names.mid(0, 5), QStringList({"Name", "Left", "Top", "Width", "Height"}));
+    QVERIFY(names.contains(QStringLiteral("Keys")));
+
+    auto *keysLabel = window.Inspector->ValueWidget(QStringLiteral("Keys"))->findChild<QLabel *>();
+    QVERIFY(keysLabel);
+    QCOMPARE(keysLabel->text(), QStringLiteral("TKeyCollection"));
+    QVERIFY(EllipsisOf(window, QStringLiteral("Keys")));
+
+    auto *left = qobject_cast<QLineEdit *>(window.Inspector->ValueWidget(QStringLiteral("Left")));
+    QVERIFY(left);
+    QCOMPARE(left->text(), QStringLiteral("16"));
+    left->setFocus();
+    left->selectAll();
+    QTest::keyClicks(left, QStringLiteral("64"));
+    QTest::keyClick(left, Qt::Key_Return);
+    QCOMPARE(ovolan->x(), 64);
+
+    // A value the editor refuses is reported, and the field shows the property again.
+    left->selectAll();
+    QTest::keyClicks(left, QStringLiteral("left"));
+    QTest::keyClick(left, Qt::Key_Return);
+    QCOMPARE(Application()->LastExceptionMessage(),
+             QStringLiteral("'left' is not a valid integer value"));
+    QCOMPARE(ovolan->x(), 64);
+    QCOMPARE(left->text(), QStringLiteral("64"));
+
+    auto *name = qobject_cast<QLineEdit *>(window.Inspector->ValueWidget(QStringLiteral("Name")));
+    QVERIFY(name);
+    Place(window, QStringLiteral("TOvolan"), {16, 300});
+    QTest::mouseClick(window.Form(), Qt::LeftButton, {}, ovolan->geometry().center());
+    name = qobject_cast<QLineEdit *>(window.Inspector->ValueWidget(QStringLiteral("Name")));
+    name->selectAll();
+    QTest::keyClicks(name, QStringLiteral("Ovolan2"));
+    QTest::keyClick(name, Qt::Key_Return);
+    QCOMPARE(Application()->LastExceptionMessage(),
+             QStringLiteral("A component named Ovolan2 already exists"));
+    QCOMPARE(ovolan->objectName(), QStringLiteral("Ovolan1"));
+}
+
+void TestDesigner::severalSelectedOfferOnlyMultiSelectProperties()
+{
+    MainWindow &window = NewWindow();
+    QWidget *a = Place(window, QStringLiteral("TOvolan"), {8, 8});
+    QWidget *b = Place(window, QStringLiteral("TOvolan"), {8, 300});
+    QTest::mouseClick(window.Form(), Qt::LeftButton, Qt::ControlModifier, a->geometry().center());
+    QCOMPARE(window.Form()->Selection().size(), 2);
+    // Keys lacks paMultiSelect, and a name belongs to one component.
+    QCOMPARE(window.Inspector->PropertyNames(), QStringList({"Left", "Top", "Width", "Height"}));
+    // Values that differ show blank; a typed one goes to every component.
+    auto *top = qobject_cast<QLineEdit *>(window.Inspector->ValueWidget(QStringLiteral("Top")));
+    QVERIFY(top);
+    QCOMPARE(top->text(), QString());
+    auto *left = qobject_cast<QLineEdit *>(window.Inspector->ValueWidget(QStringLiteral("Left")));
+    QCOMPARE(left->text(), QStringLiteral("8"));
+    left->setFocus();
+    left->selectAll();
+    QTest::keyClicks(left, QStringLiteral("96"));
+    QTest::keyClick(left, Qt::Key_Return);
+    QCOMPARE(a->x(), 96);
+    QCOMPARE(b->x(), 96);
+    QCOMPARE(b->y(), 296);
+}
+
+void TestDesigner::keysEllipsisOpensTheEditorAndMarksTheFormChanged()
+{
+    MainWindow &window = NewWindow();
+    QVERIFY(window.OpenFile(SourcePath(QStringLiteral("examples/keyboard.json"))));
+    QVERIFY(!window.isWindowModified());
+    auto *ovolan = qobject_cast<TOvolan *>(window.Form()->FindComponent(QStringLiteral("Ovolan1")));
+    QVERIFY(ovolan);
+    QTest::mouseClick(window.Form(), Qt::LeftButton, {}, ovolan->geometry().center());
+    QToolButton *ellipsis = EllipsisOf(window, QStringLiteral("Keys"));
+    QVERIFY(ellipsis);
+
+    int buttons = -1;
+    TKeyCollection *shown = nullptr;
+    AnswerModal([&](QWidget *modal) {
+        // The package's window is known here only by its class and component names.
+        if (modal->inherits("TLayoutForm")) {
+            QWidget *layout = modal;
+            buttons = int(layout->findChild<QWidget *>(QStringLiteral("LayoutPanel"))
+                              ->findChildren<TKeyControl *>()
+                              .size());
+            shown = ovolan->GetKeys()->GetItem(0)->Control ? ovolan->GetKeys() : nullptr;
+            ClickButton(layout, QStringLiteral("CloseBtn"));
+        }
+    });
+    QTest::mouseClick(ellipsis, Qt::LeftButton);
+    QVERIFY2(AllModalsAnswered(), "the layout window never opened");
+    QCOMPARE(shown, ovolan->GetKeys());
+    QCOMPARE(buttons, ovolan->GetKeys()->GetCount());
+    QVERIFY(window.isWindowModified());
+    QVERIFY(window.windowTitle().startsWith(QStringLiteral("keyboard.json[*]")));
+    QVERIFY(Application()->ExceptionMessages().isEmpty());
+}
+
+void TestDesigner::packageExceptionIsReportedAndTheDesignerGoesOn()
+{
+    MainWindow &window = NewWindow();
+    QWidget *ovolan = Place(window, QStringLiteral("TOvolan"), {16, 16});
+    QVERIFY(ovolan);
+    window.Form()->SetModified(false);
+    Application()->SetShowExceptionDialogs(true);
+    Screen().OnActiveFormChange = [](TForm *) {
+        throw Exception(QStringLiteral("the layout window cannot be shown"));
+    };
+    QString boxText;
+    AnswerModal([&](QWidget *modal) {
+        if (auto *box = qobject_cast<QMessageBox *>(modal)) {
+            boxText = box->text();
+            QTest::mouseClick(box->buttons().first(), Qt::LeftButton);
+        }
+    });
+    QTest::mouseClick(EllipsisOf(window, QStringLiteral("Keys")), Qt::LeftButton);
+    QVERIFY2(AllModalsAnswered(), "no message box reported the exception");
+    QCOMPARE(boxText, QStringLiteral("the layout window cannot be shown"));
+    QVERIFY(!window.isWindowModified());
+    for (QWidget *top : QApplication::topLevelWidgets())
+        QVERIFY2(!top->inherits("TLayoutForm"), "the layout window was left behind");
+    // The designer goes on: the same button opens the editor once the cause is gone.
+    Screen().OnActiveFormChange = nullptr;
+    AnswerModal([](QWidget *modal) { ClickButton(modal, QStringLiteral("CloseBtn")); });
+    QTest::mouseClick(EllipsisOf(window, QStringLiteral("Keys")), Qt::LeftButton);
+    QVERIFY(window.isWindowModified());
+}
+
+void TestDesigner::formFileRoundTrip()
+{
+    MainWindow &window = NewWindow();
+    auto *keyboard = qobject_cast<TOvolan *>(Place(window, QStringLiteral("TOvolan"), {16, 16}));
+    QVERIFY(keyboard);
+    keyboard->GetKeys()->LoadFromFile(SourcePath(QStringLiteral("examples/pc-keyboard.kly")));
+    keyboard->GetKeys()->GetItem(0)->SetKeyCaption(klAltGr, QStringLiteral("Échap ✓"));
+    keyboard->setGeometry(16, 24, 640, 200);
+    auto *empty = qobject_cast<TOvolan *>(Place(window, QStringLiteral("TOvolan"), {-8, 400}));
+    empty->move(-8, 400);
+    window.Form()->SetCaption(QStringLiteral("Två tangentbord"));
+    window.Form()->resize(800, 600);
+
+    const QString fileName = FTemp.filePath(QStringLiteral("round.json"));
+    QVERIFY(window.SaveFile(fileName));
+    QVERIFY(!window.isWindowModified());
+    QCOMPARE(window.FileName(), fileName);
+
+    MainWindow reopened;
+    QVERIFY(reopened.OpenFile(fileName));
+    DesignSurface *form = reopened.Form();
+    QCOMPARE(form->Caption(), QStringLiteral("Två tangentbord"));
+    QCOMPARE(form->size(), QSize(800, 600));
+    QCOMPARE(Names(form->Components()), QStringList({"Ovolan1", "Ovolan2"}));
+    auto *keyboard2 = qobject_cast<TOvolan *>(form->FindComponent(QStringLiteral("Ovolan1")));
+    auto *empty2 = qobject_cast<TOvolan *>(form->FindComponent(QStringLiteral("Ovolan2")));
+    QVERIFY(keyboard2 && empty2);
+    QCOMPARE(keyboard2->geometry(), QRect(16, 24, 640, 200));
+    QCOMPARE(empty2->pos(), QPoint(-8, 400));
+    QCOMPARE(empty2->GetKeys()->GetCount(), 0);
+    const TKeyCollection &keys = *keyboard->GetKeys();
+    QCOMPARE(keyboard2->GetKeys()->GetCount(), keys.GetCount());
+    for (int i = 0; i < keys.GetCount(); ++i)
+        QVERIFY2(keyboard2->GetKeys()->GetItem(i)->SameFields(*keys.GetItem(i)),
+                 qPrintable(QString::number(i)));
+    // Saving what was read gives the same bytes: nothing was lost or reordered.
+    QVERIFY(reopened.SaveFile(FTemp.filePath(QStringLiteral("again.json"))));
+    QCOMPARE(ReadBytes(FTemp.filePath(QStringLiteral("again.json"))), ReadBytes(fileName));
+}
+
+void TestDesigner::badFormFileLeavesTheCurrentForm_data()
+{
+    QTest::addColumn<QByteArray>("content"); // empty: no file at all
+    QTest::addColumn<QString>("reason");
+    const QByteArray head =
+        R"({"format": "ovolan-form", "version": 1, "form": {"name": "Form1"}, )";
+    auto components = [&](const QByteArray &list) {
+        return head + "\"components\": [" + list + "]}";
+    };
+    const QByteArray ovolan =
+        R"({"class": "TOvolan", "name": "Ovolan1", "left": 0, "top": 0, "width": 10, "height": 10)";
+    QTest::newRow("no file") << QByteArray() << "the file does not exist";
+    QTest::newRow("not JSON") << QByteArray("{\n  \"format\": nope\n}")
+                              << "not valid JSON: illegal value at line 2, column ";
+    QTest::newRow("another format") << QByteArray(R"({"format": "ovolan-keyboard-layout"})")
+                                    << "it is not a form file (format is not \"ovolan-form\")";
+    QTest::newRow("newer version") << QByteArray(R"({"format": "ovolan-form", "version": 2})")
+                                   << "version 2 is newer than this designer reads (1)";
+    QTest::newRow("unknown class")
+        << components(R"({"class": "TNoSuch", "name": "X"})")
+        << "component 1: class TNoSuch is not registered by any loaded package";
+    QTest::newRow("name twice") << components(ovolan + "}," + ovolan + "}")
+                                << "component 2 (Ovolan1): the name is used twice";
+    QTest::newRow("bad name") << components(R"({"class": "TOvolan", "name": "1st"})")
+                              << "component 1: '1st' is not a valid component name";
+    QTest::newRow("size out of range")
+        << components(
+               R"({"class": "TOvolan", "name": "A", "left": 0, "top": 0, "width": -5, "height": 10})")
+        << "component 1 (A): width -5 is out of range 0..32767";
+    QTest::newRow("unknown property") << components(ovolan + R"(, "properties": {"Colour": 3}})")
+                                      << "component 1 (Ovolan1): TOvolan has no property Colour";
+    QTest::newRow("bad key in the second component")
+        << components(
+               ovolan + "}, " +
+               R"({"class": "TOvolan", "name": "Ovolan2", "left": 0, "top": 0, "width": 10, "height": 10, "properties": {"Keys": [{"type": 0, "left": 0, "top": 0, "width": 8, "height": 8}, {"type": 0, "left": 0, "top": 0, "width": 300, "height": 8}]}})")
+        << "component 2 (Ovolan2), property Keys: key 1: width 300 is out of range 0..80";
+}
+
+void TestDesigner::badFormFileLeavesTheCurrentForm()
+{
+    QFETCH(QByteArray, content);
+    QFETCH(QString, reason);
+    MainWindow &window = NewWindow();
+    const QString good = FTemp.filePath(QStringLiteral("good.json"));
+    QVERIFY(window.OpenFile(SourcePath(QStringLiteral("examples/keyboard.json"))));
+    QVERIFY(window.SaveFile(good));
+    QWidget *ovolan = window.Form()->FindComponent(QStringLiteral("Ovolan1"));
+    ovolan->move(40, 40);
+    window.Form()->Modified();
+    DesignSurface *before = window.Form();
+    const QByteArray formBefore = FormToJson(*before);
+
+    const QString bad = FTemp.filePath(QStringLiteral("bad.json"));
+    QFile::remove(bad);
+    if (!content.isEmpty())
+        WriteFile(bad, content);
+    QVERIFY(!window.OpenFile(bad));
+
+    const QString message = Application()->LastExceptionMessage();
+    QVERIFY2(message.startsWith(QStringLiteral("cannot read form '%1': %2").arg(bad, reason)),
+             qPrintable(message));
+    QCOMPARE(window.Form(), before);
+    QCOMPARE(FormToJson(*window.Form()), formBefore);
+    QCOMPARE(window.FileName(), good);
+    QVERIFY(window.isWindowModified());
+}
+
+void TestDesigner::failedSaveKeepsTheFormModified()
+{
+    MainWindow &window = NewWindow();
+    Place(window, QStringLiteral("TOvolan"), {16, 16});
+    const QString target = FTemp.filePath(QStringLiteral("no-such-folder/form.json"));
+    QVERIFY(!window.SaveFile(target));
+    QVERIFY2(Application()->LastExceptionMessage().contains(target),
+             qPrintable(Application()->LastExceptionMessage()));
+    QVERIFY(window.FileName().isEmpty());
+    QVERIFY(window.isWindowModified());
+    QVERIFY(!QFile::exists(target));
+}
+
+void TestDesigner::closingWithUnsavedChangesAsks_data()
+{
+    QTest::addColumn<QString>("answer");
+    QTest::addColumn<bool>("closes");
+    QTest::addColumn<bool>("saved");
+    QTest::newRow("save") << "SaveButton" << true << true;
+    QTest::newRow("discard") << "DiscardButton" << true << false;
+    QTest::newRow("cancel") << "CancelButton" << false << false;
+}
+
+void TestDesigner::closingWithUnsavedChangesAsks()
+{
+    QFETCH(QString, answer);
+    QFETCH(bool, closes);
+    QFETCH(bool, saved);
+    MainWindow &window = NewWindow();
+    const QString fileName = FTemp.filePath(QStringLiteral("closing.json"));
+    QVERIFY(window.SaveFile(fileName));
+    const QByteArray empty = ReadBytes(fileName);
+    Place(window, QStringLiteral("TOvolan"), {16, 16});
+    QVERIFY(window.isWindowModified());
+
+    AnswerModal([&](QWidget *box) { ClickButton(box, answer); });
+    window.close();
+    QVERIFY2(AllModalsAnswered(), "closing did not ask");
+    QCOMPARE(window.isVisible(), !closes);
+    QCOMPARE(ReadBytes(fileName) != empty, saved);
+}
+
+OVOLAN_TEST_MAIN(TestDesigner)
+#include "tst_designer.moc"
