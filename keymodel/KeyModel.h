@@ -6,13 +6,17 @@
 #include "Buttons.h"
 #include "Graphics.h"
 
+#include <QHash>
 #include <QList>
 #include <QObject>
 #include <QString>
+#include <QTransform>
 #include <QWidget>
 
 #include <array>
 #include <cstdint>
+
+class QTimer;
 
 enum TKeyType : std::uint8_t {
     ktNormal,
@@ -171,12 +175,63 @@ public:
     bool GetCapsLock() const { return FCapsLock; }
     void SetCapsLock(bool on);
 
+    // Outside the designer the keyboard types: the keys never take the focus, and what they
+    // send goes to the application's focus widget. The keys are scaled by one factor so that
+    // their extent fits the widget, and centred.
+    qreal KeyScale() const;
+    // A key's rectangle in the widget, as it is drawn and hit.
+    QRectF KeyRect(const TKey *key) const;
+    // The topmost key at `pos`, or nullptr.
+    TKey *KeyAt(const QPointF &pos) const;
+    // Whether `key` shows as pressed: held down, or a latched Shift or Alt Gr, or Caps Lock on.
+    bool IsKeyDown(const TKey *key) const;
+    // The level `key` types and shows its caption at now; Caps Lock turns Shift over on letters.
+    TKeyLevel KeyLevel(const TKey *key) const;
+    QString ShownCaption(const TKey *key) const;
+
+    // Backspace and the arrows repeat while held: first after `delayMs`, then every `intervalMs`.
+    void SetRepeatTiming(int delayMs, int intervalMs);
+    bool IsRepeating() const;
+
+signals:
+    // A key was pressed and has acted, once for each repeat.
+    void KeyPressed(TKey *key);
+
 protected:
     void paintEvent(QPaintEvent *event) override;
+    bool event(QEvent *event) override;
+    void mousePressEvent(QMouseEvent *event) override;
+    void mouseMoveEvent(QMouseEvent *event) override;
+    void mouseReleaseEvent(QMouseEvent *event) override;
+    void hideEvent(QHideEvent *event) override;
 
 private:
+    // A key held by the mouse or by one touch point; Over is false once the pointer left it.
+    struct THeldKey
+    {
+        TKey *Key = nullptr;
+        bool Over = true;
+    };
+
+    void PointerDown(int pointer, const QPointF &pos);
+    void PointerMoved(int pointer, const QPointF &pos);
+    void PointerUp(int pointer, const QPointF &pos);
+    void ReleaseAllKeys();
+    void RepeatHeldKey();
+    void ActOnKey(TKey *key, bool autoRepeat);
+    QTransform KeyTransform() const;
+
     TKeyCollection *FKeys;
     bool FDesigning = false;
     TKeyLevel FLevel = klNormal;
     bool FCapsLock = false;
+    QHash<int, THeldKey> FHeld;
+    QTimer *FRepeatTimer = nullptr;
+    int FRepeatPointer = 0;
+    Qt::KeyboardModifiers FRepeatModifiers;
+    int FRepeatDelay = 500;
+    int FRepeatInterval = 50;
+    // Counts changes of the collection, so that code that sent an event can tell whether the
+    // receiver freed the keys it holds.
+    quint64 FKeysGeneration = 0;
 };

@@ -1,13 +1,165 @@
 #include "KeyModel.h"
 
+#include <QApplication>
+#include <QKeyEvent>
+#include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
+#include <QPointer>
+#include <QRegularExpression>
+#include <QTimer>
+#include <QTouchEvent>
 
 #include <algorithm>
 
-TOvolan::TOvolan(QWidget *parent) : QWidget(parent), FKeys(new TKeyCollection(this))
+namespace {
+
+// The free border around the keys, in widget pixels.
+constexpr int KeyboardMargin = 4;
+// The mouse is one pointer among the touch points, whose ids are never negative.
+constexpr int MousePointer = -1;
+
+bool Repeats(TKeyType type)
 {
+    return type == ktBackspace || type == ktLeft || type == ktRight || type == ktUp ||
+           type == ktDown;
+}
+
+bool IsLatchOrLock(TKeyType type)
+{
+    return type == ktShift || type == ktAltGr || type == ktCapsLock;
+}
+
+// The key a special key sends, or 0 for keys that send text or nothing.
+int QtKeyOf(TKeyType type)
+{
+    switch (type) {
+    case ktEscape:
+        return Qt::Key_Escape;
+    case ktEnter:
+        return Qt::Key_Return;
+    case ktTabulator:
+        return Qt::Key_Tab;
+    case ktBackspace:
+        return Qt::Key_Backspace;
+    case ktInsert:
+        return Qt::Key_Insert;
+    case ktDelete:
+        return Qt::Key_Delete;
+    case ktHome:
+        return Qt::Key_Home;
+    case ktEnd:
+        return Qt::Key_End;
+    case ktPageUp:
+        return Qt::Key_PageUp;
+    case ktPageDown:
+        return Qt::Key_PageDown;
+    case ktLeft:
+        return Qt::Key_Left;
+    case ktRight:
+        return Qt::Key_Right;
+    case ktUp:
+        return Qt::Key_Up;
+    case ktDown:
+        return Qt::Key_Down;
+    default:
+        return 0;
+    }
+}
+
+// The text a hardware keyboard attaches to the same key; text editors insert a tab from it.
+QString TextOfSpecialKey(int qtKey)
+{
+    switch (qtKey) {
+    case Qt::Key_Return:
+        return QStringLiteral("\r");
+    case Qt::Key_Tab:
+        return QStringLiteral("\t");
+    case Qt::Key_Backspace:
+        return QStringLiteral("\b");
+    case Qt::Key_Escape:
+        return QStringLiteral("\x1b");
+    case Qt::Key_Delete:
+        return QStringLiteral("\x7f");
+    default:
+        return QString();
+    }
+}
+
+// A Function key's value names its number, with or without the F: "F5", "f5" or "5".
+int FunctionKeyOf(const QString &value)
+{
+    static const QRegularExpression pattern(QStringLiteral("^[Ff]?([0-9]{1,2})$"));
+    const QRegularExpressionMatch match = pattern.match(value.trimmed());
+    if (!match.hasMatch())
+        return 0;
+    const int number = match.captured(1).toInt();
+    if (number < 1 || number > 12)
+        return 0;
+    return Qt::Key_F1 + number - 1;
+}
+
+// Qt names the Latin-1 characters by their upper-case code; other text has no key of its own.
+int QtKeyOfText(const QString &text)
+{
+    const QList<uint> codes = text.toUcs4();
+    if (codes.size() != 1)
+        return Qt::Key_unknown;
+    const char32_t code = codes.first();
+    const char32_t upper = QChar::toUpper(code);
+    const char32_t key = upper <= 0xff ? upper : code;
+    if (key < 0x20 || (key >= 0x7f && key < 0xa0) || key > 0xff)
+        return Qt::Key_unknown;
+    return int(key);
+}
+
+// A key that Caps Lock shifts: a Normal key typing one letter that has an upper and lower case.
+bool IsLetterKey(const TKey *key)
+{
+    if (key->KeyType != ktNormal)
+        return false;
+    const QString value = key->GetKeyValue(klNormal);
+    const QList<uint> codes = value.toUcs4();
+    return codes.size() == 1 && QChar::isLetter(codes.first()) &&
+           QChar::toUpper(codes.first()) != QChar::toLower(codes.first());
+}
+
+QString ValueAt(const TKey *key, TKeyLevel level)
+{
+    const QString value = key->GetKeyValue(level);
+    return value.isEmpty() ? key->GetKeyValue(klNormal) : value;
+}
+
+// Sends a key press and its release to the focus widget, as the platform's keyboard would.
+void SendToFocusWidget(int qtKey, Qt::KeyboardModifiers modifiers, const QString &text,
+                       bool autoRepeat)
+{
+    QPointer<QWidget> target = QApplication::focusWidget();
+    if (!target)
+        return;
+    QKeyEvent press(QEvent::KeyPress, qtKey, modifiers, text, autoRepeat);
+    QCoreApplication::sendEvent(target, &press);
+    // The press may have closed and freed the receiver, an Escape in a dialog for one.
+    if (!target)
+        return;
+    QKeyEvent release(QEvent::KeyRelease, qtKey, modifiers, text, autoRepeat);
+    QCoreApplication::sendEvent(target, &release);
+}
+
+} // namespace
+
+TOvolan::TOvolan(QWidget *parent)
+    : QWidget(parent), FKeys(new TKeyCollection(this)), FRepeatTimer(new QTimer(this))
+{
+    // Clicking a key must leave the focus on the field being typed into.
+    setFocusPolicy(Qt::NoFocus);
+    setAttribute(Qt::WA_AcceptTouchEvents);
+    FRepeatTimer->setSingleShot(false);
+    connect(FRepeatTimer, &QTimer::timeout, this, &TOvolan::RepeatHeldKey);
     connect(FKeys, &TKeyCollection::Changed, this, [this] {
+        // Held keys may be gone.
+        ++FKeysGeneration;
+        ReleaseAllKeys();
         updateGeometry();
         update();
     });
@@ -28,6 +180,7 @@ void TOvolan::SetKeys(TKeyCollection *keys)
 void TOvolan::SetDesigning(bool designing)
 {
     FDesigning = designing;
+    ReleaseAllKeys();
     update();
 }
 
@@ -59,7 +212,93 @@ QSize TOvolan::sizeHint() const
     const QRect extent = KeysExtent();
     if (extent.isEmpty())
         return QSize(320, 120);
-    return QSize(extent.right() + 1 + 8, extent.bottom() + 1 + 8);
+    return extent.size() + QSize(2 * KeyboardMargin, 2 * KeyboardMargin);
+}
+
+QTransform TOvolan::KeyTransform() const
+{
+    const QRectF extent = KeysExtent();
+    if (extent.isEmpty())
+        return QTransform();
+    const QRectF area =
+        QRectF(rect()).adjusted(KeyboardMargin, KeyboardMargin, -KeyboardMargin, -KeyboardMargin);
+    const qreal scale = std::max<qreal>(
+        0, std::min(area.width() / extent.width(), area.height() / extent.height()));
+    const QPointF offset = area.center() - extent.center() * scale;
+    return QTransform::fromTranslate(offset.x(), offset.y()).scale(scale, scale);
+}
+
+qreal TOvolan::KeyScale() const
+{
+    return KeyTransform().m11();
+}
+
+QRectF TOvolan::KeyRect(const TKey *key) const
+{
+    const QRectF layout(key->Left * PixelsPerUnit, key->Top * PixelsPerUnit,
+                        key->Width * PixelsPerUnit, key->Height * PixelsPerUnit);
+    return KeyTransform().mapRect(layout);
+}
+
+TKey *TOvolan::KeyAt(const QPointF &pos) const
+{
+    // Keys drawn later lie on top.
+    for (int i = FKeys->GetCount() - 1; i >= 0; --i) {
+        TKey *key = FKeys->GetItem(i);
+        const QRectF r = KeyRect(key);
+        if (!r.isEmpty() && r.contains(pos))
+            return key;
+    }
+    return nullptr;
+}
+
+bool TOvolan::IsKeyDown(const TKey *key) const
+{
+    switch (key->KeyType) {
+    case ktShift:
+        if (FLevel == klShift)
+            return true;
+        break;
+    case ktAltGr:
+        if (FLevel == klAltGr)
+            return true;
+        break;
+    case ktCapsLock:
+        if (FCapsLock)
+            return true;
+        break;
+    default:
+        break;
+    }
+    for (const THeldKey &held : FHeld)
+        if (held.Key == key && held.Over)
+            return true;
+    return false;
+}
+
+TKeyLevel TOvolan::KeyLevel(const TKey *key) const
+{
+    if (FLevel == klAltGr || !FCapsLock || !IsLetterKey(key))
+        return FLevel;
+    // Caps Lock with Shift gives the lower case back, as on a hardware keyboard.
+    return FLevel == klShift ? klNormal : klShift;
+}
+
+QString TOvolan::ShownCaption(const TKey *key) const
+{
+    const QString caption = key->GetKeyCaption(KeyLevel(key));
+    return caption.isEmpty() ? key->GetKeyCaption(klNormal) : caption;
+}
+
+void TOvolan::SetRepeatTiming(int delayMs, int intervalMs)
+{
+    FRepeatDelay = std::max(0, delayMs);
+    FRepeatInterval = std::max(1, intervalMs);
+}
+
+bool TOvolan::IsRepeating() const
+{
+    return FRepeatTimer->isActive();
 }
 
 void TOvolan::paintEvent(QPaintEvent *)
@@ -67,6 +306,8 @@ void TOvolan::paintEvent(QPaintEvent *)
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
     painter.fillRect(rect(), QColor(0x3a, 0x3f, 0x47));
+    // Drawing in layout pixels under one transform scales captions and corners with the keys.
+    painter.setTransform(KeyTransform());
     for (int i = 0; i < FKeys->GetCount(); ++i) {
         const TKey *key = FKeys->GetItem(i);
         const QRectF r(key->Left * PixelsPerUnit + 1.5, key->Top * PixelsPerUnit + 1.5,
@@ -74,16 +315,210 @@ void TOvolan::paintEvent(QPaintEvent *)
                        std::max(0, key->Height * PixelsPerUnit - 3));
         if (r.isEmpty())
             continue;
+        const bool down = IsKeyDown(key);
         QPainterPath path;
         path.addRoundedRect(r, 4, 4);
-        painter.fillPath(path, QColor(0xf4, 0xf5, 0xf7));
-        painter.setPen(QColor(0x9a, 0xa0, 0xa8));
+        painter.fillPath(path, down ? QColor(0xa9, 0xc3, 0xe8) : QColor(0xf4, 0xf5, 0xf7));
+        painter.setPen(down ? QColor(0x2f, 0x5f, 0xa8) : QColor(0x9a, 0xa0, 0xa8));
         painter.drawPath(path);
-        QString caption = key->GetKeyCaption(FLevel);
-        if (caption.isEmpty())
-            caption = key->GetKeyCaption(klNormal);
+        const QString caption = ShownCaption(key);
         painter.setFont(DisplayFont(key->Font, caption));
         painter.setPen(QColor(0x20, 0x22, 0x26));
-        painter.drawText(r, Qt::AlignCenter | Qt::TextSingleLine, DisplayCaption(key->Font, caption));
+        painter.drawText(r, Qt::AlignCenter | Qt::TextSingleLine,
+                         DisplayCaption(key->Font, caption));
+    }
+}
+
+bool TOvolan::event(QEvent *event)
+{
+    switch (event->type()) {
+    case QEvent::TouchBegin:
+    case QEvent::TouchUpdate:
+    case QEvent::TouchEnd: {
+        // While designing, an ignored touch comes back as the mouse, which the designer handles.
+        if (FDesigning)
+            break;
+        const auto *touch = static_cast<QTouchEvent *>(event);
+        for (const QEventPoint &point : touch->points()) {
+            switch (point.state()) {
+            case QEventPoint::Pressed:
+                PointerDown(point.id(), point.position());
+                break;
+            case QEventPoint::Updated:
+                PointerMoved(point.id(), point.position());
+                break;
+            case QEventPoint::Released:
+                PointerUp(point.id(), point.position());
+                break;
+            default:
+                break;
+            }
+        }
+        event->accept();
+        return true;
+    }
+    case QEvent::TouchCancel:
+        ReleaseAllKeys();
+        event->accept();
+        return true;
+    default:
+        break;
+    }
+    return QWidget::event(event);
+}
+
+void TOvolan::mousePressEvent(QMouseEvent *event)
+{
+    if (FDesigning || event->button() != Qt::LeftButton) {
+        QWidget::mousePressEvent(event);
+        return;
+    }
+    PointerDown(MousePointer, event->position());
+}
+
+void TOvolan::mouseMoveEvent(QMouseEvent *event)
+{
+    if (FDesigning || !FHeld.contains(MousePointer)) {
+        QWidget::mouseMoveEvent(event);
+        return;
+    }
+    PointerMoved(MousePointer, event->position());
+}
+
+void TOvolan::mouseReleaseEvent(QMouseEvent *event)
+{
+    if (FDesigning || event->button() != Qt::LeftButton || !FHeld.contains(MousePointer)) {
+        QWidget::mouseReleaseEvent(event);
+        return;
+    }
+    PointerUp(MousePointer, event->position());
+}
+
+void TOvolan::hideEvent(QHideEvent *event)
+{
+    // A hidden keyboard gets no release; its held keys must not go on repeating.
+    ReleaseAllKeys();
+    QWidget::hideEvent(event);
+}
+
+// Repeating keys act as they go down and then while held; the others act as a button does,
+// when released over the key, so that sliding off a key takes the press back.
+void TOvolan::PointerDown(int pointer, const QPointF &pos)
+{
+    TKey *key = KeyAt(pos);
+    if (!key)
+        return;
+    FHeld.insert(pointer, THeldKey{key, true});
+    update();
+    if (!Repeats(key->KeyType))
+        return;
+    FRepeatPointer = pointer;
+    FRepeatTimer->start(FRepeatDelay);
+    // Acting last: the receiver of the key may change the keys, which releases them.
+    ActOnKey(key, false);
+}
+
+void TOvolan::PointerMoved(int pointer, const QPointF &pos)
+{
+    const auto held = FHeld.find(pointer);
+    if (held == FHeld.end())
+        return;
+    const bool over = KeyAt(pos) == held->Key;
+    if (over == held->Over)
+        return;
+    held->Over = over;
+    if (!over && pointer == FRepeatPointer)
+        FRepeatTimer->stop();
+    update();
+}
+
+void TOvolan::PointerUp(int pointer, const QPointF &pos)
+{
+    const auto held = FHeld.find(pointer);
+    if (held == FHeld.end())
+        return;
+    TKey *key = held->Key;
+    const bool acts = held->Over && KeyAt(pos) == key && !Repeats(key->KeyType);
+    FHeld.erase(held);
+    if (pointer == FRepeatPointer)
+        FRepeatTimer->stop();
+    update();
+    if (acts)
+        ActOnKey(key, false);
+}
+
+void TOvolan::ReleaseAllKeys()
+{
+    FHeld.clear();
+    FRepeatTimer->stop();
+    update();
+}
+
+void TOvolan::RepeatHeldKey()
+{
+    const auto held = FHeld.constFind(FRepeatPointer);
+    if (held == FHeld.constEnd() || !held->Over) {
+        FRepeatTimer->stop();
+        return;
+    }
+    FRepeatTimer->setInterval(FRepeatInterval);
+    ActOnKey(held->Key, true);
+}
+
+void TOvolan::ActOnKey(TKey *key, bool autoRepeat)
+{
+    // Whatever a receiver or an observer throws is reported here, not passed through Qt.
+    try {
+        const TKeyType type = key->KeyType;
+        if (IsLatchOrLock(type)) {
+            if (type == ktCapsLock)
+                FCapsLock = !FCapsLock;
+            else {
+                const TKeyLevel level = type == ktShift ? klShift : klAltGr;
+                FLevel = FLevel == level ? klNormal : level;
+            }
+            update();
+            emit KeyPressed(key);
+            return;
+        }
+
+        // The latch applies to this key only; a repeat keeps the state its first press had.
+        if (!autoRepeat)
+            FRepeatModifiers = FLevel == klShift ? Qt::ShiftModifier : Qt::NoModifier;
+        const Qt::KeyboardModifiers modifiers = FRepeatModifiers;
+        const TKeyLevel level = KeyLevel(key);
+        if (FLevel != klNormal) {
+            FLevel = klNormal;
+            update();
+        }
+
+        int qtKey = 0;
+        QString text;
+        // Text carries no modifiers: the level is in the text already, and a modifier would let
+        // the receiver read it as a shortcut.
+        Qt::KeyboardModifiers sent = Qt::NoModifier;
+        if (type == ktNormal) {
+            text = ValueAt(key, level);
+            qtKey = text.isEmpty() ? 0 : QtKeyOfText(text);
+        } else if (type == ktFunction) {
+            qtKey = FunctionKeyOf(key->GetKeyValue(klNormal));
+            sent = modifiers;
+        } else {
+            qtKey = QtKeyOf(type);
+            sent = modifiers;
+            if (qtKey == Qt::Key_Tab && modifiers.testFlag(Qt::ShiftModifier))
+                qtKey = Qt::Key_Backtab;
+            text = TextOfSpecialKey(qtKey);
+        }
+
+        const QPointer<TOvolan> self(this);
+        const quint64 generation = FKeysGeneration;
+        if (qtKey != 0)
+            SendToFocusWidget(qtKey, sent, text, autoRepeat);
+        // The receiver may have freed the keyboard or its keys.
+        if (self && generation == FKeysGeneration)
+            emit KeyPressed(key);
+    } catch (...) {
+        HandleEventException();
     }
 }

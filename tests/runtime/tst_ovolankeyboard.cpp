@@ -1,0 +1,551 @@
+#include "Forms.h"
+#include "KeyModel.h"
+#include "ModalHelper.h"
+
+#include <QHash>
+#include <QKeyEvent>
+#include <QLineEdit>
+#include <QPointingDevice>
+#include <QSignalSpy>
+#include <QTest>
+#include <QVBoxLayout>
+
+#include <memory>
+
+namespace {
+
+// The key events that reach a widget, in order, whatever the widget does with them.
+class KeyLog : public QObject
+{
+public:
+    struct Entry
+    {
+        QEvent::Type Type;
+        int Key;
+        Qt::KeyboardModifiers Modifiers;
+        QString Text;
+        bool AutoRepeat;
+    };
+    QList<Entry> Entries;
+
+    QList<Entry> Presses() const
+    {
+        QList<Entry> presses;
+        for (const Entry &entry : Entries)
+            if (entry.Type == QEvent::KeyPress)
+                presses.append(entry);
+        return presses;
+    }
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if (event->type() == QEvent::KeyPress || event->type() == QEvent::KeyRelease) {
+            const auto *key = static_cast<QKeyEvent *>(event);
+            Entries.append(
+                {event->type(), key->key(), key->modifiers(), key->text(), key->isAutoRepeat()});
+        }
+        return QObject::eventFilter(watched, event);
+    }
+};
+
+// A window with a line edit, a plain focusable widget and a keyboard below them. Every key is
+// a whole key wide and captioned with its values, so a caption shows what the key would type.
+struct KeyboardWindow
+{
+    QWidget Window;
+    QLineEdit *Edit;
+    QWidget *Plain;
+    TOvolan *Keyboard;
+    QHash<QString, TKey *> Keys;
+    KeyLog EditLog;
+    KeyLog PlainLog;
+
+    KeyboardWindow()
+    {
+        auto *layout = new QVBoxLayout(&Window);
+        Edit = new QLineEdit(&Window);
+        Edit->setObjectName("Edit");
+        Plain = new QWidget(&Window);
+        Plain->setObjectName("Plain");
+        Plain->setFocusPolicy(Qt::StrongFocus);
+        Plain->setMinimumHeight(10);
+        Keyboard = new TOvolan(&Window);
+        Keyboard->setObjectName("Ovolan1");
+        layout->addWidget(Edit);
+        layout->addWidget(Plain);
+        layout->addWidget(Keyboard, 1);
+        Edit->installEventFilter(&EditLog);
+        Plain->installEventFilter(&PlainLog);
+
+        Add("a", ktNormal, {"a", "A", "\u00e6"});
+        Add("1", ktNormal, {"1", "!", ""});
+        Add("e", ktNormal, {"e", "", "\u20ac"});
+        Add("space", ktNormal, {" ", "", ""});
+        Add("com", ktNormal, {".com", "", ""});
+        Add("shift", ktShift);
+        Add("caps", ktCapsLock);
+        Add("altgr", ktAltGr);
+        Add("bksp", ktBackspace);
+        Add("del", ktDelete);
+        Add("left", ktLeft);
+        Add("right", ktRight);
+        Add("up", ktUp);
+        Add("down", ktDown);
+        Add("home", ktHome);
+        Add("end", ktEnd);
+        Add("pgup", ktPageUp);
+        Add("pgdn", ktPageDown);
+        Add("ins", ktInsert);
+        Add("enter", ktEnter);
+        Add("tab", ktTabulator);
+        Add("esc", ktEscape);
+        for (const char *value : {"F5", "5", "f12", "F13", "F0", "x", ""})
+            Add(QStringLiteral("fn:%1").arg(QLatin1String(value)), ktFunction, {value, "", ""});
+        Window.resize(700, 300);
+    }
+
+    void Add(const QString &name, TKeyType type, const QStringList &values = {"", "", ""})
+    {
+        auto *key = new TKey(type);
+        const int index = int(Keys.size());
+        key->SetLeft(index % 10 * 8);
+        key->SetTop(index / 10 * 8);
+        for (int level = klNormal; level <= klAltGr; ++level) {
+            key->SetKeyValue(TKeyLevel(level), values.value(level));
+            key->SetKeyCaption(TKeyLevel(level), values.value(level));
+        }
+        Keyboard->GetKeys()->AddKey(key);
+        Keys.insert(name, key);
+    }
+
+    QPoint Centre(const QString &name) const
+    {
+        return Keyboard->KeyRect(Keys.value(name)).center().toPoint();
+    }
+
+    void Click(const QString &name)
+    {
+        QTest::mouseClick(Keyboard, Qt::LeftButton, {}, Centre(name));
+    }
+
+    void Click(const QStringList &names)
+    {
+        for (const QString &name : names)
+            Click(name);
+    }
+};
+
+QPointingDevice *TouchScreen()
+{
+    static QPointingDevice *device = QTest::createTouchDevice();
+    return device;
+}
+
+} // namespace
+
+class TestOvolanKeyboard : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void init();
+    void keysTypeAtTheLatchedLevel_data();
+    void keysTypeAtTheLatchedLevel();
+    void latchesAndCapsLockShowAsPressed();
+    void specialKeysEditTheLineEdit_data();
+    void specialKeysEditTheLineEdit();
+    void specialAndFunctionKeysSendTheirKeys_data();
+    void specialAndFunctionKeysSendTheirKeys();
+    void backspaceAndArrowsRepeatWhileHeld_data();
+    void backspaceAndArrowsRepeatWhileHeld();
+    void touchTapsTypeAndSlidingOffTakesThePressBack();
+    void keysScaleToTheWidgetKeepingProportions_data();
+    void keysScaleToTheWidgetKeepingProportions();
+    void designingKeyboardSendsNothing();
+    void changingTheKeysWhileOneIsHeldReleasesIt();
+
+private:
+    std::unique_ptr<KeyboardWindow> FWindow;
+    bool ShowWithFocusOn(QWidget *target);
+};
+
+void TestOvolanKeyboard::init()
+{
+    Application()->ClearExceptionMessages();
+    FWindow = std::make_unique<KeyboardWindow>();
+}
+
+bool TestOvolanKeyboard::ShowWithFocusOn(QWidget *target)
+{
+    FWindow->Window.show();
+    if (!QTest::qWaitForWindowActive(&FWindow->Window))
+        return false;
+    target->setFocus();
+    return QApplication::focusWidget() == target;
+}
+
+void TestOvolanKeyboard::keysTypeAtTheLatchedLevel_data()
+{
+    QTest::addColumn<QStringList>("presses");
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<int>("lastKey");
+
+    QTest::newRow("normal") << QStringList{"a"} << "a" << int(Qt::Key_A);
+    QTest::newRow("shift") << QStringList{"shift", "a"} << "A" << int(Qt::Key_A);
+    QTest::newRow("shift latches one key")
+        << QStringList{"shift", "a", "a"} << "Aa" << int(Qt::Key_A);
+    QTest::newRow("shift twice unlatches")
+        << QStringList{"shift", "shift", "a"} << "a" << int(Qt::Key_A);
+    QTest::newRow("shift on a digit") << QStringList{"shift", "1"} << "!" << int(Qt::Key_Exclam);
+    QTest::newRow("empty shift value falls back")
+        << QStringList{"shift", "e"} << "e" << int(Qt::Key_E);
+    QTest::newRow("alt gr") << QStringList{"altgr", "a"} << "\u00e6" << int(Qt::Key_AE);
+    QTest::newRow("alt gr latches one key")
+        << QStringList{"altgr", "e", "e"} << "\u20ace" << int(Qt::Key_E);
+    QTest::newRow("alt gr outside latin-1")
+        << QStringList{"altgr", "e"} << "\u20ac" << int(Qt::Key_unknown);
+    QTest::newRow("empty alt gr value falls back")
+        << QStringList{"altgr", "1"} << "1" << int(Qt::Key_1);
+    QTest::newRow("shift replaces alt gr")
+        << QStringList{"altgr", "shift", "a"} << "A" << int(Qt::Key_A);
+    QTest::newRow("caps lock shifts letters")
+        << QStringList{"caps", "a", "a"} << "AA" << int(Qt::Key_A);
+    QTest::newRow("caps lock leaves digits") << QStringList{"caps", "1"} << "1" << int(Qt::Key_1);
+    QTest::newRow("caps lock and shift give lower case")
+        << QStringList{"caps", "shift", "a", "a"} << "aA" << int(Qt::Key_A);
+    QTest::newRow("caps lock and shift on a digit")
+        << QStringList{"caps", "shift", "1"} << "!" << int(Qt::Key_Exclam);
+    QTest::newRow("caps lock under alt gr")
+        << QStringList{"caps", "altgr", "a"} << "\u00e6" << int(Qt::Key_AE);
+    QTest::newRow("caps lock toggles off")
+        << QStringList{"caps", "caps", "a"} << "a" << int(Qt::Key_A);
+    QTest::newRow("space") << QStringList{"space"} << " " << int(Qt::Key_Space);
+    QTest::newRow("several characters")
+        << QStringList{"a", "com"} << "a.com" << int(Qt::Key_unknown);
+}
+
+void TestOvolanKeyboard::keysTypeAtTheLatchedLevel()
+{
+    QFETCH(QStringList, presses);
+    QFETCH(QString, text);
+    QFETCH(int, lastKey);
+    KeyboardWindow &w = *FWindow;
+    QVERIFY(ShowWithFocusOn(w.Edit));
+
+    w.Click(presses.mid(0, presses.size() - 1));
+    // What the last key shows is what it is about to type.
+    const QString caption = w.Keyboard->ShownCaption(w.Keys.value(presses.last()));
+    w.Click(presses.last());
+
+    QCOMPARE(w.Edit->text(), text);
+    QVERIFY(w.Edit->hasFocus());
+    QCOMPARE(w.Keyboard->GetLevel(), klNormal);
+    const QList<KeyLog::Entry> sent = w.EditLog.Presses();
+    QVERIFY(!sent.isEmpty());
+    QCOMPARE(sent.last().Key, lastKey);
+    QCOMPARE(sent.last().Modifiers, Qt::NoModifier);
+    QCOMPARE(caption, sent.last().Text);
+    // Every press is followed by its release.
+    QCOMPARE(w.EditLog.Entries.size(), 2 * sent.size());
+    QCOMPARE(w.EditLog.Entries.last().Type, QEvent::KeyRelease);
+    QCOMPARE(w.EditLog.Entries.last().Key, lastKey);
+}
+
+void TestOvolanKeyboard::latchesAndCapsLockShowAsPressed()
+{
+    KeyboardWindow &w = *FWindow;
+    QVERIFY(ShowWithFocusOn(w.Edit));
+    TKey *shift = w.Keys.value("shift");
+    TKey *altGr = w.Keys.value("altgr");
+    TKey *caps = w.Keys.value("caps");
+    TKey *a = w.Keys.value("a");
+
+    w.Click("shift");
+    QVERIFY(w.Keyboard->IsKeyDown(shift));
+    QCOMPARE(w.Keyboard->ShownCaption(a), QString("A"));
+    QCOMPARE(w.Keyboard->ShownCaption(w.Keys.value("e")), QString("e")); // no Shift caption
+    w.Click("altgr");
+    QVERIFY(!w.Keyboard->IsKeyDown(shift));
+    QVERIFY(w.Keyboard->IsKeyDown(altGr));
+    QCOMPARE(w.Keyboard->ShownCaption(a), QString("\u00e6"));
+    w.Click("a");
+    QVERIFY(!w.Keyboard->IsKeyDown(altGr));
+    QCOMPARE(w.Keyboard->ShownCaption(a), QString("a"));
+
+    w.Click("caps");
+    QVERIFY(w.Keyboard->IsKeyDown(caps));
+    w.Click("a");
+    QVERIFY(w.Keyboard->IsKeyDown(caps)); // a lock, not a latch
+    QCOMPARE(w.Keyboard->ShownCaption(a), QString("A"));
+    QCOMPARE(w.Keyboard->ShownCaption(w.Keys.value("1")), QString("1"));
+
+    // A held key shows pressed until it is let go.
+    QTest::mousePress(w.Keyboard, Qt::LeftButton, {}, w.Centre("1"));
+    QVERIFY(w.Keyboard->IsKeyDown(w.Keys.value("1")));
+    QTest::mouseRelease(w.Keyboard, Qt::LeftButton, {}, w.Centre("1"));
+    QVERIFY(!w.Keyboard->IsKeyDown(w.Keys.value("1")));
+    QCOMPARE(w.Edit->text(), QString("\u00e6A1"));
+}
+
+void TestOvolanKeyboard::specialKeysEditTheLineEdit_data()
+{
+    QTest::addColumn<QStringList>("presses");
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<int>("cursor");
+    QTest::addColumn<QString>("selected");
+
+    // The line edit starts with "abcd" and the cursor after "ab".
+    QTest::newRow("left") << QStringList{"left"} << "abcd" << 1 << "";
+    QTest::newRow("right") << QStringList{"right"} << "abcd" << 3 << "";
+    QTest::newRow("home") << QStringList{"home"} << "abcd" << 0 << "";
+    QTest::newRow("end") << QStringList{"end"} << "abcd" << 4 << "";
+    QTest::newRow("backspace once per click") << QStringList{"bksp"} << "acd" << 1 << "";
+    QTest::newRow("delete") << QStringList{"del"} << "abd" << 2 << "";
+    QTest::newRow("shift selects") << QStringList{"shift", "left"} << "abcd" << 1 << "b";
+    QTest::newRow("shift home selects") << QStringList{"shift", "home"} << "abcd" << 0 << "ab";
+    QTest::newRow("shift is used up by the arrow")
+        << QStringList{"shift", "left", "a"} << "aacd" << 2 << "";
+}
+
+void TestOvolanKeyboard::specialKeysEditTheLineEdit()
+{
+    QFETCH(QStringList, presses);
+    QFETCH(QString, text);
+    QFETCH(int, cursor);
+    QFETCH(QString, selected);
+    KeyboardWindow &w = *FWindow;
+    QVERIFY(ShowWithFocusOn(w.Edit));
+    w.Edit->setText("abcd");
+    w.Edit->setCursorPosition(2);
+
+    w.Click(presses);
+
+    QCOMPARE(w.Edit->text(), text);
+    QCOMPARE(w.Edit->cursorPosition(), cursor);
+    QCOMPARE(w.Edit->selectedText(), selected);
+    QVERIFY(w.Edit->hasFocus());
+}
+
+void TestOvolanKeyboard::specialAndFunctionKeysSendTheirKeys_data()
+{
+    QTest::addColumn<QStringList>("presses");
+    QTest::addColumn<int>("key"); // 0: nothing reaches the widget
+    QTest::addColumn<bool>("shifted");
+
+    const QList<std::pair<const char *, int>> special = {
+        {"enter", Qt::Key_Return},  {"tab", Qt::Key_Tab},    {"esc", Qt::Key_Escape},
+        {"ins", Qt::Key_Insert},    {"del", Qt::Key_Delete}, {"bksp", Qt::Key_Backspace},
+        {"home", Qt::Key_Home},     {"end", Qt::Key_End},    {"pgup", Qt::Key_PageUp},
+        {"pgdn", Qt::Key_PageDown}, {"left", Qt::Key_Left},  {"right", Qt::Key_Right},
+        {"up", Qt::Key_Up},         {"down", Qt::Key_Down},
+    };
+    for (const auto &[name, key] : special)
+        QTest::newRow(name) << QStringList{name} << key << false;
+    QTest::newRow("shift tab") << QStringList{"shift", "tab"} << int(Qt::Key_Backtab) << true;
+    QTest::newRow("shift page down")
+        << QStringList{"shift", "pgdn"} << int(Qt::Key_PageDown) << true;
+
+    QTest::newRow("F5") << QStringList{"fn:F5"} << int(Qt::Key_F5) << false;
+    QTest::newRow("bare number") << QStringList{"fn:5"} << int(Qt::Key_F5) << false;
+    QTest::newRow("lower-case f12") << QStringList{"fn:f12"} << int(Qt::Key_F12) << false;
+    QTest::newRow("shift F5") << QStringList{"shift", "fn:F5"} << int(Qt::Key_F5) << true;
+    QTest::newRow("past F12") << QStringList{"fn:F13"} << 0 << false;
+    QTest::newRow("F0") << QStringList{"fn:F0"} << 0 << false;
+    QTest::newRow("not a number") << QStringList{"fn:x"} << 0 << false;
+    QTest::newRow("no value") << QStringList{"fn:"} << 0 << false;
+}
+
+void TestOvolanKeyboard::specialAndFunctionKeysSendTheirKeys()
+{
+    QFETCH(QStringList, presses);
+    QFETCH(int, key);
+    QFETCH(bool, shifted);
+    KeyboardWindow &w = *FWindow;
+    QVERIFY(ShowWithFocusOn(w.Plain));
+    QSignalSpy pressed(w.Keyboard, &TOvolan::KeyPressed);
+
+    w.Click(presses);
+
+    const QList<KeyLog::Entry> &log = w.PlainLog.Entries;
+    if (key == 0) {
+        QVERIFY(log.isEmpty());
+    } else {
+        QCOMPARE(log.size(), 2);
+        QCOMPARE(log.at(0).Type, QEvent::KeyPress);
+        QCOMPARE(log.at(1).Type, QEvent::KeyRelease);
+        for (const KeyLog::Entry &entry : log) {
+            QCOMPARE(entry.Key, key);
+            QCOMPARE(entry.Modifiers, shifted ? Qt::ShiftModifier : Qt::NoModifier);
+        }
+    }
+    // A key that sends nothing still counts as pressed, and nothing was reported.
+    QCOMPARE(pressed.size(), presses.size());
+    QCOMPARE(pressed.last().at(0).value<TKey *>(), w.Keys.value(presses.last()));
+    QCOMPARE(Application()->LastExceptionMessage(), QString());
+    QCOMPARE(w.Keyboard->GetLevel(), klNormal);
+}
+
+void TestOvolanKeyboard::backspaceAndArrowsRepeatWhileHeld_data()
+{
+    QTest::addColumn<QString>("key");
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<int>("cursor");
+
+    QTest::newRow("backspace") << "bksp"
+                               << "" << 0;
+    QTest::newRow("left") << "left"
+                          << "abcdefgh" << 0;
+}
+
+void TestOvolanKeyboard::backspaceAndArrowsRepeatWhileHeld()
+{
+    QFETCH(QString, key);
+    QFETCH(QString, text);
+    QFETCH(int, cursor);
+    KeyboardWindow &w = *FWindow;
+    QVERIFY(ShowWithFocusOn(w.Edit));
+    w.Edit->setText("abcdefgh");
+    w.Keyboard->SetRepeatTiming(5, 5);
+
+    QTest::mousePress(w.Keyboard, Qt::LeftButton, {}, w.Centre(key));
+    QVERIFY(w.Keyboard->IsRepeating());
+    QTRY_COMPARE_WITH_TIMEOUT(w.Edit->cursorPosition(), cursor, 20000);
+    QTest::mouseRelease(w.Keyboard, Qt::LeftButton, {}, w.Centre(key));
+
+    QVERIFY(!w.Keyboard->IsRepeating());
+    QCOMPARE(w.Edit->text(), text);
+    // The first press is the key going down, the rest are repeats of it.
+    const QList<KeyLog::Entry> presses = w.EditLog.Presses();
+    QVERIFY(presses.size() >= 8);
+    QVERIFY(!presses.first().AutoRepeat);
+    QVERIFY(presses.last().AutoRepeat);
+    QVERIFY(w.Edit->hasFocus());
+}
+
+void TestOvolanKeyboard::touchTapsTypeAndSlidingOffTakesThePressBack()
+{
+    KeyboardWindow &w = *FWindow;
+    QVERIFY(ShowWithFocusOn(w.Edit));
+
+    QTest::touchEvent(w.Keyboard, TouchScreen()).press(0, w.Centre("shift"));
+    QTest::touchEvent(w.Keyboard, TouchScreen()).release(0, w.Centre("shift"));
+    QTest::touchEvent(w.Keyboard, TouchScreen()).press(0, w.Centre("a"));
+    QTest::touchEvent(w.Keyboard, TouchScreen()).release(0, w.Centre("a"));
+    QCOMPARE(w.Edit->text(), QString("A"));
+
+    QTest::touchEvent(w.Keyboard, TouchScreen()).press(1, w.Centre("a"));
+    QVERIFY(w.Keyboard->IsKeyDown(w.Keys.value("a")));
+    QTest::touchEvent(w.Keyboard, TouchScreen()).move(1, w.Centre("1"));
+    QVERIFY(!w.Keyboard->IsKeyDown(w.Keys.value("a")));
+    QTest::touchEvent(w.Keyboard, TouchScreen()).release(1, w.Centre("1"));
+    QCOMPARE(w.Edit->text(), QString("A"));
+
+    // The same with the mouse: let go over another key.
+    QTest::mousePress(w.Keyboard, Qt::LeftButton, {}, w.Centre("a"));
+    QTest::mouseRelease(w.Keyboard, Qt::LeftButton, {}, w.Centre("1"));
+    QCOMPARE(w.Edit->text(), QString("A"));
+    QVERIFY(w.Edit->hasFocus());
+}
+
+void TestOvolanKeyboard::keysScaleToTheWidgetKeepingProportions_data()
+{
+    QTest::addColumn<QSize>("size");
+    QTest::addColumn<QRectF>("narrow");
+    QTest::addColumn<QRectF>("wide");
+
+    // The keys cover 96 by 32 pixels at their natural size, with a 4-pixel border around.
+    QTest::newRow("natural size") << QSize(104, 40) << QRectF(4, 4, 32, 32)
+                                  << QRectF(36, 4, 64, 32);
+    QTest::newRow("tall: width decides, centred vertically")
+        << QSize(200, 200) << QRectF(4, 68, 64, 64) << QRectF(68, 68, 128, 64);
+    QTest::newRow("wide: height decides, centred horizontally")
+        << QSize(404, 60) << QRectF(124, 4, 52, 52) << QRectF(176, 4, 104, 52);
+}
+
+void TestOvolanKeyboard::keysScaleToTheWidgetKeepingProportions()
+{
+    QFETCH(QSize, size);
+    QFETCH(QRectF, narrow);
+    QFETCH(QRectF, wide);
+    // Keys away from the layout's origin: the empty space before them is not part of the keyboard.
+    TOvolan keyboard;
+    auto *first = new TKey(ktNormal);
+    first->SetLeft(10);
+    first->SetTop(5);
+    auto *second = new TKey(ktNormal);
+    second->SetLeft(18);
+    second->SetTop(5);
+    second->SetWidth(16);
+    keyboard.GetKeys()->AddKey(first);
+    keyboard.GetKeys()->AddKey(second);
+    keyboard.resize(size);
+    keyboard.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&keyboard));
+    QCOMPARE(keyboard.size(), size);
+
+    QCOMPARE(keyboard.KeyRect(first), narrow);
+    QCOMPARE(keyboard.KeyRect(second), wide);
+
+    QSignalSpy pressed(&keyboard, &TOvolan::KeyPressed);
+    const int y = int(narrow.center().y());
+    const QList<std::pair<QPoint, TKey *>> hits = {
+        {QPoint(int(narrow.left()) + 1, y), first},
+        {QPoint(int(wide.left()) + 1, y), second},
+        {QPoint(int(wide.right()) - 1, y), second},
+        {QPoint(int(narrow.left()) - 2, y), nullptr},
+        {QPoint(int(wide.center().x()), int(wide.bottom()) + 2), nullptr},
+    };
+    for (const auto &[point, key] : hits) {
+        pressed.clear();
+        QTest::mouseClick(&keyboard, Qt::LeftButton, {}, point);
+        QCOMPARE(pressed.size(), key ? 1 : 0);
+        if (key)
+            QCOMPARE(pressed.first().at(0).value<TKey *>(), key);
+    }
+}
+
+void TestOvolanKeyboard::designingKeyboardSendsNothing()
+{
+    KeyboardWindow &w = *FWindow;
+    QVERIFY(ShowWithFocusOn(w.Edit));
+    w.Keyboard->SetDesigning(true);
+    QSignalSpy pressed(w.Keyboard, &TOvolan::KeyPressed);
+
+    w.Click({"shift", "a", "caps", "bksp"});
+    QTest::touchEvent(w.Keyboard, TouchScreen()).press(0, w.Centre("a"));
+    QTest::touchEvent(w.Keyboard, TouchScreen()).release(0, w.Centre("a"));
+
+    QCOMPARE(w.Edit->text(), QString());
+    QVERIFY(w.EditLog.Entries.isEmpty());
+    QCOMPARE(pressed.size(), 0);
+    QCOMPARE(w.Keyboard->GetLevel(), klNormal);
+    QVERIFY(!w.Keyboard->GetCapsLock());
+    QVERIFY(!w.Keyboard->IsRepeating());
+
+    // Back outside the designer it types again.
+    w.Keyboard->SetDesigning(false);
+    w.Click("a");
+    QCOMPARE(w.Edit->text(), QString("a"));
+}
+
+void TestOvolanKeyboard::changingTheKeysWhileOneIsHeldReleasesIt()
+{
+    KeyboardWindow &w = *FWindow;
+    QVERIFY(ShowWithFocusOn(w.Edit));
+    w.Edit->setText("abc");
+    // An observer that replaces the layout as soon as a key acts frees the held key.
+    connect(w.Keyboard, &TOvolan::KeyPressed, w.Keyboard,
+            [&w] { w.Keyboard->GetKeys()->DeleteAllKeys(); });
+
+    QTest::mousePress(w.Keyboard, Qt::LeftButton, {}, w.Centre("bksp"));
+    QCOMPARE(w.Edit->text(), QString("ab"));
+    QCOMPARE(w.Keyboard->GetKeys()->GetCount(), 0);
+    QVERIFY(!w.Keyboard->IsRepeating());
+    QTest::mouseRelease(w.Keyboard, Qt::LeftButton, {}, QPoint(10, 10));
+    QCOMPARE(w.Edit->text(), QString("ab"));
+    QCOMPARE(Application()->LastExceptionMessage(), QString());
+}
+
+OVOLAN_TEST_MAIN(TestOvolanKeyboard)
+#include "tst_ovolankeyboard.moc"
