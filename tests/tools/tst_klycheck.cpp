@@ -1,0 +1,171 @@
+#include "Forms.h"
+#include "KlyCheck.h"
+#include "ModalHelper.h"
+
+#include <QTest>
+
+// `kly check`: each rule finds its fault at its boundary and says which key, and the layouts that
+// come with the project pass.
+class TestKlyCheck : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void problemsAreFoundAtTheirBoundaries_data();
+    void problemsAreFoundAtTheirBoundaries();
+    void problemsNameTheKeyAndItsPlace();
+    void aPileOfKeysGivesOneLineAKey();
+    void examplesPassWithTheDefaultTarget_data();
+    void examplesPassWithTheDefaultTarget();
+};
+
+namespace {
+
+// A key as "type left top width height value", type N(ormal) or S(hift).
+struct Spec
+{
+    char type;
+    int left, top, width, height;
+    const char *value;
+};
+
+void Fill(TKeyCollection &keys, const std::vector<Spec> &specs)
+{
+    for (const Spec &s : specs) {
+        auto *key = new TKey(s.type == 'S' ? ktShift : ktNormal);
+        key->SetLeft(s.left);
+        key->SetTop(s.top);
+        key->SetWidth(s.width);
+        key->SetHeight(s.height);
+        key->SetKeyValue(klNormal, QString::fromUtf8(s.value));
+        keys.AddKey(key);
+    }
+}
+
+const char *const KindNames[] = {"overlap", "off", "negative", "novalue", "small"};
+
+// "overlap 2/1": key 2 overlaps key 1.
+QStringList Found(const std::vector<TLayoutProblem> &problems)
+{
+    QStringList result;
+    for (const TLayoutProblem &p : problems)
+        result << QStringLiteral("%1 %2%3")
+                      .arg(QLatin1String(KindNames[p.Kind]))
+                      .arg(p.Key)
+                      .arg(p.OtherKey >= 0 ? QStringLiteral("/%1").arg(p.OtherKey) : QString());
+    return result;
+}
+
+} // namespace
+
+using Specs = std::vector<Spec>;
+Q_DECLARE_METATYPE(Specs)
+
+void TestKlyCheck::problemsAreFoundAtTheirBoundaries_data()
+{
+    QTest::addColumn<Specs>("keys");
+    QTest::addColumn<double>("minMm");
+    QTest::addColumn<double>("dpi");
+    QTest::addColumn<QStringList>("problems");
+
+    QTest::newRow("keys that touch do not overlap")
+        << Specs{{'N', 0, 0, 8, 8, "a"}, {'N', 8, 0, 8, 8, "b"}, {'N', 0, 8, 16, 8, " "}} << 7.0
+        << 96.0 << QStringList{};
+    QTest::newRow("one unit of overlap, either way round")
+        << Specs{{'N', 7, 0, 8, 8, "a"},
+                 {'N', 0, 0, 8, 8, "b"},
+                 {'N', 20, 7, 8, 8, "c"},
+                 {'N', 20, 0, 8, 8, "d"}}
+        << 7.0 << 96.0 << QStringList{"overlap 1/0", "overlap 3/2"};
+    QTest::newRow("a key inside a wide one, found past keys that end before it")
+        << Specs{{'N', 0, 0, 80, 8, " "}, {'N', 0, 8, 8, 8, "a"}, {'N', 40, 2, 8, 6, "b"}} << 5.0
+        << 96.0 << QStringList{"overlap 2/0"};
+    QTest::newRow("a key with no size covers nothing")
+        << Specs{{'N', 0, 0, 8, 8, "a"}, {'N', 2, 2, 0, 4, "b"}} << 7.0 << 96.0
+        << QStringList{"small 1"};
+    QTest::newRow("right and bottom edges end at 2000 and 1500 pixels")
+        << Specs{{'N', 492, 0, 8, 8, "a"},
+                 {'N', 493, 10, 8, 8, "b"},
+                 {'N', 0, 367, 8, 8, "c"},
+                 {'N', 10, 368, 8, 8, "d"}}
+        << 7.0 << 96.0 << QStringList{"off 1", "off 3"};
+    QTest::newRow("negative positions")
+        << Specs{{'N', -1, 0, 8, 8, "a"}, {'N', 10, -8, 8, 8, "b"}, {'N', 20, 0, 8, 8, "c"}} << 7.0
+        << 96.0 << QStringList{"negative 0", "negative 1"};
+    QTest::newRow("Normal keys need a value; other keys do not")
+        << Specs{{'N', 0, 0, 8, 8, ""}, {'S', 8, 0, 8, 8, ""}, {'N', 16, 0, 8, 8, " "}} << 7.0
+        << 96.0 << QStringList{"novalue 0"};
+    // 7 mm at 96 dpi is 26.5 px: 28 px passes, 24 px does not, in either direction.
+    QTest::newRow("targets of 7 mm at 96 dpi")
+        << Specs{{'N', 0, 0, 7, 7, "a"}, {'N', 8, 0, 6, 8, "b"}, {'N', 16, 0, 8, 6, "c"}} << 7.0
+        << 96.0 << QStringList{"small 1", "small 2"};
+    QTest::newRow("a whole key is too small for 9 mm at 96 dpi")
+        << Specs{{'N', 0, 0, 8, 8, "a"}, {'N', 8, 0, 9, 9, "b"}} << 9.0 << 96.0
+        << QStringList{"small 0"};
+    QTest::newRow("and large enough at 72 dpi")
+        << Specs{{'N', 0, 0, 8, 8, "a"}} << 9.0 << 72.0 << QStringList{};
+    QTest::newRow("a key's problems come together, in order")
+        << Specs{{'N', 0, 0, 8, 8, "a"}, {'N', -2, 0, 4, 8, ""}} << 7.0 << 96.0
+        << QStringList{"overlap 1/0", "negative 1", "novalue 1", "small 1"};
+}
+
+void TestKlyCheck::problemsAreFoundAtTheirBoundaries()
+{
+    QFETCH(Specs, keys);
+    QFETCH(double, minMm);
+    QFETCH(double, dpi);
+    QFETCH(QStringList, problems);
+    TKeyCollection layout;
+    Fill(layout, keys);
+    QCOMPARE(Found(CheckLayout(layout, {minMm, dpi})), problems);
+}
+
+void TestKlyCheck::problemsNameTheKeyAndItsPlace()
+{
+    TKeyCollection layout;
+    Fill(layout, {{'N', 0, 0, 8, 8, "q"}, {'N', 4, 0, 8, 8, "w"}, {'N', 500, 10, 8, 5, ""}});
+    layout.GetItem(1)->SetKeyCaption(klNormal, "w");
+    const std::vector<TLayoutProblem> problems = CheckLayout(layout, {});
+    QStringList texts;
+    for (const TLayoutProblem &p : problems)
+        texts << p.Text;
+    QCOMPARE(texts,
+             (QStringList{"key 1 'w' at left 4, top 0: overlaps key 0 'q' at left 0, top 0",
+                          "key 2 at left 500, top 10: reaches past the 2000x1500 pixel surface "
+                          "(its right edge is at 2032 px, its bottom at 60 px)",
+                          "key 2 at left 500, top 10: is a Normal key with no value, so pressing "
+                          "it types nothing",
+                          "key 2 at left 500, top 10: is 32x20 px, 8.5x5.3 mm at 96 dpi: smaller "
+                          "than the 7 mm touch target"}));
+}
+
+void TestKlyCheck::aPileOfKeysGivesOneLineAKey()
+{
+    TKeyCollection layout;
+    for (int i = 0; i < 4; ++i)
+        Fill(layout, {{'N', i, 0, 8, 8, "x"}});
+    const std::vector<TLayoutProblem> problems = CheckLayout(layout, {});
+    QCOMPARE(Found(problems), (QStringList{"overlap 1/0", "overlap 2/0", "overlap 3/0"}));
+    QVERIFY2(problems.back().Text.endsWith("overlaps key 0 'x' at left 0, top 0 and 2 more"),
+             qPrintable(problems.back().Text));
+}
+
+void TestKlyCheck::examplesPassWithTheDefaultTarget_data()
+{
+    QTest::addColumn<QString>("layout");
+    for (const char *name : {"pc-keyboard.kly", "numpad.kly", "compact-touch.kly", "phone-pad.kly"})
+        QTest::newRow(name) << qEnvironmentVariable("OVOLAN_SOURCE_DIR") + "/examples/" + name;
+}
+
+void TestKlyCheck::examplesPassWithTheDefaultTarget()
+{
+    QFETCH(QString, layout);
+    TKeyCollection keys;
+    keys.LoadFromFile(layout);
+    QVERIFY(keys.GetCount() > 0);
+    const std::vector<TLayoutProblem> problems = CheckLayout(keys, {});
+    QVERIFY2(problems.empty(), qPrintable(problems.empty() ? QString() : problems.front().Text));
+}
+
+OVOLAN_TEST_MAIN(TestKlyCheck)
+#include "tst_klycheck.moc"

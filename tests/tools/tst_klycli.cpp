@@ -1,0 +1,195 @@
+#include "Forms.h"
+#include "KlyFormat.h"
+#include "ModalHelper.h"
+#include "RawData.h"
+
+#include <QFile>
+#include <QImage>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QTest>
+
+// The `kly` program as scripts use it: exit statuses, where messages go, and that a failed command
+// leaves no output file behind. It runs without a display and without QT_QPA_PLATFORM.
+class TestKlyCli : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void init();
+    void commandsAnswerWithTheirStatus_data();
+    void commandsAnswerWithTheirStatus();
+    void importedLayoutExportsAndReadsBack();
+    void renderDrawsTheLevelAskedFor();
+
+private:
+    struct Result
+    {
+        int status;
+        QString out, err;
+    };
+    Result Run(const QStringList &arguments) const;
+    QString Path(const QString &name) const { return FDir->filePath(name); }
+    void Write(const QString &name, const QByteArray &bytes) const;
+    void WriteKeys(const QString &name, std::initializer_list<std::pair<int, int>> places) const;
+
+    std::unique_ptr<QTemporaryDir> FDir;
+};
+
+void TestKlyCli::Write(const QString &name, const QByteArray &bytes) const
+{
+    QFile file(Path(name));
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    QCOMPARE(file.write(bytes), bytes.size());
+}
+
+// Whole keys captioned a, b, ... at the given left and top.
+void TestKlyCli::WriteKeys(const QString &name,
+                           std::initializer_list<std::pair<int, int>> places) const
+{
+    TKeyCollection keys;
+    char letter = 'a';
+    for (auto [left, top] : places) {
+        auto *key = new TKey(ktNormal);
+        key->SetLeft(left);
+        key->SetTop(top);
+        const QString text(QChar(letter++));
+        key->SetKeyCaption(klNormal, text);
+        key->SetKeyValue(klNormal, text);
+        key->SetKeyCaption(klShift, text.toUpper());
+        keys.AddKey(key);
+    }
+    keys.SaveToFile(Path(name));
+}
+
+void TestKlyCli::init()
+{
+    FDir = std::make_unique<QTemporaryDir>();
+    QVERIFY(FDir->isValid());
+    WriteKeys("good.kly", {{0, 0}, {8, 0}});
+    WriteKeys("overlap.kly", {{0, 0}, {4, 0}});
+    WriteKeys("small.kly", {{0, 0}});
+    Write("broken.kly", "{ \"format\": ");
+    Write("raw.json", "{name:\"Demo\"},\n[\"Q\",\"W\"],\n[{w:2},\"Enter\"]\n");
+    Write("badraw.json", "[[\"a\",{w:11},\"b\"]]");
+}
+
+TestKlyCli::Result TestKlyCli::Run(const QStringList &arguments) const
+{
+    QProcess process;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    for (const char *name : {"QT_QPA_PLATFORM", "DISPLAY", "WAYLAND_DISPLAY"})
+        environment.remove(QString::fromLatin1(name));
+    process.setProcessEnvironment(environment);
+    process.setWorkingDirectory(FDir->path());
+    process.start(QStringLiteral(KLY_PROGRAM), arguments);
+    if (!process.waitForFinished(120000) || process.exitStatus() != QProcess::NormalExit)
+        return {-1, QString(), process.errorString()};
+    return {process.exitCode(), QString::fromLocal8Bit(process.readAllStandardOutput()),
+            QString::fromLocal8Bit(process.readAllStandardError())};
+}
+
+void TestKlyCli::commandsAnswerWithTheirStatus_data()
+{
+    QTest::addColumn<QStringList>("arguments");
+    QTest::addColumn<int>("status");
+    QTest::addColumn<QString>("out");    // a part of standard output, or "" for none expected
+    QTest::addColumn<QString>("err");    // a part of standard error
+    QTest::addColumn<QString>("absent"); // a file the command must not leave behind
+
+    auto row = [](const char *name, const QString &arguments, int status, const QString &out,
+                  const QString &err, const QString &absent = QString()) {
+        QTest::newRow(name) << arguments.split(' ', Qt::SkipEmptyParts) << status << out << err
+                            << absent;
+    };
+    row("general help", "--help", 0, "Usage: kly COMMAND [options] FILE", "");
+    row("a command's help", "import --help", 0, "Usage: kly import [options] FILE.json -o OUT.kly",
+        "");
+    row("version", "--version", 0, "kly 1.", "");
+    row("no command", "", 2, "", "kly: no command given; try 'kly --help'");
+    row("unknown command", "frob good.kly", 2, "", "'frob' is not a command");
+    row("unknown option", "check --bogus good.kly", 2, "", "Unknown option 'bogus'");
+    row("no file", "check", 2, "", "no FILE given; try 'kly check --help'");
+    row("two files", "check good.kly small.kly", 2, "", "one FILE only");
+
+    row("clean layout", "check good.kly", 0, "good.kly: no problems in 2 keys", "");
+    row("problems", "check overlap.kly", 1,
+        "overlap.kly: key 1 'b' at left 4, top 0: overlaps key 0 'a' at left 0, top 0", "");
+    row("a stricter target", "check --min-size 9 small.kly", 1,
+        "small.kly: key 0 'a' at left 0, top 0: is 32x32 px, 8.5x8.5 mm at 96 dpi", "");
+    row("a denser screen", "check --min-size 9 --dpi 72 small.kly", 0, "no problems", "");
+    row("a target that is no number", "check --min-size big good.kly", 2, "",
+        "--min-size must be a number from 0.1 to 100, not 'big'");
+    row("a file that is no layout", "check broken.kly", 2, "", "kly: cannot read layout");
+    row("a missing file", "check missing.kly", 2, "", "the file does not exist");
+
+    row("render without output", "render good.kly", 2, "", "no output file given (-o OUT)");
+    row("render at a level that is none", "render good.kly -o out.png --level caps", 2, "",
+        "--level must be normal, shift or altgr, not 'caps'", "out.png");
+    row("render at a scale too large", "render good.kly -o out.png --scale 50", 2, "",
+        "--scale must be a number from 0.1 to 10", "out.png");
+    row("render a file that is no layout", "render broken.kly -o out.png", 1, "",
+        "cannot read layout", "out.png");
+    row("import bad raw data", "import badraw.json -o out.kly", 1, "",
+        "cannot import 'badraw.json': row 1, key 2: 'w' is 11 key units", "out.kly");
+    row("import a layout file", "import good.kly -o out.kly", 1, "",
+        "not raw data: the file holds one object, not a list of rows (it is a layout file",
+        "out.kly");
+    row("export a file that is no layout", "export broken.kly --output out.json", 1, "",
+        "cannot read layout", "out.json");
+}
+
+void TestKlyCli::commandsAnswerWithTheirStatus()
+{
+    QFETCH(QStringList, arguments);
+    QFETCH(int, status);
+    QFETCH(QString, out);
+    QFETCH(QString, err);
+    QFETCH(QString, absent);
+    const Result result = Run(arguments);
+    QVERIFY2(result.status == status, qPrintable(result.err));
+    QVERIFY2(result.out.contains(out), qPrintable(result.out));
+    if (out.isEmpty())
+        QCOMPARE(result.out, QString());
+    QVERIFY2(result.err.contains(err), qPrintable(result.err));
+    if (!absent.isEmpty())
+        QVERIFY(!QFile::exists(Path(absent)));
+}
+
+void TestKlyCli::importedLayoutExportsAndReadsBack()
+{
+    Result result = Run({"import", "raw.json", "-o", "demo.kly"});
+    QCOMPARE(result.status, 0);
+    QVERIFY2(result.err.contains("kly: warning: raw.json: the metadata of 'Demo' was not imported"),
+             qPrintable(result.err));
+    TKeyCollection keys;
+    keys.LoadFromFile(Path("demo.kly"));
+    QCOMPARE(keys.GetCount(), 3);
+    QCOMPARE(keys.GetItem(1)->GetKeyValue(klShift), QStringLiteral("W"));
+    QCOMPARE(keys.GetItem(2)->KeyType, ktEnter);
+    QCOMPARE(keys.GetItem(2)->Width, 16);
+
+    result = Run({"export", "demo.kly", "-o", "demo.json"});
+    QCOMPARE(result.status, 0);
+    QFile json(Path("demo.json"));
+    QVERIFY(json.open(QIODevice::ReadOnly));
+    const QByteArray bytes = json.readAll();
+    QCOMPARE(bytes, QByteArray("[\n[\"Q\",\"W\"],\n[{\"w\":2},\"Enter\"]\n]\n"));
+}
+
+void TestKlyCli::renderDrawsTheLevelAskedFor()
+{
+    QCOMPARE(Run({"render", "good.kly", "-o", "normal.png", "--scale", "2"}).status, 0);
+    QCOMPARE(
+        Run({"render", "good.kly", "-o", "shift.png", "--scale", "2", "--level", "shift"}).status,
+        0);
+    const QImage normal(Path("normal.png")), shift(Path("shift.png"));
+    TOvolan reference;
+    reference.GetKeys()->LoadFromFile(Path("good.kly"));
+    QCOMPARE(normal.size(), reference.sizeHint() * 2);
+    QCOMPARE(shift.size(), normal.size());
+    QVERIFY(shift != normal);
+}
+
+OVOLAN_TEST_MAIN(TestKlyCli)
+#include "tst_klycli.moc"

@@ -1,0 +1,42 @@
+#pragma once
+
+// The checks `kly check` runs on a layout: what keeps a keyboard from working on a touch screen.
+
+#include "KeyModel.h"
+
+#include <QString>
+
+#include <vector>
+
+// The pixel surface a layout is designed on.
+constexpr int SurfaceWidth = 2000;
+constexpr int SurfaceHeight = 1500;
+
+struct TCheckOptions
+{
+    // A 7 mm target is the common touch guideline's minimum where a miss is undone in a gesture
+    // or two, as a mistyped key is with Backspace; 9 mm is its choice where a miss is costly.
+    double MinTargetMm = 7.0;
+    // The density the layout's pixels are drawn for: four pixels a unit at the desktop's 96 dpi.
+    double Dpi = 96.0;
+};
+
+enum TProblemKind
+{
+    pkOverlap,
+    pkOffSurface,
+    pkNegativePosition,
+    pkNoValue,
+    pkSmallTarget
+};
+
+struct TLayoutProblem
+{
+    TProblemKind Kind;
+    int Key;           // index in the layout's list, counted from 0 as the file reader does
+    int OtherKey = -1; // for an overlap, the first other key it covers
+    QString Text;      // "key 3 'e' at left 16, top 8: ..."
+};
+
+// The problems in key order, each key's in the order of TProblemKind.
+std::vector<TLayoutProblem> CheckLayout(const TKeyCollection &keys, const TCheckOptions &options);
