@@ -2,6 +2,7 @@
 
 #include "Controls.h"
 #include "DesignEditors.h"
+#include "KeyModel.h"
 #include "SysUtils.h"
 
 #include <QKeyEvent>
@@ -79,7 +80,12 @@ QString DesignSurface::UniqueName(const TComponentClass &componentClass) const
 
 void DesignSurface::PrepareComponent(QWidget *component)
 {
-    // At design time the form, not the component, answers the mouse.
+    FLiveStates.insert(component, {component->focusPolicy(),
+                                   component->testAttribute(Qt::WA_TransparentForMouseEvents)});
+    // At design time the form, not the component, answers the mouse; a keyboard that typed would
+    // also take the clicks meant to select it.
+    if (auto *keyboard = qobject_cast<TOvolan *>(component))
+        keyboard->SetDesigning(true);
     component->setAttribute(Qt::WA_TransparentForMouseEvents);
     component->setFocusPolicy(Qt::NoFocus);
     component->installEventFilter(this);
@@ -104,6 +110,23 @@ void DesignSurface::AdoptComponent(QWidget *component)
 {
     component->setParent(this);
     PrepareComponent(component);
+}
+
+QList<QWidget *> DesignSurface::ReleaseComponents(QWidget *parent)
+{
+    const QList<QWidget *> components = Components();
+    Select({});
+    for (QWidget *component : components) {
+        component->removeEventFilter(this);
+        const TLiveState live = FLiveStates.take(component);
+        component->setFocusPolicy(live.FocusPolicy);
+        component->setAttribute(Qt::WA_TransparentForMouseEvents, live.TransparentForMouse);
+        if (auto *keyboard = qobject_cast<TOvolan *>(component))
+            keyboard->SetDesigning(false);
+        component->setParent(parent);
+        component->show();
+    }
+    return components;
 }
 
 QList<QWidget *> DesignSurface::Components() const
@@ -162,8 +185,10 @@ void DesignSurface::DeleteSelection()
     if (selection.isEmpty())
         return;
     FSelection.clear();
-    for (QWidget *component : selection)
+    for (QWidget *component : selection) {
+        FLiveStates.remove(component);
         delete component;
+    }
     FOverlay->update();
     emit SelectionChanged();
     Modified();

@@ -2,6 +2,7 @@
 
 #include "DesignIntf.h"
 
+#include <QHash>
 #include <QList>
 #include <QPoint>
 #include <QPointer>
@@ -33,6 +34,9 @@ public:
     QWidget *CreateComponent(const TComponentClass &componentClass, const QPoint &position);
     // Takes `component` onto the form as it comes from a form file.
     void AdoptComponent(QWidget *component);
+    // Hands every component over to `parent` live, as it was before the form took it: answering
+    // the mouse and the focus itself, and a TOvolan typing rather than designing.
+    QList<QWidget *> ReleaseComponents(QWidget *parent);
     QList<QWidget *> Components() const;
     QWidget *FindComponent(const QString &name) const;
     QWidget *ComponentAt(const QPoint &position) const;
@@ -69,9 +73,17 @@ private:
     QString UniqueName(const TComponentClass &componentClass) const;
     void PrepareComponent(QWidget *component);
 
+    // What PrepareComponent changed on a component, to give back when it leaves the form.
+    struct TLiveState
+    {
+        Qt::FocusPolicy FocusPolicy = Qt::NoFocus;
+        bool TransparentForMouse = false;
+    };
+
     QString FCaption;
     const TComponentClass *FPendingClass = nullptr;
     QList<QPointer<QWidget>> FSelection;
+    QHash<const QWidget *, TLiveState> FLiveStates;
     SelectionOverlay *FOverlay;
     bool FModified = false;
 

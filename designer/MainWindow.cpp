@@ -5,6 +5,7 @@
 #include "DesignSurface.h"
 #include "FormFile.h"
 #include "Forms.h"
+#include "TestModeWindow.h"
 
 #include <QCloseEvent>
 #include <QFileDialog>
@@ -38,6 +39,7 @@ MainWindow::MainWindow(QWidget *parent) : QMainWindow(parent), FPalette(new Comp
     connect(SaveAsAction, &QAction::triggered, this, [this] { SaveAs(); });
     connect(ExitAction, &QAction::triggered, this, &QWidget::close);
     connect(DeleteAction, &QAction::triggered, this, [this] { FForm->DeleteSelection(); });
+    connect(RunAction, &QAction::triggered, this, &MainWindow::RunForm);
     SetForm(std::make_unique<DesignSurface>(), QString());
 }
 
@@ -146,6 +148,16 @@ bool MainWindow::MaybeSave()
         return true;
     default:
         return false;
+    }
+}
+
+void MainWindow::RunForm()
+{
+    try {
+        auto window = std::make_unique<TestModeWindow>(*FForm, this);
+        window->exec();
+    } catch (...) {
+        HandleEventException();
     }
 }
 

@@ -33,6 +33,9 @@ public:
     bool SaveFile(const QString &fileName);
     // Asks whether to save unsaved changes: false when the user cancels, or saving fails.
     bool MaybeSave();
+    // Opens the form live in a window of its own until the user closes it; the form stays as it
+    // is.
+    void RunForm();
 
 protected:
     void closeEvent(QCloseEvent *event) override;
