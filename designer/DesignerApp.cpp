@@ -18,13 +18,15 @@
 
 namespace {
 
-// Listing and screenshots need no display: they run on Qt's offscreen platform, decided before
-// the application object exists.
+// Listing, screenshots and help need no display: they run on Qt's offscreen platform, decided
+// before the application object exists.
 void UseOffscreenWhenHeadless(int argc, char **argv)
 {
     for (int i = 1; i < argc; ++i) {
         if (!std::strcmp(argv[i], "--packages") || !std::strcmp(argv[i], "--screenshot") ||
-            !std::strcmp(argv[i], "--screenshot-keys")) {
+            !std::strcmp(argv[i], "--screenshot-keys") || !std::strcmp(argv[i], "--help") ||
+            !std::strcmp(argv[i], "-h") || !std::strcmp(argv[i], "--version") ||
+            !std::strcmp(argv[i], "-v")) {
             qputenv("QT_QPA_PLATFORM", "offscreen");
             return;
         }

@@ -8,6 +8,8 @@
 #include <QSaveFile>
 
 #include <cmath>
+#include <cstdint>
+#include <cstring>
 #include <limits>
 
 const char KlyFormatTag[] = "ovolan-keyboard-layout";
@@ -30,18 +32,38 @@ QJsonObject FontToJson(const TFont &font)
     for (const StyleName &s : StyleNames)
         if (font.GetStyle() & s.style)
             style.append(QLatin1String(s.name));
+    // Literal keys: a layout of thousands of keys would otherwise convert each name anew.
     return {
-        {"name", font.GetName()},
-        {"height", font.GetHeight()},
-        {"charset", int(font.GetCharset())},
-        {"color", ColorToString(font.GetColor())},
-        {"style", style},
+        {QStringLiteral("name"), font.GetName()},
+        {QStringLiteral("height"), font.GetHeight()},
+        {QStringLiteral("charset"), int(font.GetCharset())},
+        {QStringLiteral("color"), ColorToString(font.GetColor())},
+        {QStringLiteral("style"), style},
     };
 }
 
-[[noreturn]] void Fail(const QString &where, const QString &what)
+// Where in the file a field is: the key's index and the part of the key, or the file itself.
+// Spelt out only for an error, so that a good file costs no text for it.
+struct Where
 {
-    throw Exception(where.isEmpty() ? what : where + QStringLiteral(": ") + what);
+    int key = -1;
+    const char *part = nullptr;
+
+    QString Text() const
+    {
+        if (key < 0)
+            return QString();
+        QString text = QStringLiteral("key %1").arg(key);
+        if (part)
+            text += QStringLiteral(": ") + QLatin1String(part);
+        return text;
+    }
+};
+
+[[noreturn]] void Fail(const Where &where, const QString &what)
+{
+    const QString text = where.Text();
+    throw Exception(text.isEmpty() ? what : text + QStringLiteral(": ") + what);
 }
 
 QString TypeName(const QJsonValue &value)
@@ -67,7 +89,7 @@ QString TypeName(const QJsonValue &value)
 
 // Reads a whole number field within [low, high]; `fallback` when absent, unless required.
 qint64 ReadInteger(const QJsonObject &object, const char *field, qint64 low, qint64 high,
-                   const QString &where, bool required, qint64 fallback = 0)
+                   const Where &where, bool required, qint64 fallback = 0)
 {
     const QJsonValue value = object.value(QLatin1String(field));
     if (value.isUndefined()) {
@@ -91,7 +113,7 @@ qint64 ReadInteger(const QJsonObject &object, const char *field, qint64 low, qin
     return qint64(number);
 }
 
-QString ReadText(const QJsonObject &object, const char *field, const QString &where)
+QString ReadText(const QJsonObject &object, const char *field, const Where &where)
 {
     const QJsonValue value = object.value(QLatin1String(field));
     if (value.isUndefined())
@@ -103,7 +125,7 @@ QString ReadText(const QJsonObject &object, const char *field, const QString &wh
     return value.toString();
 }
 
-QJsonObject ReadObject(const QJsonObject &object, const char *field, const QString &where)
+QJsonObject ReadObject(const QJsonObject &object, const char *field, const Where &where)
 {
     const QJsonValue value = object.value(QLatin1String(field));
     if (value.isUndefined())
@@ -114,9 +136,9 @@ QJsonObject ReadObject(const QJsonObject &object, const char *field, const QStri
     return value.toObject();
 }
 
-void ReadFont(const QJsonObject &json, TFont &font, const QString &where)
+void ReadFont(const QJsonObject &json, TFont &font, const Where &where)
 {
-    const QString fontWhere = where + QStringLiteral(": font");
+    const Where fontWhere{where.key, "font"};
     if (json.contains(QLatin1String("name")))
         font.SetName(ReadText(json, "name", fontWhere));
     font.SetHeight(
@@ -153,7 +175,7 @@ void ReadFont(const QJsonObject &json, TFont &font, const QString &where)
 
 std::unique_ptr<TKey> KeyFromJson(const QJsonValue &value, int index)
 {
-    const QString where = QStringLiteral("key %1").arg(index);
+    const Where where{index};
     if (!value.isObject())
         Fail(where, QStringLiteral("must be an object, not %1").arg(TypeName(value)));
     const QJsonObject json = value.toObject();
@@ -166,7 +188,7 @@ std::unique_ptr<TKey> KeyFromJson(const QJsonValue &value, int index)
     key->Width = std::uint8_t(ReadInteger(json, "width", 0, MaxKeySize, where, true));
     key->Height = std::uint8_t(ReadInteger(json, "height", 0, MaxKeySize, where, true));
     for (int level = 0; level < KeyLevelCount; ++level) {
-        const QString levelWhere = where + QStringLiteral(": ") + QLatin1String(LevelNames[level]);
+        const Where levelWhere{index, LevelNames[level]};
         const QJsonObject texts = ReadObject(json, LevelNames[level], where);
         key->SetKeyCaption(TKeyLevel(level), ReadText(texts, "caption", levelWhere));
         key->SetKeyValue(TKeyLevel(level), ReadText(texts, "value", levelWhere));
@@ -180,13 +202,17 @@ std::unique_ptr<TKey> KeyFromJson(const QJsonValue &value, int index)
 QJsonObject KeyToJson(const TKey &key)
 {
     QJsonObject json{
-        {"type", int(key.KeyType)}, {"left", key.Left},          {"top", key.Top},
-        {"width", int(key.Width)},  {"height", int(key.Height)}, {"font", FontToJson(key.Font)},
+        {QStringLiteral("type"), int(key.KeyType)},
+        {QStringLiteral("left"), key.Left},
+        {QStringLiteral("top"), key.Top},
+        {QStringLiteral("width"), int(key.Width)},
+        {QStringLiteral("height"), int(key.Height)},
+        {QStringLiteral("font"), FontToJson(key.Font)},
     };
     for (int level = 0; level < KeyLevelCount; ++level)
         json.insert(QLatin1String(LevelNames[level]),
-                    QJsonObject{{"caption", key.GetKeyCaption(TKeyLevel(level))},
-                                {"value", key.GetKeyValue(TKeyLevel(level))}});
+                    QJsonObject{{QStringLiteral("caption"), key.GetKeyCaption(TKeyLevel(level))},
+                                {QStringLiteral("value"), key.GetKeyValue(TKeyLevel(level))}});
     return json;
 }
 
@@ -222,6 +248,16 @@ qsizetype FirstInvalidUtf8(const QByteArray &bytes)
     const auto *p = reinterpret_cast<const unsigned char *>(bytes.constData());
     const qsizetype n = bytes.size();
     for (qsizetype i = 0; i < n;) {
+        // Layouts are mostly ASCII: skip it a word at a time.
+        while (i + 8 <= n) {
+            std::uint64_t word;
+            std::memcpy(&word, p + i, sizeof word);
+            if (word & 0x8080808080808080u)
+                break;
+            i += 8;
+        }
+        if (i >= n)
+            break;
         const unsigned char c = p[i];
         int extra;
         char32_t min;
@@ -288,7 +324,7 @@ TKeyList LayoutFromBytes(const QByteArray &bytes)
                                   .arg(format.isString() ? format.toString() : TypeName(format),
                                        QLatin1String(KlyFormatTag)));
     const qint64 version =
-        ReadInteger(root, "version", 1, std::numeric_limits<int>::max(), QString(), true);
+        ReadInteger(root, "version", 1, std::numeric_limits<int>::max(), Where(), true);
     if (version > KlyFormatVersion)
         throw Exception(QStringLiteral("the layout has version %1, newer than this program reads "
                                        "(%2); open it with a newer version")

@@ -85,9 +85,19 @@ void TSpeedButton::mousePressEvent(QMouseEvent *event)
 void TSpeedButton::mouseMoveEvent(QMouseEvent *event)
 {
     const QPoint p = event->position().toPoint();
+    const QPoint before = pos();
     SafeInvoke(OnMouseMove, this, ShiftStateOf(event->modifiers(), event->buttons()), p.x(),
                p.y());
-    QToolButton::mouseMoveEvent(event);
+    if (pos() == before) {
+        QToolButton::mouseMoveEvent(event);
+        return;
+    }
+    // The handler moved the button under the pointer: whether it shows pressed, and so whether
+    // the release clicks it, follows where the pointer is on it now, not where it was.
+    QMouseEvent moved(event->type(), mapFromGlobal(event->globalPosition()),
+                      event->scenePosition(), event->globalPosition(), event->button(),
+                      event->buttons(), event->modifiers(), event->pointingDevice());
+    QToolButton::mouseMoveEvent(&moved);
 }
 
 void TSpeedButton::mouseReleaseEvent(QMouseEvent *event)
