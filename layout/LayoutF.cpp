@@ -1,0 +1,428 @@
+#include "LayoutF.h"
+
+#include "KeyPropertiesF.h"
+#include "SysUtils.h"
+
+#include <cstdlib>
+#include <memory>
+
+namespace {
+
+// The two confirmations, translatable like every other text of the window.
+const char *const SClearAllConfirm =
+    QT_TRANSLATE_NOOP("TLayoutForm", "All keys will be deleted! Proceed?");
+const char *const SSetFontConfirm =
+    QT_TRANSLATE_NOOP("TLayoutForm", "This will set the font for ALL existing keys! Proceed?");
+
+// The grid: a line every 8 pixels over a surface larger than any screen.
+constexpr int GridStep = 8;
+constexpr int GridWidth = 2000;
+constexpr int GridHeight = 1500;
+
+// A press that moves no further than this is still a click.
+constexpr int DragThreshold = 2;
+
+// Half a key, the step of the shift commands, in layout units.
+constexpr int ShiftStep = 4;
+
+// The arrows as drawn, one text row per pixel row: '#' black, '.' white.
+const char *const LeftArrow[10] = {
+    "..........", "....#.....", "...##.....", "..######..", ".#######..",
+    "..######..", "...##.....", "....#.....", "..........", "..........",
+};
+const char *const UpArrow[10] = {
+    "..........", "....#.....", "...###....", "..#####...", ".#######..",
+    "...###....", "...###....", "...###....", "..........", "..........",
+};
+
+} // namespace
+
+TLayoutForm::TLayoutForm(QWidget *AOwner, TKeyCollection *AKeys) : TForm(AOwner), FKeys(AKeys)
+{
+    setupUi(this);
+    // uic sizes a top-level window but does not place it; the form is placed where it was
+    // designed, measured by its outer frame.
+    move(305, 195);
+    CreateNonVisualComponents();
+    OnDestroy = [this](QObject *Sender) { FormDestroy(Sender); };
+
+    FKeyFont.Assign(FontDialog->Font());
+    FGridX = 4;
+    FGridY = 4;
+    CreateGrid();
+    CreateControls();
+}
+
+TLayoutForm::~TLayoutForm()
+{
+    DoDestroy();
+}
+
+QImage TLayoutForm::ArrowGlyph(TArrow arrow)
+{
+    // The standard palette of a 16-colour bitmap: black first, white last.
+    static const QVector<QRgb> palette = {
+        qRgb(0, 0, 0),       qRgb(128, 0, 0),   qRgb(0, 128, 0),   qRgb(128, 128, 0),
+        qRgb(0, 0, 128),     qRgb(128, 0, 128), qRgb(0, 128, 128), qRgb(128, 128, 128),
+        qRgb(192, 192, 192), qRgb(255, 0, 0),   qRgb(0, 255, 0),   qRgb(255, 255, 0),
+        qRgb(0, 0, 255),     qRgb(255, 0, 255), qRgb(0, 255, 255), qRgb(255, 255, 255),
+    };
+    constexpr int black = 0;
+    constexpr int white = 15;
+    const bool vertical = arrow == arUp || arrow == arDown;
+    const char *const *rows = vertical ? UpArrow : LeftArrow;
+    QImage image(10, 10, QImage::Format_Indexed8);
+    image.setColorTable(palette);
+    for (int y = 0; y < 10; ++y) {
+        for (int x = 0; x < 10; ++x)
+            image.setPixel(x, y, rows[y][x] == '#' ? black : white);
+    }
+    if (arrow == arRight)
+        image = image.mirrored(true, false);
+    else if (arrow == arDown)
+        image = image.mirrored(false, true);
+    return image;
+}
+
+void TLayoutForm::CreateNonVisualComponents()
+{
+    ActionList = new TActionList(this);
+    ActionList->setObjectName(QStringLiteral("ActionList"));
+    auto add = [this](const char *name, const char *caption,
+                      void (TLayoutForm::*handler)(QObject *)) {
+        return ActionList->AddAction(
+            QLatin1String(name), tr(caption),
+            [this, handler](QObject *Sender) { (this->*handler)(Sender); });
+    };
+    NewKeyAction = add("NewKeyAction", QT_TR_NOOP("&New Key"), &TLayoutForm::NewKeyActionExecute);
+    DeleteKeyAction =
+        add("DeleteKeyAction", QT_TR_NOOP("&Delete Key"), &TLayoutForm::DeleteKeyActionExecute);
+    PropertiesAction =
+        add("PropertiesAction", QT_TR_NOOP("&Properties"), &TLayoutForm::PropertiesActionExecute);
+    SaveLayoutAction =
+        add("SaveLayoutAction", QT_TR_NOOP("&Save Layout"), &TLayoutForm::SaveLayoutActionExecute);
+    LoadLayoutAction =
+        add("LoadLayoutAction", QT_TR_NOOP("&Load Layout"), &TLayoutForm::LoadLayoutActionExecute);
+    ClearAllBtn = add("ClearAllBtn", QT_TR_NOOP("&Clear All"), &TLayoutForm::ClearAllBtnExecute);
+    ShiftUpAction = add("ShiftUpAction", "", &TLayoutForm::ShiftUpActionExecute);
+    ShiftDownAction = add("ShiftDownAction", "", &TLayoutForm::ShiftDownActionExecute);
+    ShiftLeftAction = add("ShiftLeftAction", "", &TLayoutForm::ShiftLeftActionExecute);
+    ShiftRightAction = add("ShiftRightAction", "", &TLayoutForm::ShiftRightActionExecute);
+    SetFontAction =
+        add("SetFontAction", QT_TR_NOOP("Set Key &Font"), &TLayoutForm::SetFontActionExecute);
+
+    NewKeyBtn->SetAction(NewKeyAction);
+    LoadLayoutBtn->SetAction(LoadLayoutAction);
+    SaveLayoutBtn->SetAction(SaveLayoutAction);
+    ClearBtn->SetAction(ClearAllBtn);
+    KeyFontBtn->SetAction(SetFontAction);
+    ShiftLeftBtn->SetAction(ShiftLeftAction);
+    ShiftUpBtn->SetAction(ShiftUpAction);
+    ShiftDownBtn->SetAction(ShiftDownAction);
+    ShiftRightBtn->SetAction(ShiftRightAction);
+    ShiftLeftBtn->SetGlyph(ArrowGlyph(arLeft));
+    ShiftUpBtn->SetGlyph(ArrowGlyph(arUp));
+    ShiftDownBtn->SetGlyph(ArrowGlyph(arDown));
+    ShiftRightBtn->SetGlyph(ArrowGlyph(arRight));
+
+    PopupMenu = new TPopupMenu(this);
+    PopupMenu->setObjectName(QStringLiteral("PopupMenu"));
+    DeleteKey1 = PopupMenu->AddItem(QStringLiteral("DeleteKey1"), DeleteKeyAction);
+    Properties1 = PopupMenu->AddItem(QStringLiteral("Properties1"), PropertiesAction);
+
+    const QString filter = tr("Keyboard Layout (*.kly)|*.kly");
+    SaveDialog = new TSaveDialog(this);
+    SaveDialog->setObjectName(QStringLiteral("SaveDialog"));
+    SaveDialog->Title = tr("Save Keyboard Layout");
+    SaveDialog->DefaultExt = QStringLiteral("kly");
+    SaveDialog->InitialDir = QStringLiteral("c:\\");
+    SaveDialog->Filter = filter;
+    SaveDialog->Options = ofOverwritePrompt | ofHideReadOnly | ofPathMustExist | ofEnableSizing;
+
+    OpenDialog = new TOpenDialog(this);
+    OpenDialog->setObjectName(QStringLiteral("OpenDialog"));
+    OpenDialog->Title = tr("Load Keyboard Layout");
+    OpenDialog->DefaultExt = QStringLiteral("kly");
+    OpenDialog->InitialDir = QStringLiteral("c:\\");
+    OpenDialog->Filter = filter;
+    OpenDialog->Options = ofHideReadOnly | ofPathMustExist | ofFileMustExist | ofEnableSizing;
+
+    FontDialog = new TFontDialog(this);
+    FontDialog->setObjectName(QStringLiteral("FontDialog"));
+    FontDialog->Font().SetName(QStringLiteral("MS Sans Serif"));
+    FontDialog->Font().SetHeight(-11);
+    FontDialog->Font().SetCharset(DEFAULT_CHARSET);
+    FontDialog->Font().SetColor(clWindowText);
+    FontDialog->Font().SetStyle(0);
+    FontDialog->Options = fdEffects | fdForceFontExist;
+    FontDialog->MinFontSize = 0;
+    FontDialog->MaxFontSize = 0;
+}
+
+void TLayoutForm::CreateGrid()
+{
+    // Lines are windowless and painted by the panel in the order they were placed, so the key
+    // buttons, real widgets made afterwards, always lie on top of them.
+    auto addLine = [this](int left, int top, int width, int height) {
+        auto *line = new TShape(LayoutPanel);
+        line->SetShape(stRectangle);
+        line->Pen().SetStyle(psSolid);
+        line->Pen().SetColor(clSilver);
+        line->SetBounds(left, top, width, height);
+        line->SetParent(LayoutPanel);
+    };
+    for (int x = 0; x <= GridWidth; x += GridStep)
+        addLine(x, 0, 1, GridHeight);
+    for (int y = 0; y < GridHeight; y += GridStep)
+        addLine(0, y, GridWidth, 1);
+}
+
+TKeyControl *TLayoutForm::CreateKeyControl()
+{
+    auto *control = new TKeyControl(LayoutPanel);
+    control->OnMouseMove = [this](QObject *Sender, TShiftState Shift, int X, int Y) {
+        BtnMouseMove(Sender, Shift, X, Y);
+    };
+    control->OnMouseDown = [this](QObject *Sender, TMouseButton Button, TShiftState Shift, int X,
+                                  int Y) { BtnMouseDown(Sender, Button, Shift, X, Y); };
+    control->OnMouseUp = [this](QObject *Sender, TMouseButton Button, TShiftState Shift, int X,
+                                int Y) { BtnMouseUp(Sender, Button, Shift, X, Y); };
+    control->SetPopupMenu(PopupMenu);
+    control->OnClick = [this](QObject *Sender) { BtnClick(Sender); };
+    // A child made after its window is shown stays hidden until told otherwise.
+    control->show();
+    return control;
+}
+
+void TLayoutForm::CreateControls()
+{
+    for (int i = 0; i < FKeys->GetCount(); ++i)
+        FKeys->GetItem(i)->AssignControl(CreateKeyControl());
+}
+
+void TLayoutForm::DestroyControls()
+{
+    for (int i = 0; i < FKeys->GetCount(); ++i) {
+        TKey *key = FKeys->GetItem(i);
+        if (!key->Control)
+            continue;
+        FreeControl(key->Control);
+        key->Control = nullptr;
+    }
+}
+
+void TLayoutForm::FreeControl(TKeyControl *control)
+{
+    // The pop-up menu remembers the button it was opened on; it must not outlive it.
+    if (PopupMenu->GetPopupComponent() == control)
+        PopupMenu->SetPopupComponent(nullptr);
+    control->setParent(nullptr);
+    delete control;
+}
+
+void TLayoutForm::FormDestroy(QObject *Sender)
+{
+    Q_UNUSED(Sender);
+    // FKeyFont is a member and goes with the window.
+    DestroyControls();
+}
+
+void TLayoutForm::BtnMouseDown(QObject *Sender, TMouseButton Button, TShiftState Shift, int X,
+                               int Y)
+{
+    Q_UNUSED(Sender);
+    Q_UNUSED(Shift);
+    if (Button != mbLeft)
+        return;
+    FMouseDown = true;
+    FDownX = X;
+    FDownY = Y;
+}
+
+void TLayoutForm::BtnMouseMove(QObject *Sender, TShiftState Shift, int X, int Y)
+{
+    Q_UNUSED(Shift);
+    TKeyControl *control = As<TKeyControl>(Sender);
+    if (FMouseDown &&
+        (std::abs(X - FDownX) > DragThreshold || std::abs(Y - FDownY) > DragThreshold))
+        FDragging = true;
+    if (!FDragging)
+        return;
+    // The cursor, not the event's point: a pending drag moves whichever key the mouse passes
+    // over, and the key's centre follows the cursor snapped to the grid. Nothing is clamped, so
+    // a key dragged past the surface's edge gets a negative place.
+    const QPoint p = ScreenToClient(LayoutPanel, Mouse::CursorPos());
+    TKey *key = control->Key;
+    key->SetLeft((FGridX * (p.x() / FGridX) - control->GetWidth() / 2) / PixelsPerUnit);
+    key->SetTop((FGridY * (p.y() / FGridY) - control->GetHeight() / 2) / PixelsPerUnit);
+}
+
+void TLayoutForm::BtnMouseUp(QObject *Sender, TMouseButton Button, TShiftState Shift, int X, int Y)
+{
+    Q_UNUSED(Sender);
+    Q_UNUSED(Shift);
+    Q_UNUSED(X);
+    Q_UNUSED(Y);
+    // A drag outlives the release: when no click follows, it stays pending until the next click.
+    if (Button == mbLeft)
+        FMouseDown = false;
+}
+
+void TLayoutForm::BtnClick(QObject *Sender)
+{
+    if (FDragging) {
+        FDragging = false;
+        return;
+    }
+    ShowPropertiesForm(Sender);
+}
+
+TKeyControl *TLayoutForm::PopupKeyControl(QObject *Sender) const
+{
+    auto *action = As<TAction>(Sender);
+    auto *item = As<TMenuItem>(action ? action->GetActionComponent() : nullptr);
+    if (!item)
+        throw EInvalidCast(
+            tr("'%1' can only be chosen from a key's pop-up menu")
+                .arg(action ? action->GetCaption().remove(QLatin1Char('&')) : QString()));
+    auto *control = As<TKeyControl>(item->GetParentMenu()->GetPopupComponent());
+    if (!control)
+        throw EInvalidCast(tr("The pop-up menu was not opened on a key"));
+    return control;
+}
+
+void TLayoutForm::ShowPropertiesForm(QObject *Sender)
+{
+    TKeyControl *control =
+        qobject_cast<TAction *>(Sender) ? PopupKeyControl(Sender) : As<TKeyControl>(Sender);
+    if (!control)
+        throw EInvalidCast(tr("There is no key to show the properties of"));
+    TKey *key = control->Key;
+    std::unique_ptr<TKeyPropertiesForm> form(new TKeyPropertiesForm(this, key));
+    if (form->ShowModal() == mrOk)
+        key->UpdateControl();
+}
+
+void TLayoutForm::NewKeyActionExecute(QObject *Sender)
+{
+    Q_UNUSED(Sender);
+    NewKey();
+}
+
+void TLayoutForm::NewKey()
+{
+    auto key = std::make_unique<TKey>(ktNormal);
+    key->SetTop(0);
+    key->SetLeft(0);
+    key->SetWidth(8);
+    key->SetHeight(8);
+    key->Font.Assign(FKeyFont);
+    TKey *added = key.get();
+    FKeys->AddKey(key.release());
+    added->AssignControl(CreateKeyControl());
+}
+
+void TLayoutForm::DeleteKeyActionExecute(QObject *Sender)
+{
+    FKeys->DeleteAndFreeKey(PopupKeyControl(Sender)->Key);
+    // The button is found again through the menu: its Key is gone now.
+    FreeControl(PopupKeyControl(Sender));
+}
+
+void TLayoutForm::PropertiesActionExecute(QObject *Sender)
+{
+    ShowPropertiesForm(Sender);
+}
+
+void TLayoutForm::ClearAllBtnExecute(QObject *Sender)
+{
+    Q_UNUSED(Sender);
+    if (MessageDlg(tr(SClearAllConfirm), mtConfirmation, {mbYes, mbNo}, 0) != mrYes)
+        return;
+    DestroyControls();
+    FKeys->DeleteAllKeys();
+}
+
+void TLayoutForm::ShiftUpActionExecute(QObject *Sender)
+{
+    Q_UNUSED(Sender);
+    for (int i = 0; i < FKeys->GetCount(); ++i) {
+        if (FKeys->GetItem(i)->Top < ShiftStep)
+            return;
+    }
+    for (int i = 0; i < FKeys->GetCount(); ++i) {
+        TKey *key = FKeys->GetItem(i);
+        key->SetTop(key->Top - ShiftStep);
+    }
+}
+
+void TLayoutForm::ShiftDownActionExecute(QObject *Sender)
+{
+    Q_UNUSED(Sender);
+    for (int i = 0; i < FKeys->GetCount(); ++i) {
+        TKey *key = FKeys->GetItem(i);
+        key->SetTop(key->Top + ShiftStep);
+    }
+}
+
+void TLayoutForm::ShiftLeftActionExecute(QObject *Sender)
+{
+    Q_UNUSED(Sender);
+    for (int i = 0; i < FKeys->GetCount(); ++i) {
+        if (FKeys->GetItem(i)->Left < ShiftStep)
+            return;
+    }
+    for (int i = 0; i < FKeys->GetCount(); ++i) {
+        TKey *key = FKeys->GetItem(i);
+        key->SetLeft(key->Left - ShiftStep);
+    }
+}
+
+void TLayoutForm::ShiftRightActionExecute(QObject *Sender)
+{
+    Q_UNUSED(Sender);
+    for (int i = 0; i < FKeys->GetCount(); ++i) {
+        TKey *key = FKeys->GetItem(i);
+        key->SetLeft(key->Left + ShiftStep);
+    }
+}
+
+void TLayoutForm::SetFontActionExecute(QObject *Sender)
+{
+    Q_UNUSED(Sender);
+    // Unlike Clear All, only an explicit No stops here: closing the box goes on to the font.
+    if (MessageDlg(tr(SSetFontConfirm), mtConfirmation, {mbYes, mbNo}, 0) == mrNo)
+        return;
+    if (!FontDialog->Execute())
+        return;
+    FKeyFont.Assign(FontDialog->Font());
+    for (int i = 0; i < FKeys->GetCount(); ++i) {
+        TKey *key = FKeys->GetItem(i);
+        key->Font.Assign(FKeyFont);
+        key->UpdateControl();
+    }
+}
+
+void TLayoutForm::SaveLayoutActionExecute(QObject *Sender)
+{
+    Q_UNUSED(Sender);
+    if (SaveDialog->Execute())
+        FKeys->SaveToFile(SaveDialog->FileName);
+}
+
+void TLayoutForm::LoadLayoutActionExecute(QObject *Sender)
+{
+    Q_UNUSED(Sender);
+    if (!OpenDialog->Execute())
+        return;
+    DestroyControls();
+    try {
+        FKeys->LoadFromFile(OpenDialog->FileName);
+    } catch (...) {
+        // A failed load leaves the keys as they were; show them again before the error is
+        // reported, so that no key is left without its button.
+        CreateControls();
+        throw;
+    }
+    CreateControls();
+}

@@ -1,0 +1,101 @@
+#pragma once
+
+#include "ActnList.h"
+#include "Buttons.h"
+#include "Controls.h"
+#include "Dialogs.h"
+#include "ExtCtrls.h"
+#include "Forms.h"
+#include "Graphics.h"
+#include "KeyModel.h"
+#include "Menus.h"
+#include "StdCtrls.h"
+
+#include "ui_LayoutF.h"
+
+#include <QImage>
+
+// The layout editor: the keys of one collection as buttons on a white surface ruled with an
+// 8-pixel grid, where they are dragged into place and edited with the toolbar and pop-up commands.
+// Every command acts on the collection's keys at once; closing the window saves or discards
+// nothing.
+class TLayoutForm : public TForm, public Ui::LayoutForm
+{
+    Q_OBJECT
+public:
+    TLayoutForm(QWidget *AOwner, TKeyCollection *AKeys);
+    ~TLayoutForm() override;
+
+    // The form's non-visual components, which a .ui file cannot hold.
+    TActionList *ActionList;
+    TAction *NewKeyAction;
+    TAction *DeleteKeyAction;
+    TAction *PropertiesAction;
+    TAction *SaveLayoutAction;
+    TAction *LoadLayoutAction;
+    TAction *ClearAllBtn;
+    TAction *ShiftUpAction;
+    TAction *ShiftDownAction;
+    TAction *ShiftLeftAction;
+    TAction *ShiftRightAction;
+    TAction *SetFontAction;
+    TPopupMenu *PopupMenu;
+    TMenuItem *DeleteKey1;
+    TMenuItem *Properties1;
+    TSaveDialog *SaveDialog;
+    TOpenDialog *OpenDialog;
+    TFontDialog *FontDialog;
+
+    // Event handlers, shared by every key button.
+    void FormDestroy(QObject *Sender);
+    void BtnMouseDown(QObject *Sender, TMouseButton Button, TShiftState Shift, int X, int Y);
+    void BtnMouseMove(QObject *Sender, TShiftState Shift, int X, int Y);
+    void BtnMouseUp(QObject *Sender, TMouseButton Button, TShiftState Shift, int X, int Y);
+    void BtnClick(QObject *Sender);
+
+    void NewKeyActionExecute(QObject *Sender);
+    void DeleteKeyActionExecute(QObject *Sender);
+    void PropertiesActionExecute(QObject *Sender);
+    void SaveLayoutActionExecute(QObject *Sender);
+    void LoadLayoutActionExecute(QObject *Sender);
+    void ClearAllBtnExecute(QObject *Sender);
+    void ShiftUpActionExecute(QObject *Sender);
+    void ShiftDownActionExecute(QObject *Sender);
+    void ShiftLeftActionExecute(QObject *Sender);
+    void ShiftRightActionExecute(QObject *Sender);
+    void SetFontActionExecute(QObject *Sender);
+
+    // The font new keys get, and all keys after Set Key Font.
+    const TFont &KeyFont() const { return FKeyFont; }
+
+    // The 10x10, 16-colour arrow glyphs of the shift buttons, white on the lower-left pixel.
+    enum TArrow
+    {
+        arLeft,
+        arUp,
+        arDown,
+        arRight
+    };
+    static QImage ArrowGlyph(TArrow arrow);
+
+private:
+    void CreateNonVisualComponents();
+    void CreateGrid();
+    TKeyControl *CreateKeyControl();
+    void CreateControls();
+    void DestroyControls();
+    void FreeControl(TKeyControl *control);
+    void NewKey();
+    void ShowPropertiesForm(QObject *Sender);
+    TKeyControl *PopupKeyControl(QObject *Sender) const;
+    void ShiftKeys(int dx, int dy);
+
+    TKeyCollection *FKeys;
+    bool FDragging = false;
+    bool FMouseDown = false;
+    int FDownX = 0;
+    int FDownY = 0;
+    int FGridX = 0;
+    int FGridY = 0;
+    TFont FKeyFont;
+};

@@ -1,0 +1,301 @@
+#include "LayoutTestKit.h"
+
+#include "ModalHelper.h"
+#include "SysUtils.h"
+
+#include <QApplication>
+#include <QCursor>
+#include <QDialogButtonBox>
+#include <QFileDialog>
+#include <QFontDialog>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTest>
+
+namespace {
+
+ModalLog *ActiveLog = nullptr;
+
+QString Describe(const TKey &key)
+{
+    return QStringLiteral("(%1,%2 %3x%4 '%5' type %6, '%7' %8 style %9)")
+        .arg(key.Left)
+        .arg(key.Top)
+        .arg(key.Width)
+        .arg(key.Height)
+        .arg(key.GetKeyCaption(klNormal))
+        .arg(int(key.KeyType))
+        .arg(key.Font.GetName())
+        .arg(key.Font.GetHeight())
+        .arg(key.Font.GetStyle());
+}
+
+void ClickBoxButton(QWidget *dialog, QDialogButtonBox::StandardButton which)
+{
+    for (auto *box : dialog->findChildren<QDialogButtonBox *>()) {
+        if (QPushButton *button = box->button(which)) {
+            QTest::mouseClick(button, Qt::LeftButton);
+            return;
+        }
+    }
+    qWarning("no such button in %s", qPrintable(dialog->objectName()));
+}
+
+} // namespace
+
+TKey *AddKey(TKeyCollection &keys, const KeyPlace &place)
+{
+    auto *key = new TKey(ktNormal);
+    key->SetLeft(place.left);
+    key->SetTop(place.top);
+    key->SetWidth(place.width);
+    key->SetHeight(place.height);
+    key->SetKeyCaption(klNormal, place.caption);
+    keys.AddKey(key);
+    return key;
+}
+
+std::unique_ptr<TLayoutForm> OpenLayout(TKeyCollection &keys)
+{
+    auto form = std::make_unique<TLayoutForm>(nullptr, &keys);
+    form->show();
+    if (!QTest::qWaitForWindowExposed(form.get()))
+        qWarning("the layout window was not exposed");
+    return form;
+}
+
+QList<TKeyControl *> KeyButtons(const TLayoutForm &form)
+{
+    QList<TKeyControl *> buttons;
+    for (int i = 0; i < form.LayoutPanel->ControlCount(); ++i) {
+        if (auto *button = qobject_cast<TKeyControl *>(form.LayoutPanel->Controls(i)))
+            buttons.append(button);
+    }
+    return buttons;
+}
+
+QString ButtonsMismatch(const TLayoutForm &form, const TKeyCollection &keys)
+{
+    const TPanel *panel = form.LayoutPanel;
+    // The grid comes first, so that the buttons lie over it.
+    constexpr int gridLines = 251 + 188;
+    if (panel->ControlCount() != gridLines + keys.GetCount())
+        return QStringLiteral("%1 controls on the panel for %2 keys")
+            .arg(panel->ControlCount())
+            .arg(keys.GetCount());
+    const int strays =
+        panel->findChildren<TKeyControl *>(Qt::FindDirectChildrenOnly).size() - keys.GetCount();
+    if (strays != 0)
+        return QStringLiteral("%1 key buttons too many on the panel").arg(strays);
+    for (int i = 0; i < keys.GetCount(); ++i) {
+        const TKey *key = keys.GetItem(i);
+        const auto *button = qobject_cast<TKeyControl *>(panel->Controls(gridLines + i));
+        const QString which = QStringLiteral("key %1 %2: ").arg(i).arg(Describe(*key));
+        if (!button)
+            return which +
+                   QStringLiteral("control %1 of the panel is no key button").arg(gridLines + i);
+        if (key->Control != button || button->Key != key)
+            return which + QStringLiteral("not bound to the button in its place");
+        const QRect expected(key->Left * PixelsPerUnit, key->Top * PixelsPerUnit,
+                             key->Width * PixelsPerUnit, key->Height * PixelsPerUnit);
+        if (button->geometry() != expected)
+            return which + QStringLiteral("button at %1,%2 %3x%4")
+                               .arg(button->x())
+                               .arg(button->y())
+                               .arg(button->width())
+                               .arg(button->height());
+        if (button->GetCaption() != DisplayCaption(key->Font, key->GetKeyCaption(klNormal)))
+            return which + QStringLiteral("button shows '%1'").arg(button->GetCaption());
+        if (!button->isVisibleTo(form.LayoutPanel))
+            return which + QStringLiteral("button is hidden");
+    }
+    return {};
+}
+
+QString KeysMismatch(const TKeyCollection &actual, const TKeyCollection &expected)
+{
+    if (actual.GetCount() != expected.GetCount())
+        return QStringLiteral("%1 keys, expected %2")
+            .arg(actual.GetCount())
+            .arg(expected.GetCount());
+    for (int i = 0; i < actual.GetCount(); ++i) {
+        if (!actual.GetItem(i)->SameFields(*expected.GetItem(i)))
+            return QStringLiteral("key %1 is %2, expected %3")
+                .arg(i)
+                .arg(Describe(*actual.GetItem(i)), Describe(*expected.GetItem(i)));
+    }
+    return {};
+}
+
+QPoint CentreOnPanel(const TLayoutForm &form, const TKeyControl *button)
+{
+    return button->mapTo(form.LayoutPanel, button->rect().center());
+}
+
+namespace {
+
+QPoint CursorInWindow(const TLayoutForm &form)
+{
+    return form.mapFromGlobal(QCursor::pos());
+}
+
+} // namespace
+
+void PointAt(const TLayoutForm &form, QPoint panelPoint)
+{
+    // The editor reads the cursor, which Qt's test events leave alone, so the cursor is put there;
+    // the offscreen platform then tells the window under it of the move.
+    const QPoint global = form.LayoutPanel->mapToGlobal(panelPoint);
+    QCursor::setPos(global);
+    QCoreApplication::processEvents();
+    if (form.geometry().contains(global))
+        return;
+    // Outside every window the platform tells no one, and Qt drops a second move to the point it
+    // has just seen; the window gets the move one pixel aside and passes it to the widget holding
+    // the mouse, which reads the cursor where it was put.
+    QTest::mouseMove(form.windowHandle(), form.mapFromGlobal(global) + QPoint(1, 0));
+}
+
+void PressMouse(const TLayoutForm &form, Qt::MouseButton button)
+{
+    QTest::mousePress(form.windowHandle(), button, {}, CursorInWindow(form));
+}
+
+void ReleaseMouse(const TLayoutForm &form, Qt::MouseButton button)
+{
+    QTest::mouseRelease(form.windowHandle(), button, {}, CursorInWindow(form));
+}
+
+void ClickMouse(const TLayoutForm &form, Qt::MouseButton button)
+{
+    PressMouse(form, button);
+    ReleaseMouse(form, button);
+}
+
+bool OpenPopup(TLayoutForm &form, TKeyControl *button)
+{
+    return OpenPopupAt(form, CentreOnPanel(form, button));
+}
+
+bool OpenPopupAt(TLayoutForm &form, QPoint panelPoint)
+{
+    PointAt(form, panelPoint);
+    ClickMouse(form, Qt::RightButton);
+    return QTest::qWaitFor([&] { return form.PopupMenu->isVisible(); });
+}
+
+void ChooseInPopup(TLayoutForm &form, const QString &itemName)
+{
+    for (int i = 0; i < form.PopupMenu->ItemCount(); ++i) {
+        TMenuItem *item = form.PopupMenu->Items(i);
+        if (item->objectName() == itemName) {
+            QTest::mouseClick(form.PopupMenu, Qt::LeftButton, {},
+                              form.PopupMenu->actionGeometry(item).center());
+            return;
+        }
+    }
+    qWarning("no item %s in the pop-up menu", qPrintable(itemName));
+}
+
+void AnswerConfirmation(const QString &buttonName, QString *message)
+{
+    AnswerModal([buttonName, message](QWidget *box) {
+        if (box->objectName() != QLatin1String("MessageDlg")) {
+            qWarning("expected the confirmation box, got %s", qPrintable(box->objectName()));
+            return;
+        }
+        if (message) {
+            auto *text = box->findChild<QLabel *>(QStringLiteral("Message"));
+            *message = text ? text->text() : QString();
+        }
+        if (buttonName.isEmpty())
+            CloseFromTitleBar(box);
+        else
+            ClickButton(box, buttonName);
+    });
+}
+
+void AnswerFileDialog(const QString &path)
+{
+    AnswerModal([path](QWidget *window) {
+        auto *dialog = qobject_cast<QFileDialog *>(window);
+        if (!dialog) {
+            qWarning("expected a file dialog, got %s", qPrintable(window->objectName()));
+            return;
+        }
+        if (path.isEmpty()) {
+            ClickBoxButton(dialog, QDialogButtonBox::Cancel);
+            return;
+        }
+        auto *edit = dialog->findChild<QLineEdit *>(QStringLiteral("fileNameEdit"));
+        // The name is typed with the box focused, as a person does: only then does the dialog
+        // let go of the file it opened with selected.
+        dialog->activateWindow();
+        edit->setFocus();
+        if (!QTest::qWaitFor([edit] { return edit->hasFocus(); }))
+            qWarning("the file name box did not get the focus");
+        // Set rather than typed key by key: the completer would select each folder on the way.
+        edit->setText(path);
+        QTest::keyClick(edit, Qt::Key_Return);
+    });
+}
+
+void AnswerFontDialog(const QFont *font)
+{
+    const std::optional<QFont> chosen = font ? std::optional<QFont>(*font) : std::nullopt;
+    AnswerModal([chosen](QWidget *window) {
+        auto *dialog = qobject_cast<QFontDialog *>(window);
+        if (!dialog) {
+            qWarning("expected the font dialog, got %s", qPrintable(window->objectName()));
+            return;
+        }
+        if (!chosen) {
+            ClickBoxButton(dialog, QDialogButtonBox::Cancel);
+            return;
+        }
+        dialog->setCurrentFont(*chosen);
+        ClickBoxButton(dialog, QDialogButtonBox::Ok);
+    });
+}
+
+void AnswerKeyProperties(std::optional<QString> caption)
+{
+    AnswerModal([caption](QWidget *window) {
+        if (window->objectName() != QLatin1String("KeyPropertiesForm")) {
+            qWarning("expected the key properties dialog, got %s",
+                     qPrintable(window->objectName()));
+            return;
+        }
+        if (!caption) {
+            ClickButton(window, QStringLiteral("CancelBtn"));
+            return;
+        }
+        auto *edit = window->findChild<QLineEdit *>(QStringLiteral("NormalCaptionEdit"));
+        edit->selectAll();
+        if (caption->isEmpty())
+            QTest::keyClick(edit, Qt::Key_Delete);
+        else
+            QTest::keyClicks(edit, *caption);
+        ClickButton(window, QStringLiteral("OKBtn"));
+    });
+}
+
+ModalLog::ModalLog()
+{
+    ActiveLog = this;
+    Screen().OnActiveFormChange = [](TForm *form) {
+        if (!ActiveLog)
+            return;
+        const QString name = QString::fromLatin1(form->metaObject()->className());
+        ActiveLog->FShown.append(name);
+        if (AllModalsAnswered())
+            throw Exception(QStringLiteral("unexpected window %1").arg(name));
+    };
+}
+
+ModalLog::~ModalLog()
+{
+    Screen().OnActiveFormChange = nullptr;
+    ActiveLog = nullptr;
+}

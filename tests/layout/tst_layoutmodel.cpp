@@ -1,0 +1,339 @@
+#include "LayoutTestKit.h"
+#include "ModalHelper.h"
+
+#include <QFile>
+#include <QRandomGenerator>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <iterator>
+#include <numeric>
+#include <vector>
+
+// A long random session on one window, checked after every step against a model of what each
+// command does to the keys: whatever the order of commands, every key keeps exactly one button
+// at its place with its caption, in collection order.
+class TestLayoutModel : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void cleanup();
+    void randomSessionKeepsKeysAndButtonsInStep();
+};
+
+namespace {
+
+enum TCommand
+{
+    cmNewKey,
+    cmDeleteKey,
+    cmShiftLeft,
+    cmShiftUp,
+    cmShiftRight,
+    cmShiftDown,
+    cmDrag,
+    cmPropertiesOk,
+    cmPropertiesCancel,
+    cmSetFont,
+    cmClearAll,
+    cmSave,
+    cmLoadGood,
+    cmLoadBad,
+    cmLoadCancelled,
+    CommandCount
+};
+
+struct SavedLayout
+{
+    QString fileName;
+    std::unique_ptr<TKeyCollection> keys;
+};
+
+class Session
+{
+public:
+    Session(TLayoutForm &form, TKeyCollection &keys, TKeyCollection &model, const QString &dir)
+        : FForm(form), FKeys(keys), FModel(model), FDir(dir), FRandom(20240613)
+    {
+        FModelFont.Assign(form.KeyFont());
+    }
+
+    // Runs one random command on the window and the same on the model; returns what it did.
+    QString Step();
+    QStringList BadFiles;
+
+private:
+    int Pick(int bound) { return int(FRandom.bounded(bound)); }
+    // The key button a person hits when aiming at key `index`: the topmost one under the
+    // middle of the part of the key that shows. Null when none of it shows.
+    TKeyControl *Aim(int index, QPoint *point);
+    QString Drag();
+    QString Properties(bool ok);
+    QString SetFont();
+
+    static void Shift(TKeyCollection &keys, int dx, int dy);
+
+    TLayoutForm &FForm;
+    TKeyCollection &FKeys;
+    TKeyCollection &FModel;
+    QString FDir;
+    QRandomGenerator FRandom;
+    TFont FModelFont;
+    std::vector<SavedLayout> FSaved;
+};
+
+TKeyControl *Session::Aim(int index, QPoint *point)
+{
+    const TKeyControl *target = FKeys.GetItem(index)->Control;
+    const QRect shown = target->geometry() & FForm.LayoutPanel->rect();
+    if (shown.isEmpty())
+        return nullptr;
+    *point = shown.center();
+    return qobject_cast<TKeyControl *>(FForm.LayoutPanel->childAt(*point));
+}
+
+void Session::Shift(TKeyCollection &keys, int dx, int dy)
+{
+    // Left and Up move nothing when any key would pass 0; Right and Down always move all.
+    for (int i = 0; i < keys.GetCount(); ++i) {
+        const TKey *key = keys.GetItem(i);
+        if ((dx < 0 && key->Left < 4) || (dy < 0 && key->Top < 4))
+            return;
+    }
+    for (int i = 0; i < keys.GetCount(); ++i) {
+        TKey *key = keys.GetItem(i);
+        key->SetLeft(key->Left + dx);
+        key->SetTop(key->Top + dy);
+    }
+}
+
+QString Session::Drag()
+{
+    if (FKeys.GetCount() == 0)
+        return QStringLiteral("drag: no key");
+    QPoint from;
+    TKeyControl *button = Aim(Pick(FKeys.GetCount()), &from);
+    if (!button)
+        return QStringLiteral("drag: key out of sight");
+    const int index = FKeys.IndexOf(button->Key);
+    const QPoint to(Pick(640) - 20, Pick(340) - 20);
+    if (qAbs(to.x() - from.x()) <= 2 && qAbs(to.y() - from.y()) <= 2)
+        return QStringLiteral("drag: too short");
+    PointAt(FForm, from);
+    PressMouse(FForm);
+    PointAt(FForm, to);
+    ReleaseMouse(FForm);
+    // The key's middle goes to the cursor snapped down to 4 pixels, divisions truncating.
+    TKey *key = FModel.GetItem(index);
+    key->SetLeft((4 * (to.x() / 4) - key->Width * 4 / 2) / 4);
+    key->SetTop((4 * (to.y() / 4) - key->Height * 4 / 2) / 4);
+    return QStringLiteral("drag key %1 to %2,%3").arg(index).arg(to.x()).arg(to.y());
+}
+
+QString Session::Properties(bool ok)
+{
+    if (FKeys.GetCount() == 0)
+        return QStringLiteral("properties: no key");
+    QPoint at;
+    TKeyControl *button = Aim(Pick(FKeys.GetCount()), &at);
+    if (!button)
+        return QStringLiteral("properties: key out of sight");
+    const int index = FKeys.IndexOf(button->Key);
+    QString caption;
+    for (int n = Pick(4); n > 0; --n)
+        caption += QChar('A' + Pick(26));
+    const bool fromMenu = Pick(2) == 1;
+    if (fromMenu) {
+        if (!OpenPopupAt(FForm, at) || FForm.PopupMenu->GetPopupComponent() != button)
+            return QStringLiteral("properties: the menu did not open on the key");
+        AnswerKeyProperties(ok ? std::optional<QString>(caption) : std::nullopt);
+        ChooseInPopup(FForm, QStringLiteral("Properties1"));
+    } else {
+        AnswerKeyProperties(ok ? std::optional<QString>(caption) : std::nullopt);
+        PointAt(FForm, at);
+        ClickMouse(FForm);
+    }
+    if (ok)
+        FModel.GetItem(index)->SetKeyCaption(klNormal, caption);
+    return QStringLiteral("properties of key %1 %2 '%3' %4")
+        .arg(index)
+        .arg(ok ? "OK" : "Cancel", caption, fromMenu ? "from the menu" : "by a click");
+}
+
+QString Session::SetFont()
+{
+    static const char *const answers[] = {"YesButton", "NoButton", ""};
+    static const char *const families[] = {"DejaVu Sans", "DejaVu Serif", "DejaVu Sans Mono"};
+    const QString answer = QLatin1String(answers[Pick(3)]);
+    AnswerConfirmation(answer);
+    const bool choose = answer != QLatin1String("NoButton") && Pick(3) > 0;
+    QFont font(QLatin1String(families[Pick(3)]));
+    font.setPointSize(8 + Pick(9));
+    // The regular face by the name the dialog's style list gives it; a font without a style
+    // name makes the dialog pick the first style it lists that it takes for a match.
+    font.setStyleName(QStringLiteral("Book"));
+    if (answer != QLatin1String("NoButton"))
+        AnswerFontDialog(choose ? &font : nullptr);
+    QTest::mouseClick(FForm.KeyFontBtn, Qt::LeftButton);
+    if (choose) {
+        FModelFont.AssignQFont(font);
+        for (int i = 0; i < FModel.GetCount(); ++i)
+            FModel.GetItem(i)->Font.Assign(FModelFont);
+    }
+    return QStringLiteral("set font '%1' %2 %3")
+        .arg(answer, font.family())
+        .arg(choose ? font.pointSize() : 0);
+}
+
+QString Session::Step()
+{
+    // Keys are made and moved more often than they are cleared away, so that most steps act
+    // on a crowded layout.
+    static const int weights[CommandCount] = {5, 2, 1, 1, 1, 1, 5, 2, 1, 1, 1, 1, 1, 1, 1};
+    int command = 0;
+    for (int n = Pick(std::accumulate(std::begin(weights), std::end(weights), 0));
+         n >= weights[command]; ++command)
+        n -= weights[command];
+    switch (TCommand(command)) {
+    case cmNewKey: {
+        QTest::mouseClick(FForm.NewKeyBtn, Qt::LeftButton);
+        auto *key = new TKey(ktNormal);
+        key->Font.Assign(FModelFont);
+        FModel.AddKey(key);
+        return QStringLiteral("new key");
+    }
+    case cmDeleteKey: {
+        if (FKeys.GetCount() == 0)
+            return QStringLiteral("delete: no key");
+        QPoint at;
+        TKeyControl *button = Aim(Pick(FKeys.GetCount()), &at);
+        if (!button)
+            return QStringLiteral("delete: key out of sight");
+        const int index = FKeys.IndexOf(button->Key);
+        if (!OpenPopupAt(FForm, at) || FForm.PopupMenu->GetPopupComponent() != button)
+            return QStringLiteral("delete: the menu did not open on the key");
+        ChooseInPopup(FForm, QStringLiteral("DeleteKey1"));
+        FModel.DeleteAndFreeKey(FModel.GetItem(index));
+        return QStringLiteral("delete key %1").arg(index);
+    }
+    case cmShiftLeft:
+        QTest::mouseClick(FForm.ShiftLeftBtn, Qt::LeftButton);
+        Shift(FModel, -4, 0);
+        return QStringLiteral("shift left");
+    case cmShiftUp:
+        QTest::mouseClick(FForm.ShiftUpBtn, Qt::LeftButton);
+        Shift(FModel, 0, -4);
+        return QStringLiteral("shift up");
+    case cmShiftRight:
+        QTest::mouseClick(FForm.ShiftRightBtn, Qt::LeftButton);
+        Shift(FModel, 4, 0);
+        return QStringLiteral("shift right");
+    case cmShiftDown:
+        QTest::mouseClick(FForm.ShiftDownBtn, Qt::LeftButton);
+        Shift(FModel, 0, 4);
+        return QStringLiteral("shift down");
+    case cmDrag:
+        return Drag();
+    case cmPropertiesOk:
+        return Properties(true);
+    case cmPropertiesCancel:
+        return Properties(false);
+    case cmSetFont:
+        return SetFont();
+    case cmClearAll: {
+        static const char *const answers[] = {"YesButton", "NoButton", ""};
+        const QString answer = QLatin1String(answers[Pick(3)]);
+        AnswerConfirmation(answer);
+        QTest::mouseClick(FForm.ClearBtn, Qt::LeftButton);
+        if (answer == QLatin1String("YesButton"))
+            FModel.DeleteAllKeys();
+        return QStringLiteral("clear all '%1'").arg(answer);
+    }
+    case cmSave: {
+        SavedLayout saved{QStringLiteral("%1/layout%2.kly").arg(FDir).arg(FSaved.size()),
+                          std::make_unique<TKeyCollection>()};
+        saved.keys->Assign(FModel);
+        AnswerFileDialog(saved.fileName);
+        QTest::mouseClick(FForm.SaveLayoutBtn, Qt::LeftButton);
+        FSaved.push_back(std::move(saved));
+        return QStringLiteral("save %1").arg(FSaved.back().fileName);
+    }
+    case cmLoadGood: {
+        if (FSaved.empty())
+            return QStringLiteral("load: nothing saved yet");
+        const SavedLayout &saved = FSaved.at(Pick(int(FSaved.size())));
+        AnswerFileDialog(saved.fileName);
+        QTest::mouseClick(FForm.LoadLayoutBtn, Qt::LeftButton);
+        FModel.Assign(*saved.keys);
+        return QStringLiteral("load %1").arg(saved.fileName);
+    }
+    case cmLoadBad: {
+        const QString fileName = BadFiles.at(Pick(BadFiles.size()));
+        AnswerFileDialog(fileName);
+        QTest::mouseClick(FForm.LoadLayoutBtn, Qt::LeftButton);
+        return QStringLiteral("load bad %1").arg(fileName);
+    }
+    case cmLoadCancelled:
+    case CommandCount:
+        break;
+    }
+    AnswerFileDialog(QString());
+    QTest::mouseClick(FForm.LoadLayoutBtn, Qt::LeftButton);
+    return QStringLiteral("load cancelled");
+}
+
+bool WriteAll(const QString &fileName, const QByteArray &bytes)
+{
+    QFile file(fileName);
+    return file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size();
+}
+
+} // namespace
+
+void TestLayoutModel::cleanup()
+{
+    ClearPendingModals();
+    Application()->ClearExceptionMessages();
+}
+
+void TestLayoutModel::randomSessionKeepsKeysAndButtonsInStep()
+{
+    QTemporaryDir dir;
+    TKeyCollection keys;
+    AddKey(keys, {0, 0, 8, 8, "Q"});
+    AddKey(keys, {8, 0, 8, 8, "W"});
+    AddKey(keys, {16, 0, 8, 8, "E"});
+    AddKey(keys, {4, 8, 20, 8, "Space"});
+    TKeyCollection model;
+    model.Assign(keys);
+
+    auto form = OpenLayout(keys);
+    ModalLog log;
+    Session session(*form, keys, model, dir.path());
+    const QString truncated = dir.filePath("truncated.kly");
+    keys.SaveToFile(truncated);
+    QFile::resize(truncated, QFile(truncated).size() / 2);
+    QVERIFY(WriteAll(dir.filePath("garbage.kly"), "not a layout"));
+    QVERIFY(WriteAll(dir.filePath("empty.kly"), ""));
+    session.BadFiles = {truncated, dir.filePath("garbage.kly"), dir.filePath("empty.kly")};
+
+    for (int step = 0; step < 400; ++step) {
+        const int reports = Application()->ExceptionMessages().size();
+        const QString what = QStringLiteral("step %1, %2: ").arg(step).arg(session.Step());
+        QVERIFY2(AllModalsAnswered(), qPrintable(what + "a dialog did not open"));
+        const QStringList reported = Application()->ExceptionMessages().mid(reports);
+        const bool badLoad = what.contains(QLatin1String("load bad"));
+        QVERIFY2(reported.size() == (badLoad ? 1 : 0), qPrintable(what + reported.join("; ")));
+        QVERIFY2(KeysMismatch(keys, model).isEmpty(), qPrintable(what + KeysMismatch(keys, model)));
+        QVERIFY2(ButtonsMismatch(*form, keys).isEmpty(),
+                 qPrintable(what + ButtonsMismatch(*form, keys)));
+    }
+
+    form.reset();
+    for (int i = 0; i < keys.GetCount(); ++i)
+        QVERIFY(!keys.GetItem(i)->Control);
+}
+
+OVOLAN_TEST_MAIN(TestLayoutModel)
+#include "tst_layoutmodel.moc"

@@ -1,0 +1,401 @@
+#include "LayoutTestKit.h"
+#include "ModalHelper.h"
+
+#include <QDir>
+#include <QPointer>
+#include <QTest>
+
+// The layout window as it opens and closes: its form, its grid, one button per key.
+class TestLayoutWindow : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void cleanup();
+
+    void windowSettings();
+    void components_data();
+    void components();
+    void actions_data();
+    void actions();
+    void popupMenuItemsInOrder();
+    void fileDialogs_data();
+    void fileDialogs();
+    void fontDialogAndKeyFont();
+    void arrowGlyphs_data();
+    void arrowGlyphs();
+    void tabOrder();
+
+    void gridLinesThenKeyButtons();
+    void emptyCollectionShowsGridAlone();
+    void closingLeavesNoKeyWithAButton_data();
+    void closingLeavesNoKeyWithAButton();
+};
+
+void TestLayoutWindow::cleanup()
+{
+    // Answers left over from a failed test must not answer the next test's windows.
+    const bool answered = AllModalsAnswered();
+    ClearPendingModals();
+    Application()->ClearExceptionMessages();
+    QVERIFY2(answered, "a window the test answers did not open");
+}
+
+void TestLayoutWindow::windowSettings()
+{
+    TKeyCollection keys;
+    TLayoutForm form(nullptr, &keys);
+    QCOMPARE(form.objectName(), QString("LayoutForm"));
+    QCOMPARE(form.GetCaption(), QString("Keyboard Layout Editor"));
+    QCOMPARE(form.pos(), QPoint(305, 195));
+    // The client area of a 639x387 window with a sizeable frame.
+    QCOMPARE(form.size(), QSize(631, 360));
+    QCOMPARE(form.GetBorderStyle(), QString("bsSizeable"));
+    QVERIFY(form.minimumSize() != form.maximumSize());
+    const Qt::WindowFlags flags = form.windowFlags();
+    QVERIFY(flags & Qt::WindowSystemMenuHint);
+    QVERIFY(!(flags & Qt::WindowMinimizeButtonHint));
+    QVERIFY(!(flags & Qt::WindowMaximizeButtonHint));
+    QCOMPARE(form.GetColor(), clBtnFace);
+    QCOMPARE(form.Font().GetName(), QString("MS Sans Serif"));
+    QCOMPARE(form.Font().GetHeight(), -11);
+    QCOMPARE(form.Font().GetColor(), clWindowText);
+    QCOMPARE(form.Font().GetCharset(), DEFAULT_CHARSET);
+    QCOMPARE(form.Font().GetStyle(), TFontStyles(0));
+}
+
+void TestLayoutWindow::components_data()
+{
+    QTest::addColumn<QString>("kind");
+    QTest::addColumn<QString>("parent");
+    QTest::addColumn<QRect>("place");
+    QTest::addColumn<QString>("caption");
+    QTest::addColumn<QString>("action");
+    QTest::addColumn<QVariantMap>("settings");
+
+    const QVariantMap none;
+    // Places as the window shows them at its designed size; TopPanel's two bevels keep RightPanel
+    // two pixels inside it.
+    QTest::newRow("TopPanel") << "TPanel"
+                              << "LayoutForm" << QRect(0, 0, 631, 40) << ""
+                              << ""
+                              << QVariantMap{{"Align", "alTop"},
+                                             {"BevelInner", "bvRaised"},
+                                             {"BevelOuter", "bvLowered"},
+                                             {"Color", "clBtnFace"}};
+    QTest::newRow("LayoutPanel") << "TPanel"
+                                 << "LayoutForm" << QRect(0, 40, 631, 320) << ""
+                                 << ""
+                                 << QVariantMap{{"Align", "alClient"},
+                                                {"BevelInner", "bvNone"},
+                                                {"BevelOuter", "bvNone"},
+                                                {"Color", "clWhite"}};
+    QTest::newRow("NewKeyBtn") << "TButton"
+                               << "TopPanel" << QRect(8, 8, 75, 24) << "&New Key"
+                               << "NewKeyAction" << none;
+    QTest::newRow("LoadLayoutBtn") << "TButton"
+                                   << "TopPanel" << QRect(88, 8, 75, 24) << "&Load Layout"
+                                   << "LoadLayoutAction" << none;
+    QTest::newRow("SaveLayoutBtn") << "TButton"
+                                   << "TopPanel" << QRect(168, 8, 75, 24) << "&Save Layout"
+                                   << "SaveLayoutAction" << none;
+    QTest::newRow("ClearBtn") << "TButton"
+                              << "TopPanel" << QRect(248, 8, 75, 24) << "&Clear All"
+                              << "ClearAllBtn" << none;
+    QTest::newRow("KeyFontBtn") << "TButton"
+                                << "TopPanel" << QRect(328, 8, 75, 24) << "Set Key &Font"
+                                << "SetFontAction" << none;
+    QTest::newRow("ShiftLeftBtn") << "TSpeedButton"
+                                  << "TopPanel" << QRect(414, 12, 18, 18) << ""
+                                  << "ShiftLeftAction" << none;
+    QTest::newRow("ShiftUpBtn") << "TSpeedButton"
+                                << "TopPanel" << QRect(432, 2, 18, 18) << ""
+                                << "ShiftUpAction" << none;
+    QTest::newRow("ShiftDownBtn") << "TSpeedButton"
+                                  << "TopPanel" << QRect(432, 20, 18, 18) << ""
+                                  << "ShiftDownAction" << none;
+    QTest::newRow("ShiftRightBtn") << "TSpeedButton"
+                                   << "TopPanel" << QRect(450, 12, 18, 18) << ""
+                                   << "ShiftRightAction" << none;
+    QTest::newRow("RightPanel") << "TPanel"
+                                << "TopPanel" << QRect(549, 2, 80, 36) << ""
+                                << ""
+                                << QVariantMap{{"Align", "alRight"},
+                                               {"BevelInner", "bvNone"},
+                                               {"BevelOuter", "bvNone"}};
+    QTest::newRow("CloseBtn") << "TButton"
+                              << "RightPanel" << QRect(0, 6, 75, 25) << "&Close"
+                              << "" << QVariantMap{{"ModalResult", mrOk}};
+}
+
+void TestLayoutWindow::components()
+{
+    QFETCH(QString, kind);
+    QFETCH(QString, parent);
+    QFETCH(QRect, place);
+    QFETCH(QString, caption);
+    QFETCH(QString, action);
+    QFETCH(QVariantMap, settings);
+
+    TKeyCollection keys;
+    auto form = OpenLayout(keys);
+    auto *widget = form->findChild<QWidget *>(QTest::currentDataTag());
+    QVERIFY(widget);
+    QCOMPARE(widget->metaObject()->className(), kind.toLatin1());
+    QCOMPARE(widget->parentWidget()->objectName(), parent);
+    QCOMPARE(widget->geometry(), place);
+    for (auto it = settings.cbegin(); it != settings.cend(); ++it)
+        QCOMPARE(widget->property(it.key().toLatin1()), it.value());
+
+    TAction *bound = nullptr;
+    if (auto *button = qobject_cast<TButton *>(widget)) {
+        QCOMPARE(button->GetCaption(), caption);
+        bound = button->GetAction();
+    } else if (auto *speedButton = qobject_cast<TSpeedButton *>(widget)) {
+        QCOMPARE(speedButton->GetCaption(), caption);
+        bound = speedButton->GetAction();
+    }
+    QCOMPARE(bound ? bound->objectName() : QString(), action);
+}
+
+void TestLayoutWindow::actions_data()
+{
+    QTest::addColumn<QString>("caption");
+    QTest::newRow("NewKeyAction") << "&New Key";
+    QTest::newRow("DeleteKeyAction") << "&Delete Key";
+    QTest::newRow("PropertiesAction") << "&Properties";
+    QTest::newRow("SaveLayoutAction") << "&Save Layout";
+    QTest::newRow("LoadLayoutAction") << "&Load Layout";
+    QTest::newRow("ClearAllBtn") << "&Clear All";
+    QTest::newRow("ShiftUpAction") << "";
+    QTest::newRow("ShiftDownAction") << "";
+    QTest::newRow("ShiftLeftAction") << "";
+    QTest::newRow("ShiftRightAction") << "";
+    QTest::newRow("SetFontAction") << "Set Key &Font";
+}
+
+void TestLayoutWindow::actions()
+{
+    QFETCH(QString, caption);
+    TKeyCollection keys;
+    TLayoutForm form(nullptr, &keys);
+    TAction *action = nullptr;
+    for (TAction *candidate : form.ActionList->Actions()) {
+        if (candidate->objectName() == QLatin1String(QTest::currentDataTag()))
+            action = candidate;
+    }
+    QVERIFY(action);
+    QCOMPARE(form.ActionList->Actions().size(), 11);
+    QCOMPARE(action->GetCaption(), caption);
+    QVERIFY(action->shortcut().isEmpty());
+    QVERIFY(action->OnExecute);
+}
+
+void TestLayoutWindow::popupMenuItemsInOrder()
+{
+    TKeyCollection keys;
+    TLayoutForm form(nullptr, &keys);
+    QCOMPARE(form.PopupMenu->objectName(), QString("PopupMenu"));
+    QCOMPARE(form.PopupMenu->ItemCount(), 2);
+    QCOMPARE(form.PopupMenu->Items(0), form.DeleteKey1);
+    QCOMPARE(form.DeleteKey1->objectName(), QString("DeleteKey1"));
+    QCOMPARE(form.DeleteKey1->GetAction(), form.DeleteKeyAction);
+    QCOMPARE(form.DeleteKey1->text(), QString("&Delete Key"));
+    QCOMPARE(form.PopupMenu->Items(1), form.Properties1);
+    QCOMPARE(form.Properties1->objectName(), QString("Properties1"));
+    QCOMPARE(form.Properties1->GetAction(), form.PropertiesAction);
+}
+
+void TestLayoutWindow::fileDialogs_data()
+{
+    QTest::addColumn<QString>("title");
+    QTest::addColumn<unsigned>("options");
+    QTest::newRow("SaveDialog") << "Save Keyboard Layout"
+                                << unsigned(ofOverwritePrompt | ofHideReadOnly | ofPathMustExist |
+                                            ofEnableSizing);
+    QTest::newRow("OpenDialog") << "Load Keyboard Layout"
+                                << unsigned(ofHideReadOnly | ofPathMustExist | ofFileMustExist |
+                                            ofEnableSizing);
+}
+
+void TestLayoutWindow::fileDialogs()
+{
+    QFETCH(QString, title);
+    QFETCH(unsigned, options);
+    TKeyCollection keys;
+    TLayoutForm form(nullptr, &keys);
+    auto *dialog = form.findChild<TOpenDialog *>(QTest::currentDataTag());
+    QVERIFY(dialog);
+    QCOMPARE(dialog->Title, title);
+    QCOMPARE(dialog->DefaultExt, QString("kly"));
+    QCOMPARE(dialog->InitialDir, QString("c:\\"));
+    QCOMPARE(dialog->EffectiveInitialDir(), QDir::homePath());
+    QCOMPARE(dialog->Filter, QString("Keyboard Layout (*.kly)|*.kly"));
+    QCOMPARE(dialog->NameFilters(), QStringList{"Keyboard Layout (*.kly)"});
+    QCOMPARE(dialog->Options, options);
+    QCOMPARE(dialog == form.SaveDialog, title.startsWith("Save"));
+}
+
+void TestLayoutWindow::fontDialogAndKeyFont()
+{
+    TKeyCollection keys;
+    TLayoutForm form(nullptr, &keys);
+    const TFont &font = form.FontDialog->Font();
+    QCOMPARE(form.FontDialog->objectName(), QString("FontDialog"));
+    QCOMPARE(font.GetName(), QString("MS Sans Serif"));
+    QCOMPARE(font.GetHeight(), -11);
+    QCOMPARE(font.GetColor(), clWindowText);
+    QCOMPARE(font.GetCharset(), DEFAULT_CHARSET);
+    QCOMPARE(font.GetStyle(), TFontStyles(0));
+    QCOMPARE(form.FontDialog->Options, TFontDialogOptions(fdEffects | fdForceFontExist));
+    QCOMPARE(form.FontDialog->MinFontSize, 0);
+    QCOMPARE(form.FontDialog->MaxFontSize, 0);
+    // New keys start with a copy of it, not a share.
+    QVERIFY(form.KeyFont() == font);
+    QVERIFY(&form.KeyFont() != &font);
+}
+
+void TestLayoutWindow::arrowGlyphs_data()
+{
+    QTest::addColumn<QPoint>("direction");
+    QTest::newRow("ShiftLeftBtn") << QPoint(-1, 0);
+    QTest::newRow("ShiftUpBtn") << QPoint(0, -1);
+    QTest::newRow("ShiftDownBtn") << QPoint(0, 1);
+    QTest::newRow("ShiftRightBtn") << QPoint(1, 0);
+}
+
+void TestLayoutWindow::arrowGlyphs()
+{
+    QFETCH(QPoint, direction);
+    TKeyCollection keys;
+    TLayoutForm form(nullptr, &keys);
+    auto *button = form.findChild<TSpeedButton *>(QTest::currentDataTag());
+    QVERIFY(button);
+    const QImage glyph = button->GetGlyph();
+    QCOMPARE(glyph.size(), QSize(10, 10));
+    QCOMPARE(glyph.colorCount(), 16);
+    QCOMPARE(glyph.pixelColor(0, 9), QColor(Qt::white));
+    QVERIFY(!button->icon().isNull());
+
+    // Every pixel is black or white, and the arrow's head, its heavier end, lies in the half of
+    // the glyph towards which the button shifts the keys.
+    int ahead = 0;
+    int behind = 0;
+    for (int y = 0; y < 10; ++y) {
+        for (int x = 0; x < 10; ++x) {
+            const QColor c = glyph.pixelColor(x, y);
+            QVERIFY(c == QColor(Qt::black) || c == QColor(Qt::white));
+            if (c != QColor(Qt::black))
+                continue;
+            // Twice the distance from the glyph's middle line, signed along the direction.
+            const int along =
+                direction.x() != 0 ? (2 * x - 9) * direction.x() : (2 * y - 9) * direction.y();
+            ++(along > 0 ? ahead : behind);
+        }
+    }
+    QVERIFY2(ahead > behind,
+             qPrintable(QString("%1 black pixels ahead, %2 behind").arg(ahead).arg(behind)));
+}
+
+void TestLayoutWindow::tabOrder()
+{
+    TKeyCollection keys;
+    auto form = OpenLayout(keys);
+    QStringList order;
+    QWidget *w = form->NewKeyBtn;
+    do {
+        if (w->focusPolicy() & Qt::TabFocus && w->isVisible())
+            order << w->objectName();
+        w = w->nextInFocusChain();
+    } while (w != form->NewKeyBtn);
+    QCOMPARE(order, (QStringList{"NewKeyBtn", "SaveLayoutBtn", "LoadLayoutBtn", "CloseBtn",
+                                 "ClearBtn", "KeyFontBtn"}));
+}
+
+void TestLayoutWindow::gridLinesThenKeyButtons()
+{
+    TKeyCollection keys;
+    AddKey(keys, {10, 2, 8, 8, "A"});
+    AddKey(keys, {0, 0, 20, 8, "Space"});
+    auto form = OpenLayout(keys);
+    const TPanel *panel = form->LayoutPanel;
+    QCOMPARE(panel->ControlCount(), 439 + 2);
+    for (int i = 0; i < 439; ++i) {
+        auto *line = qobject_cast<TShape *>(panel->Controls(i));
+        QVERIFY2(line, qPrintable(QString("control %1 is no line").arg(i)));
+        const QRect expected =
+            i < 251 ? QRect(8 * i, 0, 1, 1500) : QRect(0, 8 * (i - 251), 2000, 1);
+        QCOMPARE(line->BoundsRect(), expected);
+        QCOMPARE(line->parent(), panel);
+        QCOMPARE(line->GetParent(), panel);
+        QCOMPARE(line->GetShape(), stRectangle);
+        QCOMPARE(line->Pen().GetStyle(), psSolid);
+        QCOMPARE(line->Pen().GetColor(), clSilver);
+    }
+    QCOMPARE(ColorToQColor(clSilver), QColor(192, 192, 192));
+    QCOMPARE(ButtonsMismatch(*form, keys), QString());
+    QCOMPARE(KeyButtons(*form).at(0)->GetPopupMenu(), form->PopupMenu);
+    QCOMPARE(KeyButtons(*form).at(1)->parent(), panel);
+
+    // The buttons are drawn over the lines: a grid pixel under a button shows the button.
+    const QImage shot = form->LayoutPanel->grab().toImage();
+    QCOMPARE(shot.pixelColor(16, 300), QColor(192, 192, 192));
+    QCOMPARE(shot.pixelColor(1, 300), QColor(Qt::white));
+    QVERIFY(shot.pixelColor(48, 12) != QColor(192, 192, 192));
+}
+
+void TestLayoutWindow::emptyCollectionShowsGridAlone()
+{
+    TKeyCollection keys;
+    auto form = OpenLayout(keys);
+    QCOMPARE(form->LayoutPanel->ControlCount(), 439);
+    QVERIFY(KeyButtons(*form).isEmpty());
+    QCOMPARE(ButtonsMismatch(*form, keys), QString());
+}
+
+void TestLayoutWindow::closingLeavesNoKeyWithAButton_data()
+{
+    QTest::addColumn<QString>("how");
+    QTest::addColumn<int>("result");
+    QTest::newRow("Close button") << "CloseBtn" << mrOk;
+    QTest::newRow("title bar") << "" << mrCancel;
+    QTest::newRow("Escape") << "Escape" << mrCancel;
+}
+
+void TestLayoutWindow::closingLeavesNoKeyWithAButton()
+{
+    QFETCH(QString, how);
+    QFETCH(int, result);
+    TKeyCollection keys;
+    AddKey(keys, {0, 0, 8, 8, "Q"});
+    AddKey(keys, {8, 0, 8, 8, "W"});
+    AddKey(keys, {16, 0, 8, 8, "E"});
+    TKeyCollection before;
+    before.Assign(keys);
+
+    QList<QPointer<TKeyControl>> buttons;
+    auto form = std::make_unique<TLayoutForm>(nullptr, &keys);
+    AnswerModal([&](QWidget *window) {
+        for (TKeyControl *button : KeyButtons(*form))
+            buttons << button;
+        QCOMPARE(ButtonsMismatch(*form, keys), QString());
+        if (how == "CloseBtn")
+            ClickButton(window, how);
+        else if (how == "Escape")
+            QTest::keyClick(window, Qt::Key_Escape);
+        else
+            CloseFromTitleBar(window);
+    });
+    QCOMPARE(form->ShowModal(), result);
+    form.reset();
+
+    QCOMPARE(buttons.size(), 3);
+    for (int i = 0; i < keys.GetCount(); ++i) {
+        QVERIFY(!keys.GetItem(i)->Control);
+        QVERIFY(!buttons.at(i));
+    }
+    QCOMPARE(KeysMismatch(keys, before), QString());
+}
+
+OVOLAN_TEST_MAIN(TestLayoutWindow)
+#include "tst_layoutwindow.moc"
