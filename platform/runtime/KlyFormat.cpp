@@ -66,27 +66,6 @@ struct Where
     throw Exception(text.isEmpty() ? what : text + QStringLiteral(": ") + what);
 }
 
-QString TypeName(const QJsonValue &value)
-{
-    switch (value.type()) {
-    case QJsonValue::Null:
-        return QStringLiteral("null");
-    case QJsonValue::Bool:
-        return QStringLiteral("a true/false value");
-    case QJsonValue::Double:
-        return QStringLiteral("a number");
-    case QJsonValue::String:
-        return QStringLiteral("a text");
-    case QJsonValue::Array:
-        return QStringLiteral("a list");
-    case QJsonValue::Object:
-        return QStringLiteral("an object");
-    case QJsonValue::Undefined:
-        break;
-    }
-    return QStringLiteral("missing");
-}
-
 // Reads a whole number field within [low, high]; `fallback` when absent, unless required.
 qint64 ReadInteger(const QJsonObject &object, const char *field, qint64 low, qint64 high,
                    const Where &where, bool required, qint64 fallback = 0)
@@ -99,7 +78,7 @@ qint64 ReadInteger(const QJsonObject &object, const char *field, qint64 low, qin
     }
     if (!value.isDouble())
         Fail(where, QStringLiteral("%1 must be a whole number, not %2")
-                        .arg(QLatin1String(field), TypeName(value)));
+                        .arg(QLatin1String(field), JsonTypeName(value)));
     const double number = value.toDouble();
     if (!std::isfinite(number) || std::floor(number) != number)
         Fail(where,
@@ -119,9 +98,8 @@ QString ReadText(const QJsonObject &object, const char *field, const Where &wher
     if (value.isUndefined())
         return QString();
     if (!value.isString())
-        Fail(
-            where,
-            QStringLiteral("%1 must be a text, not %2").arg(QLatin1String(field), TypeName(value)));
+        Fail(where, QStringLiteral("%1 must be a text, not %2")
+                        .arg(QLatin1String(field), JsonTypeName(value)));
     return value.toString();
 }
 
@@ -132,7 +110,7 @@ QJsonObject ReadObject(const QJsonObject &object, const char *field, const Where
         return QJsonObject();
     if (!value.isObject())
         Fail(where, QStringLiteral("%1 must be an object, not %2")
-                        .arg(QLatin1String(field), TypeName(value)));
+                        .arg(QLatin1String(field), JsonTypeName(value)));
     return value.toObject();
 }
 
@@ -156,7 +134,7 @@ void ReadFont(const QJsonObject &json, TFont &font, const Where &where)
     if (style.isUndefined())
         return;
     if (!style.isArray())
-        Fail(fontWhere, QStringLiteral("style must be a list, not %1").arg(TypeName(style)));
+        Fail(fontWhere, QStringLiteral("style must be a list, not %1").arg(JsonTypeName(style)));
     TFontStyles styles = 0;
     for (const QJsonValue &entry : style.toArray()) {
         bool known = false;
@@ -168,7 +146,7 @@ void ReadFont(const QJsonObject &json, TFont &font, const Where &where)
         if (!known)
             Fail(fontWhere,
                  QStringLiteral("style %1 is not one of bold, italic, underline, strikeout")
-                     .arg(entry.isString() ? "'" + entry.toString() + "'" : TypeName(entry)));
+                     .arg(entry.isString() ? "'" + entry.toString() + "'" : JsonTypeName(entry)));
     }
     font.SetStyle(styles);
 }
@@ -177,7 +155,7 @@ std::unique_ptr<TKey> KeyFromJson(const QJsonValue &value, int index)
 {
     const Where where{index};
     if (!value.isObject())
-        Fail(where, QStringLiteral("must be an object, not %1").arg(TypeName(value)));
+        Fail(where, QStringLiteral("must be an object, not %1").arg(JsonTypeName(value)));
     const QJsonObject json = value.toObject();
     auto key = std::make_unique<TKey>(
         TKeyType(ReadInteger(json, "type", 0, KeyTypeCount - 1, where, true)));
@@ -198,6 +176,27 @@ std::unique_ptr<TKey> KeyFromJson(const QJsonValue &value, int index)
 }
 
 } // namespace
+
+QString JsonTypeName(const QJsonValue &value)
+{
+    switch (value.type()) {
+    case QJsonValue::Null:
+        return QStringLiteral("null");
+    case QJsonValue::Bool:
+        return QStringLiteral("a true/false value");
+    case QJsonValue::Double:
+        return QStringLiteral("a number");
+    case QJsonValue::String:
+        return QStringLiteral("a text");
+    case QJsonValue::Array:
+        return QStringLiteral("a list");
+    case QJsonValue::Object:
+        return QStringLiteral("an object");
+    case QJsonValue::Undefined:
+        break;
+    }
+    return QStringLiteral("missing");
+}
 
 QJsonObject KeyToJson(const TKey &key)
 {
@@ -321,7 +320,7 @@ TKeyList LayoutFromBytes(const QByteArray &bytes)
         throw Exception(format.isUndefined()
                             ? QStringLiteral("not a keyboard layout: it has no format tag")
                             : QStringLiteral("not a keyboard layout: its format is '%1', not '%2'")
-                                  .arg(format.isString() ? format.toString() : TypeName(format),
+                                  .arg(format.isString() ? format.toString() : JsonTypeName(format),
                                        QLatin1String(KlyFormatTag)));
     const qint64 version =
         ReadInteger(root, "version", 1, std::numeric_limits<int>::max(), Where(), true);
@@ -332,7 +331,7 @@ TKeyList LayoutFromBytes(const QByteArray &bytes)
                             .arg(KlyFormatVersion));
     const QJsonValue keys = root.value(QLatin1String("keys"));
     if (!keys.isArray())
-        throw Exception(QStringLiteral("keys must be a list, not %1").arg(TypeName(keys)));
+        throw Exception(QStringLiteral("keys must be a list, not %1").arg(JsonTypeName(keys)));
     return KeysFromJson(keys.toArray());
 }
 

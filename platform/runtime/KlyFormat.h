@@ -41,5 +41,7 @@ void WriteFileAtomically(const QString &fileName, const QByteArray &bytes, const
 
 // Where bytes stop being UTF-8, or -1 when they all are.
 qsizetype FirstInvalidUtf8(const QByteArray &bytes);
+// How an error names a JSON value's kind: "a number", "a text", "a list", ...; "missing" for none.
+QString JsonTypeName(const QJsonValue &value);
 // Parses JSON into a document, with line and column in the error.
 QJsonDocument ParseJson(const QByteArray &bytes);

@@ -314,26 +314,6 @@ LegendKey KeyFromLegends(const Legends &legends, double width, QStringList &note
     return key;
 }
 
-QString TypeName(const QJsonValue &value)
-{
-    switch (value.type()) {
-    case QJsonValue::Null:
-        return QStringLiteral("null");
-    case QJsonValue::Bool:
-        return QStringLiteral("true or false");
-    case QJsonValue::Double:
-        return QStringLiteral("a number");
-    case QJsonValue::String:
-        return QStringLiteral("a text");
-    case QJsonValue::Array:
-        return QStringLiteral("a list");
-    case QJsonValue::Object:
-        return QStringLiteral("an object");
-    default:
-        return QStringLiteral("nothing");
-    }
-}
-
 QString Number(double value)
 {
     return QString::number(value, 'g', 10);
@@ -450,7 +430,7 @@ double RowReader::Read(const QJsonObject &props, const char *name, double low, d
     const QJsonValue value = props.value(QLatin1String(name));
     if (!value.isDouble())
         Fail(QStringLiteral("'%1' must be a number, not %2")
-                 .arg(QLatin1String(name), TypeName(value)));
+                 .arg(QLatin1String(name), JsonTypeName(value)));
     const double number = value.toDouble();
     if (!(number >= low && number <= high))
         Fail(QStringLiteral("'%1' is %2; it must lie between %3 and %4")
@@ -521,7 +501,7 @@ void RowReader::ApplyProperties(const QJsonObject &props)
     if (has("d")) {
         const QJsonValue decal = props.value(QLatin1String("d"));
         if (!decal.isBool())
-            Fail(QStringLiteral("'d' must be true or false, not %1").arg(TypeName(decal)));
+            Fail(QStringLiteral("'d' must be true or false, not %1").arg(JsonTypeName(decal)));
         FCursor.decal = decal.toBool();
     }
 }
@@ -603,7 +583,7 @@ void RowReader::ReadRow(const QJsonArray &row, int rowNumber)
             ++FKey;
         } else {
             Fail(QStringLiteral("must be a legend text or an object of properties, not %1")
-                     .arg(TypeName(item)));
+                     .arg(JsonTypeName(item)));
         }
     }
     FCursor.y += 1;
@@ -675,13 +655,13 @@ TRawImport KeysFromRawData(const QByteArray &bytes)
         }
         ++rowNumber;
         if (!row.isArray())
-            throw Exception(
-                QStringLiteral("row %1: must be a list of keys, not %2%3")
-                    .arg(rowNumber)
-                    .arg(TypeName(row), row.isObject()
-                                            ? QStringLiteral(" (only the first entry may be the "
-                                                             "layout's metadata)")
-                                            : QString()));
+            throw Exception(QStringLiteral("row %1: must be a list of keys, not %2%3")
+                                .arg(rowNumber)
+                                .arg(JsonTypeName(row),
+                                     row.isObject()
+                                         ? QStringLiteral(" (only the first entry may be the "
+                                                          "layout's metadata)")
+                                         : QString()));
         reader.ReadRow(row.toArray(), rowNumber);
     }
     if (result.Keys.empty())
