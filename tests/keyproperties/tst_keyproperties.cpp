@@ -16,7 +16,7 @@
 namespace {
 
 // What a key holds, in a form a table row can give and a comparison can print.
-struct KeySpec
+struct KeyFields
 {
     int type = ktNormal;
     QStringList captions{"", "", ""};
@@ -25,14 +25,14 @@ struct KeySpec
     int height = 8;
     QString font = QStringLiteral("MS Sans Serif");
 
-    bool operator==(const KeySpec &other) const
+    bool operator==(const KeyFields &other) const
     {
         return type == other.type && captions == other.captions && values == other.values &&
                width == other.width && height == other.height && font == other.font;
     }
 };
 
-char *toString(const KeySpec &spec)
+char *toString(const KeyFields &fields)
 {
     auto codes = [](const QStringList &texts) {
         QStringList shown;
@@ -46,50 +46,50 @@ char *toString(const KeySpec &spec)
         return shown.join(QLatin1Char('|'));
     };
     return qstrdup(QStringLiteral("type %1, captions %2, values %3, %4x%5, font %6")
-                       .arg(spec.type)
-                       .arg(codes(spec.captions), codes(spec.values))
-                       .arg(spec.width)
-                       .arg(spec.height)
-                       .arg(spec.font)
+                       .arg(fields.type)
+                       .arg(codes(fields.captions), codes(fields.values))
+                       .arg(fields.width)
+                       .arg(fields.height)
+                       .arg(fields.font)
                        .toUtf8()
                        .constData());
 }
 
-void Apply(const KeySpec &spec, TKey &key)
+void Apply(const KeyFields &fields, TKey &key)
 {
-    key.KeyType = TKeyType(spec.type);
+    key.KeyType = TKeyType(fields.type);
     for (int level = 0; level < KeyLevelCount; ++level) {
-        key.SetKeyCaption(TKeyLevel(level), spec.captions.at(level));
-        key.SetKeyValue(TKeyLevel(level), spec.values.at(level));
+        key.SetKeyCaption(TKeyLevel(level), fields.captions.at(level));
+        key.SetKeyValue(TKeyLevel(level), fields.values.at(level));
     }
     // Written directly: a key can hold sizes the setters refuse.
-    key.Width = std::uint8_t(spec.width);
-    key.Height = std::uint8_t(spec.height);
-    key.Font.SetName(spec.font);
+    key.Width = std::uint8_t(fields.width);
+    key.Height = std::uint8_t(fields.height);
+    key.Font.SetName(fields.font);
 }
 
-KeySpec Read(const TKey &key)
+KeyFields Read(const TKey &key)
 {
-    KeySpec spec;
-    spec.type = key.KeyType;
+    KeyFields fields;
+    fields.type = key.KeyType;
     for (int level = 0; level < KeyLevelCount; ++level) {
-        spec.captions[level] = key.GetKeyCaption(TKeyLevel(level));
-        spec.values[level] = key.GetKeyValue(TKeyLevel(level));
+        fields.captions[level] = key.GetKeyCaption(TKeyLevel(level));
+        fields.values[level] = key.GetKeyValue(TKeyLevel(level));
     }
-    spec.width = key.Width;
-    spec.height = key.Height;
-    spec.font = key.Font.GetName();
-    return spec;
+    fields.width = key.Width;
+    fields.height = key.Height;
+    fields.font = key.Font.GetName();
+    return fields;
 }
 
 // A key shown by a button on a visible surface, as the layout window shows its keys.
 struct ShownKey
 {
-    explicit ShownKey(const KeySpec &spec = KeySpec())
+    explicit ShownKey(const KeyFields &fields = KeyFields())
     {
         surface.resize(400, 300);
         surface.show();
-        Apply(spec, key);
+        Apply(fields, key);
         control = new TKeyControl(&surface);
         key.AssignControl(control);
     }
@@ -253,7 +253,7 @@ const QString SansSerif = QStringLiteral("MS Sans Serif");
 
 } // namespace
 
-Q_DECLARE_METATYPE(KeySpec)
+Q_DECLARE_METATYPE(KeyFields)
 
 class TestKeyProperties : public QObject
 {
@@ -477,18 +477,18 @@ void TestKeyProperties::tabOrderFollowsTheLayout()
 
 void TestKeyProperties::editsTheKey_data()
 {
-    QTest::addColumn<KeySpec>("before");
+    QTest::addColumn<KeyFields>("before");
     QTest::addColumn<QStringList>("steps");
     QTest::addColumn<QString>("closeBy");
     QTest::addColumn<QStringList>("openSizes"); // the width and height items shown on opening
-    QTest::addColumn<KeySpec>("after");
+    QTest::addColumn<KeyFields>("after");
 
-    KeySpec normal;
+    KeyFields normal;
     normal.captions = QStringList{"a", "A", "@"};
     normal.values = QStringList{"a", "A", "q"};
 
     const QStringList edits{"type|NormalCaptionEdit|z", "click|Home", "pick|KeyWidthComboBox|3"};
-    KeySpec home = normal;
+    KeyFields home = normal;
     home.type = ktHome;
     home.captions = QStringList{"z", "", ""};
     home.width = 24;
@@ -498,7 +498,7 @@ void TestKeyProperties::editsTheKey_data()
         QTest::addRow("%s saves nothing", way)
             << normal << edits << way << QStringList{"1", "1"} << normal;
 
-    KeySpec typed = normal;
+    KeyFields typed = normal;
     typed.captions = QStringList{"a", "B", "@"};
     typed.values = QStringList{"n1", "n2", "n3"};
     QTest::newRow("a Normal key stores its captions and all three values")
@@ -508,21 +508,21 @@ void TestKeyProperties::editsTheKey_data()
         << "OK" << QStringList{"1", "1"} << typed;
 
     for (int type : {ktShift, ktCapsLock, ktDown}) {
-        KeySpec special = normal;
+        KeyFields special = normal;
         special.type = type;
-        KeySpec saved = special;
+        KeyFields saved = special;
         saved.captions = QStringList{"a", "", ""};
         // Opening a Down key must not give it the arrow: that is for choosing the type.
         QTest::addRow("type %d opens and saves without Shift and Alt Gr captions", type)
             << special << QStringList{} << "OK" << QStringList{"1", "1"} << saved;
     }
-    KeySpec function = normal;
+    KeyFields function = normal;
     function.type = ktFunction;
     QTest::newRow("a Function key keeps its captions")
         << function << QStringList{} << "OK" << QStringList{"1", "1"} << function;
 
     // The value edits are read by the type the key has after OK, not the one it had before.
-    KeySpec madeShift = normal;
+    KeyFields madeShift = normal;
     madeShift.type = ktShift;
     madeShift.captions = QStringList{"a", "", ""};
     madeShift.values = QStringList{"N", "A", "q"};
@@ -531,9 +531,9 @@ void TestKeyProperties::editsTheKey_data()
         << QStringList{"type|NormalValueEdit|N", "type|ShiftValueEdit|X", "type|AltGrValueEdit|Y",
                        "click|Shift"}
         << "OK" << QStringList{"1", "1"} << madeShift;
-    KeySpec shiftKey = madeShift;
+    KeyFields shiftKey = madeShift;
     shiftKey.values = QStringList{"v", "A", "q"};
-    KeySpec madeFunction = shiftKey;
+    KeyFields madeFunction = shiftKey;
     madeFunction.type = ktFunction;
     madeFunction.values = QStringList{"v", "X", "Y"};
     QTest::newRow("Shift made Function stores the Shift and Alt Gr values")
@@ -541,17 +541,17 @@ void TestKeyProperties::editsTheKey_data()
         << QStringList{"click|Normal", "type|ShiftValueEdit|X", "type|AltGrValueEdit|Y",
                        "click|Function [ F1 - F12 ]"}
         << "OK" << QStringList{"1", "1"} << madeFunction;
-    KeySpec normalToFunction = normal;
+    KeyFields normalToFunction = normal;
     normalToFunction.type = ktFunction;
     QTest::newRow("Normal made Function keeps captions and values")
         << normal << QStringList{"click|Function [ F1 - F12 ]"} << "OK" << QStringList{"1", "1"}
         << normalToFunction;
 
-    KeySpec wingdings = normal;
+    KeyFields wingdings = normal;
     wingdings.font = Wingdings;
     QTest::newRow("Left then Cancel leaves the key in Wingdings")
         << normal << QStringList{"click|Left"} << "Cancel" << QStringList{"1", "1"} << wingdings;
-    KeySpec left;
+    KeyFields left;
     left.type = ktLeft;
     left.captions = QStringList{QString(QChar(0xDF)), "", ""};
     left.font = Wingdings;
@@ -559,10 +559,10 @@ void TestKeyProperties::editsTheKey_data()
         << left << QStringList{} << "OK" << QStringList{"1", "1"} << left;
 
     auto sized = [&normal](int width, int height) {
-        KeySpec spec = normal;
-        spec.width = width;
-        spec.height = height;
-        return spec;
+        KeyFields fields = normal;
+        fields.width = width;
+        fields.height = height;
+        return fields;
     };
     QTest::newRow("width 8 opens on 1, 2 1/2 stores 20")
         << sized(8, 8) << QStringList{"pick|KeyWidthComboBox|2 1/2", "pick|KeyHeightComboBox|10"}
@@ -577,11 +577,11 @@ void TestKeyProperties::editsTheKey_data()
 
 void TestKeyProperties::editsTheKey()
 {
-    QFETCH(KeySpec, before);
+    QFETCH(KeyFields, before);
     QFETCH(QStringList, steps);
     QFETCH(QString, closeBy);
     QFETCH(QStringList, openSizes);
-    QFETCH(KeySpec, after);
+    QFETCH(KeyFields, after);
 
     ShownKey shown(before);
     QStringList opened;
@@ -615,11 +615,11 @@ void TestKeyProperties::typesEnableTheirEdits()
     QFETCH(int, type);
     QFETCH(bool, byClick);
 
-    KeySpec spec;
-    spec.type = byClick ? (type == ktNormal ? ktFunction : ktNormal) : type;
-    spec.captions = QStringList{"n", "s", "g"};
-    spec.values = QStringList{"v", "w", "x"};
-    ShownKey shown(spec);
+    KeyFields fields;
+    fields.type = byClick ? (type == ktNormal ? ktFunction : ktNormal) : type;
+    fields.captions = QStringList{"n", "s", "g"};
+    fields.values = QStringList{"v", "w", "x"};
+    ShownKey shown(fields);
     RunDialog(shown, [&](TKeyPropertiesForm *form) {
         if (byClick)
             ClickRadio(form->KeyTypeRadioGroup->Button(type));
@@ -676,9 +676,9 @@ void TestKeyProperties::symbolKeysGetWingdingsCaptions()
     QFETCH(QString, savedFont);
     const QString caption = savedCode ? QString(QChar(savedCode)) : QStringLiteral("a");
 
-    KeySpec spec;
-    spec.captions = QStringList{"a", "", ""};
-    ShownKey shown(spec);
+    KeyFields fields;
+    fields.captions = QStringList{"a", "", ""};
+    ShownKey shown(fields);
     const TModalResult result = RunDialog(shown, [&](TKeyPropertiesForm *form) {
         for (const QString &click : clicks)
             ClickKeyType(form, click);
@@ -712,11 +712,11 @@ void TestKeyProperties::fontButtonChangesTheKeyAtOnce()
     QFETCH(QString, closeBy);
 
     // A symbol caption shows what its code means in whichever face is chosen.
-    KeySpec spec;
-    spec.type = ktLeft;
-    spec.captions = QStringList{QString(QChar(0xDF)), "", ""};
-    spec.font = Wingdings;
-    ShownKey shown(spec);
+    KeyFields fields;
+    fields.type = ktLeft;
+    fields.captions = QStringList{QString(QChar(0xDF)), "", ""};
+    fields.font = Wingdings;
+    ShownKey shown(fields);
     shown.key.Font.SetHeight(-16);
 
     const QString chosen = chooseFont ? QStringLiteral("DejaVu Serif") : QString();
@@ -760,10 +760,10 @@ void TestKeyProperties::keyWithoutButtonIsRefused()
 
 void TestKeyProperties::keyOfUnknownTypeKeepsTheDialogOpenOnOk()
 {
-    KeySpec spec;
-    spec.type = 40;
-    spec.captions = QStringList{"a", "b", "c"};
-    ShownKey shown(spec);
+    KeyFields fields;
+    fields.type = 40;
+    fields.captions = QStringList{"a", "b", "c"};
+    ShownKey shown(fields);
     bool stayedOpen = false;
     QString reported;
     const TModalResult result = RunDialog(shown, [&](TKeyPropertiesForm *form) {
@@ -772,7 +772,7 @@ void TestKeyProperties::keyOfUnknownTypeKeepsTheDialogOpenOnOk()
         CloseBy(form, QStringLiteral("OK"));
         stayedOpen = form->isVisible();
         reported = Application()->LastExceptionMessage();
-        QCOMPARE(Read(shown.key), spec);
+        QCOMPARE(Read(shown.key), fields);
         QCOMPARE(form->NormalCaptionEdit->text(), QStringLiteral("z"));
         ClickKeyType(form, QStringLiteral("Normal"));
         CloseBy(form, QStringLiteral("OK"));
@@ -786,21 +786,21 @@ void TestKeyProperties::keyOfUnknownTypeKeepsTheDialogOpenOnOk()
 
 void TestKeyProperties::symbolCaptionsWithoutTheFace_data()
 {
-    QTest::addColumn<KeySpec>("before");
+    QTest::addColumn<KeyFields>("before");
     QTest::addColumn<QStringList>("steps");
-    QTest::addColumn<KeySpec>("after");
+    QTest::addColumn<KeyFields>("after");
 
-    KeySpec normal;
+    KeyFields normal;
     normal.captions = QStringList{"a", "", ""};
-    KeySpec left = normal;
+    KeyFields left = normal;
     left.type = ktLeft;
     left.captions = QStringList{QString(QChar(0xDF)), "", ""};
     left.font = Wingdings;
-    KeySpec madeNormal = left;
+    KeyFields madeNormal = left;
     madeNormal.type = ktNormal;
-    KeySpec otherFace = left;
+    KeyFields otherFace = left;
     otherFace.font = QStringLiteral("DejaVu Serif");
-    KeySpec downAgain = left;
+    KeyFields downAgain = left;
     downAgain.type = ktDown;
     downAgain.captions = QStringList{QString(QChar(0xE2)), "", ""};
 
@@ -814,9 +814,9 @@ void TestKeyProperties::symbolCaptionsWithoutTheFace_data()
 
 void TestKeyProperties::symbolCaptionsWithoutTheFace()
 {
-    QFETCH(KeySpec, before);
+    QFETCH(KeyFields, before);
     QFETCH(QStringList, steps);
-    QFETCH(KeySpec, after);
+    QFETCH(KeyFields, after);
 
     for (int id = 0; id < 64; ++id)
         if (QFontDatabase::applicationFontFamilies(id).contains(Wingdings))

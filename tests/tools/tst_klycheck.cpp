@@ -22,16 +22,16 @@ private slots:
 namespace {
 
 // A key as "type left top width height value", type N(ormal) or S(hift).
-struct Spec
+struct KeyAt
 {
     char type;
     int left, top, width, height;
     const char *value;
 };
 
-void Fill(TKeyCollection &keys, const std::vector<Spec> &specs)
+void Fill(TKeyCollection &keys, const std::vector<KeyAt> &wanted)
 {
-    for (const Spec &s : specs) {
+    for (const KeyAt &s : wanted) {
         auto *key = new TKey(s.type == 'S' ? ktShift : ktNormal);
         key->SetLeft(s.left);
         key->SetTop(s.top);
@@ -58,60 +58,60 @@ QStringList Found(const std::vector<TLayoutProblem> &problems)
 
 } // namespace
 
-using Specs = std::vector<Spec>;
-Q_DECLARE_METATYPE(Specs)
+using KeyList = std::vector<KeyAt>;
+Q_DECLARE_METATYPE(KeyList)
 
 void TestKlyCheck::problemsAreFoundAtTheirBoundaries_data()
 {
-    QTest::addColumn<Specs>("keys");
+    QTest::addColumn<KeyList>("keys");
     QTest::addColumn<double>("minMm");
     QTest::addColumn<double>("dpi");
     QTest::addColumn<QStringList>("problems");
 
     QTest::newRow("keys that touch do not overlap")
-        << Specs{{'N', 0, 0, 8, 8, "a"}, {'N', 8, 0, 8, 8, "b"}, {'N', 0, 8, 16, 8, " "}} << 7.0
+        << KeyList{{'N', 0, 0, 8, 8, "a"}, {'N', 8, 0, 8, 8, "b"}, {'N', 0, 8, 16, 8, " "}} << 7.0
         << 96.0 << QStringList{};
     QTest::newRow("one unit of overlap, either way round")
-        << Specs{{'N', 7, 0, 8, 8, "a"},
+        << KeyList{{'N', 7, 0, 8, 8, "a"},
                  {'N', 0, 0, 8, 8, "b"},
                  {'N', 20, 7, 8, 8, "c"},
                  {'N', 20, 0, 8, 8, "d"}}
         << 7.0 << 96.0 << QStringList{"overlap 1/0", "overlap 3/2"};
     QTest::newRow("a key inside a wide one, found past keys that end before it")
-        << Specs{{'N', 0, 0, 80, 8, " "}, {'N', 0, 8, 8, 8, "a"}, {'N', 40, 2, 8, 6, "b"}} << 5.0
+        << KeyList{{'N', 0, 0, 80, 8, " "}, {'N', 0, 8, 8, 8, "a"}, {'N', 40, 2, 8, 6, "b"}} << 5.0
         << 96.0 << QStringList{"overlap 2/0"};
     QTest::newRow("a key with no size covers nothing")
-        << Specs{{'N', 0, 0, 8, 8, "a"}, {'N', 2, 2, 0, 4, "b"}} << 7.0 << 96.0
+        << KeyList{{'N', 0, 0, 8, 8, "a"}, {'N', 2, 2, 0, 4, "b"}} << 7.0 << 96.0
         << QStringList{"small 1"};
     QTest::newRow("right and bottom edges end at 2000 and 1500 pixels")
-        << Specs{{'N', 492, 0, 8, 8, "a"},
+        << KeyList{{'N', 492, 0, 8, 8, "a"},
                  {'N', 493, 10, 8, 8, "b"},
                  {'N', 0, 367, 8, 8, "c"},
                  {'N', 10, 368, 8, 8, "d"}}
         << 7.0 << 96.0 << QStringList{"off 1", "off 3"};
     QTest::newRow("negative positions")
-        << Specs{{'N', -1, 0, 8, 8, "a"}, {'N', 10, -8, 8, 8, "b"}, {'N', 20, 0, 8, 8, "c"}} << 7.0
+        << KeyList{{'N', -1, 0, 8, 8, "a"}, {'N', 10, -8, 8, 8, "b"}, {'N', 20, 0, 8, 8, "c"}} << 7.0
         << 96.0 << QStringList{"negative 0", "negative 1"};
     QTest::newRow("Normal keys need a value; other keys do not")
-        << Specs{{'N', 0, 0, 8, 8, ""}, {'S', 8, 0, 8, 8, ""}, {'N', 16, 0, 8, 8, " "}} << 7.0
+        << KeyList{{'N', 0, 0, 8, 8, ""}, {'S', 8, 0, 8, 8, ""}, {'N', 16, 0, 8, 8, " "}} << 7.0
         << 96.0 << QStringList{"novalue 0"};
     // 7 mm at 96 dpi is 26.5 px: 28 px passes, 24 px does not, in either direction.
     QTest::newRow("targets of 7 mm at 96 dpi")
-        << Specs{{'N', 0, 0, 7, 7, "a"}, {'N', 8, 0, 6, 8, "b"}, {'N', 16, 0, 8, 6, "c"}} << 7.0
+        << KeyList{{'N', 0, 0, 7, 7, "a"}, {'N', 8, 0, 6, 8, "b"}, {'N', 16, 0, 8, 6, "c"}} << 7.0
         << 96.0 << QStringList{"small 1", "small 2"};
     QTest::newRow("a whole key is too small for 9 mm at 96 dpi")
-        << Specs{{'N', 0, 0, 8, 8, "a"}, {'N', 8, 0, 9, 9, "b"}} << 9.0 << 96.0
+        << KeyList{{'N', 0, 0, 8, 8, "a"}, {'N', 8, 0, 9, 9, "b"}} << 9.0 << 96.0
         << QStringList{"small 0"};
     QTest::newRow("and large enough at 72 dpi")
-        << Specs{{'N', 0, 0, 8, 8, "a"}} << 9.0 << 72.0 << QStringList{};
+        << KeyList{{'N', 0, 0, 8, 8, "a"}} << 9.0 << 72.0 << QStringList{};
     QTest::newRow("a key's problems come together, in order")
-        << Specs{{'N', 0, 0, 8, 8, "a"}, {'N', -2, 0, 4, 8, ""}} << 7.0 << 96.0
+        << KeyList{{'N', 0, 0, 8, 8, "a"}, {'N', -2, 0, 4, 8, ""}} << 7.0 << 96.0
         << QStringList{"overlap 1/0", "negative 1", "novalue 1", "small 1"};
 }
 
 void TestKlyCheck::problemsAreFoundAtTheirBoundaries()
 {
-    QFETCH(Specs, keys);
+    QFETCH(KeyList, keys);
     QFETCH(double, minMm);
     QFETCH(double, dpi);
     QFETCH(QStringList, problems);

@@ -1,0 +1,145 @@
+#include "BadBytes.h"
+#include "DesignSurface.h"
+#include "FormFile.h"
+#include "Forms.h"
+#include "ModalHelper.h"
+#include "PackageManager.h"
+#include "SysUtils.h"
+
+#include <QApplication>
+#include <QTemporaryDir>
+
+#include <functional>
+#include <memory>
+
+using namespace BadBytes;
+
+// The example form cut short at every byte and damaged in fixed, seeded ways, with the
+// design-time package loaded: each either reads, and then writes and reads back the same, or is
+// refused with an EFileError naming the file, leaving no half-built form behind.
+class TestBadForms : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void initTestCase();
+    void init();
+    void everyFormPrefixReadsOrIsRefused();
+    void damagedFormsReadOrAreRefused_data();
+    void damagedFormsReadOrAreRefused();
+
+private:
+    // Reads `path` as a form; checks that a refusal names the file and leaves no window behind.
+    Outcome ReadForm(const QString &path, QByteArray *written = nullptr);
+    // The same on bytes as if read from `path`: the reader names the file itself.
+    Outcome ReadFormBytes(const QByteArray &bytes, const QString &path, QByteArray *written);
+    Outcome CheckForm(const std::function<std::unique_ptr<DesignSurface>()> &read,
+                      const QString &path, QByteArray *written);
+    Outcome Broken(const QString &problem)
+    {
+        FProblem = problem;
+        return Outcome::Broken;
+    }
+
+    std::unique_ptr<QTemporaryDir> FDir;
+    PackageManager FPackages;
+    QString FProblem;
+};
+
+void TestBadForms::initTestCase()
+{
+    FPackages.LoadPackages({DefaultPackageDirectory()}, {});
+    QVERIFY2(FPackages.Find(QStringLiteral("OvolanDN6")),
+             qPrintable(FPackages.Errors().join('\n')));
+}
+
+void TestBadForms::init()
+{
+    FDir = std::make_unique<QTemporaryDir>();
+    QVERIFY(FDir->isValid());
+}
+
+Outcome TestBadForms::ReadForm(const QString &path, QByteArray *written)
+{
+    return CheckForm([&] { return ReadFormFile(path); }, path, written);
+}
+
+Outcome TestBadForms::ReadFormBytes(const QByteArray &bytes, const QString &path,
+                                    QByteArray *written)
+{
+    return CheckForm([&] { return FormFromJson(bytes, path); }, path, written);
+}
+
+Outcome TestBadForms::CheckForm(const std::function<std::unique_ptr<DesignSurface>()> &read,
+                                const QString &path, QByteArray *written)
+{
+    const qsizetype windows = QApplication::topLevelWidgets().size();
+    try {
+        const std::unique_ptr<DesignSurface> form = read();
+        if (written)
+            *written = FormToJson(*form);
+        return Outcome::Loaded;
+    } catch (const EFileError &e) {
+        const QString prefix = QStringLiteral("cannot read form '%1': ").arg(path);
+        if (!e.Message().startsWith(prefix) || e.Message().size() <= prefix.size())
+            return Broken("unclear refusal: " + e.Message());
+        if (QApplication::topLevelWidgets().size() != windows)
+            return Broken("a refused form left a window behind: " + e.Message());
+        return Outcome::Refused;
+    }
+}
+
+void TestBadForms::everyFormPrefixReadsOrIsRefused()
+{
+    const QByteArray whole = Example("keyboard.json");
+    const qsizetype complete = CompleteLength(whole);
+    const QString path = FDir->filePath("prefix.json");
+    QVERIFY(Write(path, whole));
+    QByteArray full;
+    QCOMPARE(ReadForm(path, &full), Outcome::Loaded);
+    for (qsizetype size = whole.size() - 1; size >= 0; --size) {
+        QByteArray written;
+        const Outcome outcome = ReadFormBytes(whole.left(size), path, &written);
+        QVERIFY2(outcome != Outcome::Broken, qPrintable(FProblem));
+        QVERIFY2((outcome == Outcome::Loaded) == (size >= complete),
+                 qPrintable(QStringLiteral("the first %1 bytes %2")
+                                .arg(size)
+                                .arg(outcome == Outcome::Loaded ? "were read" : "were refused")));
+        if (outcome == Outcome::Loaded)
+            QCOMPARE(written, full);
+    }
+}
+
+void TestBadForms::damagedFormsReadOrAreRefused_data()
+{
+    DamageTable();
+}
+
+void TestBadForms::damagedFormsReadOrAreRefused()
+{
+    QFETCH(QString, kind);
+    const QByteArray whole = Example("keyboard.json");
+    const QString path = FDir->filePath("damaged.json");
+    const QString again = FDir->filePath("again.json");
+    int refused = 0;
+    for (quint32 seed = 1; seed <= DamagesPerKind; ++seed) {
+        QVERIFY(Write(path, Damage(whole, kind, seed)));
+        QByteArray written;
+        const Outcome outcome = ReadForm(path, &written);
+        QVERIFY2(outcome != Outcome::Broken,
+                 qPrintable(QStringLiteral("seed %1: %2").arg(seed).arg(FProblem)));
+        if (outcome == Outcome::Refused) {
+            ++refused;
+            continue;
+        }
+        // A damaged form that reads is a form like any other: written and read back unchanged.
+        QVERIFY(Write(again, written));
+        QByteArray rewritten;
+        QCOMPARE(ReadForm(again, &rewritten), Outcome::Loaded);
+        QCOMPARE(rewritten, written);
+    }
+    QVERIFY2(refused > 0, "no damaged form was refused: the damage did not take");
+}
+
+OVOLAN_TEST_MAIN(TestBadForms)
+#include "tst_badforms.moc"

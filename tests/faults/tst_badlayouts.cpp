@@ -1,0 +1,139 @@
+#include "BadBytes.h"
+#include "Forms.h"
+#include "KlyFormat.h"
+#include "ModalHelper.h"
+#include "SysUtils.h"
+
+#include <QTemporaryDir>
+
+using namespace BadBytes;
+
+// The example layout cut short at every byte and damaged in fixed, seeded ways: each either
+// loads whole or is refused with an EFileError naming the file, and a refusal changes no key.
+class TestBadLayouts : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void init();
+    void everyLayoutPrefixLoadsOrIsRefused();
+    void damagedLayoutsLoadOrAreRefused_data();
+    void damagedLayoutsLoadOrAreRefused();
+
+private:
+    // Loads `path` into a collection that already holds keys; checks that a refusal names the
+    // file and leaves those very keys, and that what loads saves and loads back the same.
+    Outcome LoadLayout(const QString &path);
+    Outcome Broken(const QString &problem)
+    {
+        FProblem = problem;
+        return Outcome::Broken;
+    }
+
+    std::unique_ptr<QTemporaryDir> FDir;
+    QString FProblem;
+};
+
+namespace {
+
+void Fill(TKeyCollection &keys)
+{
+    for (int i = 0; i < 3; ++i) {
+        auto *key = new TKey(TKeyType(i * 5));
+        key->SetLeft(i * 9);
+        key->SetWidth(8 + i * 4);
+        key->SetKeyCaption(klNormal, QStringLiteral("K%1").arg(i));
+        keys.AddKey(key);
+    }
+}
+
+} // namespace
+
+void TestBadLayouts::init()
+{
+    FDir = std::make_unique<QTemporaryDir>();
+    QVERIFY(FDir->isValid());
+}
+
+Outcome TestBadLayouts::LoadLayout(const QString &path)
+{
+    TKeyCollection keys;
+    Fill(keys);
+    const QByteArray before = LayoutToBytes(keys);
+    const TKey *first = keys.GetItem(0);
+    try {
+        keys.LoadFromFile(path);
+    } catch (const EFileError &e) {
+        const QString prefix = QStringLiteral("cannot read layout '%1': ").arg(path);
+        if (!e.Message().startsWith(prefix) || e.Message().size() <= prefix.size())
+            return Broken("unclear refusal: " + e.Message());
+        if (LayoutToBytes(keys) != before || keys.GetItem(0) != first)
+            return Broken("a refused layout changed the keys: " + e.Message());
+        return Outcome::Refused;
+    }
+    // Whatever loads is kept whole: it saves and loads back to the same keys.
+    const QString again = FDir->filePath("again.kly");
+    keys.SaveToFile(again);
+    TKeyCollection reloaded;
+    reloaded.LoadFromFile(again);
+    if (reloaded.GetCount() != keys.GetCount())
+        return Broken("a loaded layout does not load back whole");
+    for (int i = 0; i < keys.GetCount(); ++i)
+        if (!reloaded.GetItem(i)->SameFields(*keys.GetItem(i)))
+            return Broken(QStringLiteral("key %1 changed on its way through a file").arg(i));
+    return Outcome::Loaded;
+}
+
+void TestBadLayouts::everyLayoutPrefixLoadsOrIsRefused()
+{
+    const QByteArray whole = Example("pc-keyboard.kly");
+    const qsizetype complete = CompleteLength(whole);
+    const QString path = FDir->filePath("prefix.kly");
+    for (qsizetype size = whole.size(); size >= 0; --size) {
+        const QByteArray prefix = whole.left(size);
+        // Every prefix through the reader, and one in every 50 also through a file, where the
+        // message gains the file's name and the loaded keys are checked whole.
+        Outcome outcome;
+        if (size % 50 == 0 || size >= complete - 1) {
+            QVERIFY(Write(path, prefix));
+            outcome = LoadLayout(path);
+        } else {
+            try {
+                outcome = LayoutFromBytes(prefix).empty() ? Outcome::Broken : Outcome::Loaded;
+            } catch (const Exception &e) {
+                outcome =
+                    e.Message().isEmpty() ? Broken("a refusal without a reason") : Outcome::Refused;
+            }
+        }
+        QVERIFY2(outcome != Outcome::Broken, qPrintable(FProblem));
+        QVERIFY2((outcome == Outcome::Loaded) == (size >= complete),
+                 qPrintable(QStringLiteral("the first %1 bytes %2")
+                                .arg(size)
+                                .arg(outcome == Outcome::Loaded ? "loaded" : "were refused")));
+    }
+}
+
+void TestBadLayouts::damagedLayoutsLoadOrAreRefused_data()
+{
+    DamageTable();
+}
+
+void TestBadLayouts::damagedLayoutsLoadOrAreRefused()
+{
+    QFETCH(QString, kind);
+    const QByteArray whole = Example("pc-keyboard.kly");
+    const QString path = FDir->filePath("damaged.kly");
+    int refused = 0;
+    for (quint32 seed = 1; seed <= DamagesPerKind; ++seed) {
+        QVERIFY(Write(path, Damage(whole, kind, seed)));
+        const Outcome outcome = LoadLayout(path);
+        QVERIFY2(outcome != Outcome::Broken,
+                 qPrintable(QStringLiteral("seed %1: %2").arg(seed).arg(FProblem)));
+        refused += outcome == Outcome::Refused;
+    }
+    // The damage reaches the reader: most damaged files are wrong somewhere it checks.
+    QVERIFY2(refused > 0, "no damaged layout was refused: the damage did not take");
+}
+
+OVOLAN_TEST_MAIN(TestBadLayouts)
+#include "tst_badlayouts.moc"
