@@ -1,0 +1,537 @@
+// ovolan-bench: the layout editor timed against the cheapest Qt way to do the same, in one run.
+// Prints the median of repeated samples of each benchmark, then one line per ratio with its goal.
+//
+//     ovolan-bench                   every benchmark, the table and the ratios
+//     ovolan-bench --probe-memory layout|floor N
+//                                    (internal) opens one window over N keys, prints peak RSS
+
+#include "BenchKit.h"
+#include "FloorDialog.h"
+#include "Forms.h"
+#include "KlyFormat.h"
+#include "LayoutF.h"
+
+#include <benchmark/benchmark.h>
+
+#include <QCursor>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QJsonDocument>
+#include <QProcess>
+#include <QSaveFile>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <map>
+#include <memory>
+
+namespace {
+
+using benchmark::State;
+
+QTemporaryDir &Scratch()
+{
+    static QTemporaryDir dir;
+    return dir;
+}
+
+// A layout file of `count` keys, written once per size.
+QString LayoutFile(int count)
+{
+    const QString path = Scratch().filePath(QStringLiteral("keys-%1.kly").arg(count));
+    if (!QFile::exists(path)) {
+        TKeyCollection keys;
+        AddKeys(keys, count);
+        keys.SaveToFile(path);
+    }
+    return path;
+}
+
+// A timed section: one sample of manual time.
+class Stopwatch
+{
+public:
+    explicit Stopwatch(State &state) : FState(state) { FTimer.start(); }
+    ~Stopwatch() { FState.SetIterationTime(double(FTimer.nsecsElapsed()) * 1e-9); }
+
+private:
+    State &FState;
+    QElapsedTimer FTimer;
+};
+
+// open: make the window over N keys, show it, paint it once, close it.
+void BM_OpenLayout(State &state)
+{
+    TKeyCollection keys;
+    AddKeys(keys, int(state.range(0)));
+    for (auto _ : state) {
+        Stopwatch watch(state);
+        TLayoutForm form(nullptr, &keys);
+        if (ShowAndPaint(&form, form.LayoutPanel) == 0)
+            BenchFailed(QStringLiteral("the layout window did not paint"));
+        form.close();
+    }
+}
+
+void BM_OpenFloor(State &state)
+{
+    TKeyCollection keys;
+    AddKeys(keys, int(state.range(0)));
+    for (auto _ : state) {
+        Stopwatch watch(state);
+        FloorDialog floor(keys);
+        if (ShowAndPaint(&floor, floor.Panel()) == 0)
+            BenchFailed(QStringLiteral("the floor did not paint"));
+        floor.close();
+    }
+}
+
+// drag: one step of a key following the pointer, with the repaint it causes.
+void BM_DragStep(State &state)
+{
+    TKeyCollection keys;
+    AddKeys(keys, int(state.range(0)), 0, 2);
+    TLayoutForm form(nullptr, &keys);
+    ShowAndPaint(&form, form.LayoutPanel);
+    TKeyControl *button = keys.GetItem(0)->Control;
+    const QPoint start = form.LayoutPanel->mapToGlobal(button->geometry().center());
+    QCursor::setPos(start);
+    Settle();
+    // Pressed through the window, as the platform delivers a real press: the button grabs the
+    // mouse, and the moves that follow come from the cursor.
+    QTest::mousePress(form.windowHandle(), Qt::LeftButton, {}, form.mapFromGlobal(start));
+    int step = 0;
+    for (auto _ : state) {
+        // Back and forth over the same few grid cells, so the key stays inside the window.
+        const QPoint to = start + QPoint(8 * (1 + step % 4), 8 * (step % 2));
+        ++step;
+        Stopwatch watch(state);
+        QCursor::setPos(to);
+        Settle();
+    }
+    if (keys.GetItem(0)->Left == 0 && keys.GetItem(0)->Top == 2)
+        BenchFailed(QStringLiteral("the dragged key did not move"));
+    QTest::mouseRelease(form.windowHandle(), Qt::LeftButton, {},
+                        form.mapFromGlobal(QCursor::pos()));
+}
+
+// kly: a 10,000-key layout file loaded and saved, against QJsonDocument on the same bytes.
+constexpr int KlyKeys = 10000;
+
+void BM_KlyLoad(State &state)
+{
+    const QString path = LayoutFile(KlyKeys);
+    TKeyCollection keys;
+    for (auto _ : state)
+        keys.LoadFromFile(path);
+    if (keys.GetCount() != KlyKeys)
+        BenchFailed(QStringLiteral("the layout did not load"));
+}
+
+void BM_JsonLoad(State &state)
+{
+    const QString path = LayoutFile(KlyKeys);
+    for (auto _ : state) {
+        QFile file(path);
+        if (!file.open(QIODevice::ReadOnly))
+            BenchFailed(QStringLiteral("cannot read ") + path);
+        benchmark::DoNotOptimize(QJsonDocument::fromJson(file.readAll()));
+    }
+}
+
+void BM_KlySave(State &state)
+{
+    TKeyCollection keys;
+    keys.LoadFromFile(LayoutFile(KlyKeys));
+    const QString path = Scratch().filePath(QStringLiteral("saved.kly"));
+    for (auto _ : state)
+        keys.SaveToFile(path);
+}
+
+void BM_JsonSave(State &state)
+{
+    QFile file(LayoutFile(KlyKeys));
+    if (!file.open(QIODevice::ReadOnly))
+        BenchFailed(QStringLiteral("cannot read the layout"));
+    const QJsonDocument document = QJsonDocument::fromJson(file.readAll());
+    const QString path = Scratch().filePath(QStringLiteral("saved.json"));
+    for (auto _ : state) {
+        QSaveFile out(path);
+        if (!out.open(QIODevice::WriteOnly) ||
+            out.write(document.toJson(QJsonDocument::Indented)) < 0 || !out.commit())
+            BenchFailed(QStringLiteral("cannot write ") + path);
+    }
+}
+
+// scale: each layout-wide command on a window over N keys, with the repaint it causes.
+struct OpenWindow
+{
+    TKeyCollection Keys;
+    std::unique_ptr<TLayoutForm> Form;
+};
+
+// One window per size, kept for every command of that size; freed before the application is.
+std::map<int, std::unique_ptr<OpenWindow>> &Windows()
+{
+    static std::map<int, std::unique_ptr<OpenWindow>> windows;
+    return windows;
+}
+
+OpenWindow &WindowOver(int count)
+{
+    std::unique_ptr<OpenWindow> &window = Windows()[count];
+    if (!window) {
+        window = std::make_unique<OpenWindow>();
+        AddKeys(window->Keys, count, 8, 8);
+        window->Form = std::make_unique<TLayoutForm>(nullptr, &window->Keys);
+        ShowAndPaint(window->Form.get(), window->Form->LayoutPanel);
+    }
+    return *window;
+}
+
+// Runs `action`, then lets the window repaint.
+void Run(TAction *action, const char *what)
+{
+    action->Execute();
+    Settle();
+    CheckCommandRan(what);
+}
+
+// The shifts that are refused at the edge are preceded, untimed, by one the other way.
+void BM_Shift(State &state, const char *name)
+{
+    OpenWindow &w = WindowOver(int(state.range(0)));
+    TLayoutForm &form = *w.Form;
+    const std::map<std::string, std::pair<TAction *, TAction *>> shifts = {
+        {"up", {form.ShiftUpAction, form.ShiftDownAction}},
+        {"down", {form.ShiftDownAction, form.ShiftUpAction}},
+        {"left", {form.ShiftLeftAction, form.ShiftRightAction}},
+        {"right", {form.ShiftRightAction, form.ShiftLeftAction}},
+    };
+    const auto [shift, back] = shifts.at(name);
+    for (auto _ : state) {
+        Run(back, name);
+        auto place = [&w] {
+            return w.Keys.GetCount() ? w.Keys.GetItem(0)->Left + w.Keys.GetItem(0)->Top : 0;
+        };
+        const std::int32_t before = place();
+        {
+            Stopwatch watch(state);
+            Run(shift, name);
+        }
+        if (w.Keys.GetCount() && place() == before)
+            BenchFailed(QStringLiteral("shift %1 moved nothing").arg(name));
+    }
+}
+
+void BM_SetFont(State &state)
+{
+    OpenWindow &w = WindowOver(int(state.range(0)));
+    int size = 8;
+    for (auto _ : state) {
+        size = size == 8 ? 10 : 8;
+        AnswerNextModal(
+            [](QWidget *box) { return AnswerButton(box, QStringLiteral("YesButton")); });
+        AnswerNextModal([size](QWidget *dialog) { return AnswerFontDialog(dialog, size); });
+        Stopwatch watch(state);
+        Run(w.Form->SetFontAction, "set font");
+    }
+}
+
+// Load, clear all and deleting key by key all need the window to hold N keys first: it loads
+// them, untimed, from a file.
+void LoadInto(OpenWindow &w, int count)
+{
+    delete w.Form->OpenDialog;
+    w.Form->OpenDialog = new TChosenFileDialog(w.Form.get(), LayoutFile(count));
+    Run(w.Form->LoadLayoutAction, "load");
+    if (w.Keys.GetCount() != count)
+        BenchFailed(QStringLiteral("the layout did not load"));
+}
+
+void BM_Load(State &state)
+{
+    const int count = int(state.range(0));
+    OpenWindow &w = WindowOver(count);
+    for (auto _ : state) {
+        Stopwatch watch(state);
+        LoadInto(w, count);
+    }
+}
+
+void BM_ClearAll(State &state)
+{
+    const int count = int(state.range(0));
+    OpenWindow &w = WindowOver(count);
+    for (auto _ : state) {
+        LoadInto(w, count);
+        AnswerNextModal(
+            [](QWidget *box) { return AnswerButton(box, QStringLiteral("YesButton")); });
+        Stopwatch watch(state);
+        Run(w.Form->ClearAllBtn, "clear all");
+    }
+    LoadInto(w, count);
+}
+
+void BM_DeleteEach(State &state)
+{
+    const int count = int(state.range(0));
+    OpenWindow &w = WindowOver(count);
+    for (auto _ : state) {
+        LoadInto(w, count);
+        Stopwatch watch(state);
+        // As from the key's pop-up menu, first key first, each delete repainted before the next.
+        while (w.Keys.GetCount() > 0) {
+            w.Form->PopupMenu->SetPopupComponent(w.Keys.GetItem(0)->Control);
+            w.Form->DeleteKey1->Click();
+            Settle();
+        }
+        CheckCommandRan("delete key");
+    }
+    LoadInto(w, count);
+}
+
+// start: a real process from its start to its first painted window, then gone.
+void RunProcess(const QString &program, const QStringList &arguments)
+{
+    QProcess process;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+    process.setProcessEnvironment(env);
+    process.start(program, arguments);
+    if (!process.waitForFinished(60000) || process.exitStatus() != QProcess::NormalExit ||
+        process.exitCode() != 0)
+        BenchFailed(QStringLiteral("%1 failed: %2")
+                        .arg(program, QString::fromLocal8Bit(process.readAllStandardError())));
+}
+
+void BM_StartDesigner(State &state)
+{
+    const QString program = QCoreApplication::applicationDirPath() + "/ovolan-designer";
+    const QString shot = Scratch().filePath(QStringLiteral("designer.png"));
+    for (auto _ : state) {
+        Stopwatch watch(state);
+        RunProcess(program, {QStringLiteral("--screenshot"), shot});
+    }
+}
+
+void BM_StartBare(State &state)
+{
+    const QString program = QCoreApplication::applicationDirPath() + "/ovolan-bench-bare";
+    const QString shot = Scratch().filePath(QStringLiteral("bare.png"));
+    for (auto _ : state) {
+        Stopwatch watch(state);
+        RunProcess(program, {shot});
+    }
+}
+
+constexpr int Samples = 9;
+
+void Register()
+{
+    auto common = [](benchmark::internal::Benchmark *b) {
+        b->UseManualTime()
+            ->Unit(benchmark::kMillisecond)
+            ->Repetitions(Samples)
+            ->ReportAggregatesOnly(true);
+    };
+    for (int n : {0, 104, 1000}) {
+        common(benchmark::RegisterBenchmark("open/layout", BM_OpenLayout)->Arg(n));
+        common(benchmark::RegisterBenchmark("open/floor", BM_OpenFloor)->Arg(n));
+    }
+    for (int n : {1, 1000})
+        common(benchmark::RegisterBenchmark("drag/step", BM_DragStep)
+                   ->Arg(n)
+                   ->Unit(benchmark::kMicrosecond));
+    for (auto [name, fn] : {std::pair{"kly/load", BM_KlyLoad},
+                            {"kly/json_load", BM_JsonLoad},
+                            {"kly/save", BM_KlySave},
+                            {"kly/json_save", BM_JsonSave}})
+        benchmark::RegisterBenchmark(name, fn)
+            ->Unit(benchmark::kMillisecond)
+            ->Repetitions(Samples)
+            ->ReportAggregatesOnly(true);
+    // The large windows cost seconds to set up: a fixed, smaller number of samples.
+    for (int n : {0, 1000, 10000}) {
+        const int iterations = n == 10000 ? 1 : 3;
+        for (const char *name : {"up", "down", "left", "right"})
+            common(benchmark::RegisterBenchmark((std::string("scale/shift_") + name).c_str(),
+                                                BM_Shift, name)
+                       ->Arg(n)
+                       ->Iterations(iterations * 3));
+        common(benchmark::RegisterBenchmark("scale/set_font", BM_SetFont)
+                   ->Arg(n)
+                   ->Iterations(iterations));
+        common(benchmark::RegisterBenchmark("scale/clear_all", BM_ClearAll)
+                   ->Arg(n)
+                   ->Iterations(iterations));
+        common(benchmark::RegisterBenchmark("scale/load", BM_Load)->Arg(n)->Iterations(iterations));
+        common(benchmark::RegisterBenchmark("scale/delete_each", BM_DeleteEach)
+                   ->Arg(n)
+                   ->Iterations(1));
+    }
+    common(benchmark::RegisterBenchmark("start/designer", BM_StartDesigner)->Iterations(1));
+    common(benchmark::RegisterBenchmark("start/bare", BM_StartBare)->Iterations(1));
+}
+
+// Keeps the median of every benchmark, in the unit it reports, for the table and the ratios.
+class MedianReporter : public benchmark::BenchmarkReporter
+{
+public:
+    struct Median
+    {
+        double time;
+        std::string unit;
+    };
+    std::map<std::string, Median> Medians;
+    std::vector<std::string> Order;
+
+    bool ReportContext(const Context &) override { return true; }
+    void ReportRuns(const std::vector<Run> &runs) override
+    {
+        for (const Run &run : runs) {
+            if (run.aggregate_name != "median")
+                continue;
+            const std::string name = run.run_name.function_name +
+                                     (run.run_name.args.empty() ? "" : "/" + run.run_name.args);
+            Medians[name] = {run.GetAdjustedRealTime(),
+                             benchmark::GetTimeUnitString(run.time_unit)};
+            Order.push_back(name);
+            std::fprintf(stderr, "  %s done\n", name.c_str());
+        }
+    }
+    double Seconds(const std::string &name) const
+    {
+        const auto it = Medians.find(name);
+        if (it == Medians.end())
+            return std::nan("");
+        const std::string &unit = it->second.unit;
+        const double scale = unit == "ns" ? 1e-9 : unit == "us" ? 1e-6 : unit == "ms" ? 1e-3 : 1;
+        return it->second.time * scale;
+    }
+};
+
+// Peak resident memory of a process that opened one window over `count` keys, in KiB.
+long PeakMemory(const QString &kind, int count)
+{
+    QProcess probe;
+    probe.start(QCoreApplication::applicationFilePath(),
+                {QStringLiteral("--probe-memory"), kind, QString::number(count)});
+    if (!probe.waitForFinished(120000) || probe.exitCode() != 0)
+        BenchFailed(QStringLiteral("the memory probe failed: ") +
+                    QString::fromLocal8Bit(probe.readAllStandardError()));
+    return probe.readAllStandardOutput().trimmed().toLong();
+}
+
+long MedianPeakMemory(const QString &kind, int count)
+{
+    std::vector<long> samples;
+    for (int i = 0; i < 3; ++i)
+        samples.push_back(PeakMemory(kind, count));
+    std::sort(samples.begin(), samples.end());
+    return samples[1];
+}
+
+int ProbeMemory(int argc, char **argv)
+{
+    TApplication app(argc, argv);
+    app.setAttribute(Qt::AA_Use96Dpi, true);
+    const QString kind = QString::fromLocal8Bit(argv[2]);
+    TKeyCollection keys;
+    AddKeys(keys, std::atoi(argv[3]));
+    std::unique_ptr<QWidget> window;
+    QWidget *panel;
+    if (kind == QLatin1String("layout")) {
+        auto *form = new TLayoutForm(nullptr, &keys);
+        panel = form->LayoutPanel;
+        window.reset(form);
+    } else {
+        // The floor's model is one layout window, made and gone before the floor.
+        {
+            TKeyCollection none;
+            TLayoutForm model(nullptr, &none);
+            FloorDialog::TakeModel(model);
+        }
+        auto *floor = new FloorDialog(keys);
+        panel = floor->Panel();
+        window.reset(floor);
+    }
+    ShowAndPaint(window.get(), panel);
+    // The high-water mark of this process's own memory: getrusage's maxrss would carry over the
+    // parent's from before the exec.
+    QFile status(QStringLiteral("/proc/self/status"));
+    if (!status.open(QIODevice::ReadOnly))
+        return 1;
+    for (const QByteArray &line : status.readAll().split('\n'))
+        if (line.startsWith("VmHWM:"))
+            std::printf("%ld\n", line.mid(6).trimmed().split(' ').first().toLong());
+    return 0;
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    if (argc == 4 && !std::strcmp(argv[1], "--probe-memory"))
+        return ProbeMemory(argc, argv);
+    TApplication app(argc, argv);
+    app.setAttribute(Qt::AA_Use96Dpi, true);
+    if (!Scratch().isValid())
+        BenchFailed(QStringLiteral("no scratch folder"));
+    {
+        TKeyCollection none;
+        TLayoutForm model(nullptr, &none);
+        FloorDialog::TakeModel(model);
+    }
+    Register();
+    benchmark::Initialize(&argc, argv);
+    MedianReporter reporter;
+    benchmark::RunSpecifiedBenchmarks(&reporter);
+    Windows().clear();
+
+    const long memoryNone = MedianPeakMemory(QStringLiteral("layout"), 0);
+    const long memoryMany = MedianPeakMemory(QStringLiteral("layout"), 1000);
+    const long floorNone = MedianPeakMemory(QStringLiteral("floor"), 0);
+    const long floorMany = MedianPeakMemory(QStringLiteral("floor"), 1000);
+
+    std::printf("\n%-28s %14s\n", "benchmark (median)", "time");
+    for (const std::string &name : reporter.Order) {
+        const auto &m = reporter.Medians[name];
+        std::printf("%-28s %11.3f %s\n", name.c_str(), m.time, m.unit.c_str());
+    }
+    std::printf("%-28s %11ld KiB\n", "memory/layout/0", memoryNone);
+    std::printf("%-28s %11ld KiB\n", "memory/layout/1000", memoryMany);
+    std::printf("%-28s %11.1f KiB\n", "memory/layout/per_key", (memoryMany - memoryNone) / 1000.0);
+    std::printf("%-28s %11.1f KiB\n", "memory/floor/per_key", (floorMany - floorNone) / 1000.0);
+    std::printf("\n");
+
+    auto ratio = [&](const char *name, double value, double goal) {
+        if (std::isnan(value))
+            return; // not run: --benchmark_filter left it out
+        std::printf("ratio %s: %.2f (goal <= %g)%s\n", name, value, goal,
+                    value <= goal ? "" : "  MISSED");
+    };
+    auto s = [&](const std::string &name) { return reporter.Seconds(name); };
+    ratio("open_104_vs_floor", s("open/layout/104") / s("open/floor/104"), 1.25);
+    ratio("open_1000_vs_floor", s("open/layout/1000") / s("open/floor/1000"), 1.25);
+    ratio("drag_1000_vs_1", s("drag/step/1000") / s("drag/step/1"), 1.5);
+    ratio("kly_load_vs_json", s("kly/load") / s("kly/json_load"), 2);
+    ratio("kly_save_vs_json", s("kly/save") / s("kly/json_save"), 2);
+    // What a command costs beyond its dialogs: the same command on no keys is taken off first.
+    for (const char *command : {"shift_up", "shift_down", "shift_left", "shift_right", "set_font",
+                                "clear_all", "load", "delete_each"}) {
+        const std::string base = std::string("scale/") + command + "/";
+        const double none = s(base + "0");
+        ratio((std::string("scale_") + command + "_10x").c_str(),
+              (s(base + "10000") - none) / std::max(s(base + "1000") - none, 1e-9), 12);
+    }
+    ratio("start_vs_bare", s("start/designer") / s("start/bare"), 1.5);
+    std::fflush(stdout);
+    return 0;
+}

@@ -1,0 +1,107 @@
+#include "FloorDialog.h"
+
+#include "KeyModel.h"
+#include "LayoutF.h"
+
+#include <QPainter>
+#include <QPushButton>
+#include <QToolButton>
+
+namespace {
+
+struct ButtonModel
+{
+    QWidget *parent; // TopPanel or RightPanel of the model
+    bool tool;
+    QRect geometry;
+    QString text;
+    QIcon icon;
+};
+
+struct Model
+{
+    QSize size;
+    QRect top;
+    QRect right;
+    QRect panel;
+    QFont font;
+    QList<ButtonModel> buttons;
+    QWidget *topPanel = nullptr;
+};
+
+Model &TheModel()
+{
+    static Model model;
+    return model;
+}
+
+// The grid of the layout window: a silver line every 8 pixels over 2000 x 1500 pixels.
+class GridPanel : public QWidget
+{
+public:
+    using QWidget::QWidget;
+
+protected:
+    void paintEvent(QPaintEvent *) override
+    {
+        QPainter painter(this);
+        painter.fillRect(rect(), Qt::white);
+        const QColor silver(192, 192, 192);
+        for (int x = 0; x <= 2000; x += 8)
+            painter.fillRect(x, 0, 1, 1500, silver);
+        for (int y = 0; y < 1500; y += 8)
+            painter.fillRect(0, y, 2000, 1, silver);
+    }
+};
+
+} // namespace
+
+void FloorDialog::TakeModel(const TLayoutForm &model)
+{
+    Model &m = TheModel();
+    m.size = model.size();
+    m.top = model.TopPanel->geometry();
+    m.right = model.RightPanel->geometry();
+    m.panel = model.LayoutPanel->geometry();
+    m.font = model.font();
+    m.topPanel = model.TopPanel;
+    for (QWidget *panel :
+         {static_cast<QWidget *>(model.TopPanel), static_cast<QWidget *>(model.RightPanel)}) {
+        for (auto *button : panel->findChildren<QAbstractButton *>(Qt::FindDirectChildrenOnly)) {
+            const bool tool = !qobject_cast<QPushButton *>(button);
+            const auto *speed = qobject_cast<const TSpeedButton *>(button);
+            m.buttons.append({panel, tool, button->geometry(), button->text(),
+                              speed ? QIcon(QPixmap::fromImage(speed->GetGlyph())) : QIcon()});
+        }
+    }
+}
+
+FloorDialog::FloorDialog(const TKeyCollection &keys)
+{
+    const Model &m = TheModel();
+    resize(m.size);
+    setFont(m.font);
+    auto *top = new QFrame(this);
+    top->setFrameStyle(QFrame::Panel | QFrame::Raised);
+    top->setGeometry(m.top);
+    auto *right = new QFrame(this);
+    right->setFrameStyle(QFrame::Panel | QFrame::Raised);
+    right->setGeometry(m.right);
+    for (const ButtonModel &b : m.buttons) {
+        QWidget *parent = b.parent == m.topPanel ? top : right;
+        QAbstractButton *button = b.tool ? static_cast<QAbstractButton *>(new QToolButton(parent))
+                                         : new QPushButton(parent);
+        button->setGeometry(b.geometry);
+        button->setText(b.text);
+        button->setIcon(b.icon);
+    }
+    FPanel = new GridPanel(this);
+    FPanel->setGeometry(m.panel);
+    for (int i = 0; i < keys.GetCount(); ++i) {
+        const TKey *key = keys.GetItem(i);
+        auto *button = new QToolButton(FPanel);
+        button->setGeometry(key->Left * PixelsPerUnit, key->Top * PixelsPerUnit,
+                            key->Width * PixelsPerUnit, key->Height * PixelsPerUnit);
+        button->setText(key->GetKeyCaption(klNormal));
+    }
+}
