@@ -196,12 +196,16 @@ TKeyControl *TLayoutForm::CreateKeyControl()
 
 void TLayoutForm::CreateControls()
 {
+    // One repaint for all the buttons rather than one per button.
+    LayoutPanel->setUpdatesEnabled(false);
     for (int i = 0; i < FKeys->GetCount(); ++i)
         FKeys->GetItem(i)->AssignControl(CreateKeyControl());
+    LayoutPanel->setUpdatesEnabled(true);
 }
 
 void TLayoutForm::DestroyControls()
 {
+    LayoutPanel->setUpdatesEnabled(false);
     for (int i = 0; i < FKeys->GetCount(); ++i) {
         TKey *key = FKeys->GetItem(i);
         if (!key->Control)
@@ -209,6 +213,7 @@ void TLayoutForm::DestroyControls()
         FreeControl(key->Control);
         key->Control = nullptr;
     }
+    LayoutPanel->setUpdatesEnabled(true);
 }
 
 void TLayoutForm::FreeControl(TKeyControl *control)
@@ -216,7 +221,8 @@ void TLayoutForm::FreeControl(TKeyControl *control)
     // The pop-up menu remembers the button it was opened on; it must not outlive it.
     if (PopupMenu->GetPopupComponent() == control)
         PopupMenu->SetPopupComponent(nullptr);
-    control->setParent(nullptr);
+    // Freeing a widget takes it off its parent; an explicit setParent(nullptr) first would walk
+    // the window's whole focus chain once per button, making a clear quadratic in the keys.
     delete control;
 }
 

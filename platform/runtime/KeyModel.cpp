@@ -161,10 +161,16 @@ void TKey::UpdateControl()
     if (!Control)
         return;
     const QString caption = FCaptions[klNormal];
-    Control->setFont(DisplayFont(Font, caption));
-    QPalette palette = Control->palette();
-    palette.setColor(QPalette::ButtonText, ColorToQColor(Font.GetColor()));
-    Control->setPalette(palette);
+    // Setting an equal font or palette still makes Qt resolve it down the widget: skip it.
+    const QFont font = DisplayFont(Font, caption);
+    if (Control->font() != font || !Control->testAttribute(Qt::WA_SetFont))
+        Control->setFont(font);
+    const QColor text = ColorToQColor(Font.GetColor());
+    if (Control->palette().color(QPalette::ButtonText) != text) {
+        QPalette palette = Control->palette();
+        palette.setColor(QPalette::ButtonText, text);
+        Control->setPalette(palette);
+    }
     Control->SetCaption(DisplayCaption(Font, caption));
     PlaceControl();
 }

@@ -4,8 +4,9 @@
 
 #include <QChildEvent>
 #include <QCursor>
-#include <QPainter>
 #include <QPaintEvent>
+#include <QPainter>
+#include <algorithm>
 
 TShiftState ShiftStateOf(Qt::KeyboardModifiers modifiers, Qt::MouseButtons buttons)
 {
@@ -172,8 +173,8 @@ TPanelBevel BevelFromName(const QString &name)
         return bvLowered;
     if (name == QLatin1String("bvRaised"))
         return bvRaised;
-    throw EConvertError(QStringLiteral("'%1' is not a bevel (bvNone, bvLowered, bvRaised)")
-                            .arg(name));
+    throw EConvertError(
+        QStringLiteral("'%1' is not a bevel (bvNone, bvLowered, bvRaised)").arg(name));
 }
 
 QString BevelName(TPanelBevel bevel)
@@ -280,12 +281,14 @@ bool TPanel::event(QEvent *event)
 {
     if (event->type() == QEvent::ChildAdded || event->type() == QEvent::ChildRemoved) {
         QObject *child = static_cast<QChildEvent *>(event)->child();
-        if (child->isWidgetType()) {
-            if (event->type() == QEvent::ChildAdded && !FControls.contains(child))
-                FControls.append(child);
-            else if (event->type() == QEvent::ChildRemoved)
-                FControls.removeOne(child);
-        }
+        // A child being destroyed no longer tells it is a widget, so removal goes by pointer;
+        // graphic controls leave the list when they are taken off the panel, not their owner.
+        const bool placedGraphic = std::any_of(FGraphicControls.cbegin(), FGraphicControls.cend(),
+                                               [child](const QObject *c) { return c == child; });
+        if (event->type() == QEvent::ChildRemoved && !placedGraphic)
+            FControls.removeOne(child);
+        else if (child->isWidgetType() && !FControls.contains(child))
+            FControls.append(child);
     }
     return QFrame::event(event);
 }
