@@ -19,6 +19,29 @@ constexpr int GridStep = 8;
 constexpr int GridWidth = 2000;
 constexpr int GridHeight = 1500;
 
+// Makes or frees many key buttons at once. Showing or hiding a button on a visible surface costs
+// Qt a pass over all its siblings, so the surface is hidden meanwhile and shown once at the end.
+class SurfaceBatch
+{
+public:
+    explicit SurfaceBatch(QWidget *surface) : FSurface(surface), FWasVisible(surface->isVisible())
+    {
+        if (FWasVisible)
+            FSurface->hide();
+    }
+    ~SurfaceBatch()
+    {
+        if (FWasVisible)
+            FSurface->show();
+    }
+    SurfaceBatch(const SurfaceBatch &) = delete;
+    SurfaceBatch &operator=(const SurfaceBatch &) = delete;
+
+private:
+    QWidget *FSurface;
+    bool FWasVisible;
+};
+
 // A press that moves no further than this is still a click.
 constexpr int DragThreshold = 2;
 
@@ -189,23 +212,27 @@ TKeyControl *TLayoutForm::CreateKeyControl()
                                 int Y) { BtnMouseUp(Sender, Button, Shift, X, Y); };
     control->SetPopupMenu(PopupMenu);
     control->OnClick = [this](QObject *Sender) { BtnClick(Sender); };
-    // A child made after its window is shown stays hidden until told otherwise.
-    control->show();
     return control;
+}
+
+void TLayoutForm::ShowKeyControl(TKey *key, TKeyControl *control)
+{
+    key->AssignControl(control);
+    // A child made after its window is shown stays hidden until told otherwise. It is shown
+    // only once it has its place: moving a visible button costs a pass over all its siblings.
+    control->show();
 }
 
 void TLayoutForm::CreateControls()
 {
-    // One repaint for all the buttons rather than one per button.
-    LayoutPanel->setUpdatesEnabled(false);
+    const SurfaceBatch batch(LayoutPanel);
     for (int i = 0; i < FKeys->GetCount(); ++i)
-        FKeys->GetItem(i)->AssignControl(CreateKeyControl());
-    LayoutPanel->setUpdatesEnabled(true);
+        ShowKeyControl(FKeys->GetItem(i), CreateKeyControl());
 }
 
 void TLayoutForm::DestroyControls()
 {
-    LayoutPanel->setUpdatesEnabled(false);
+    const SurfaceBatch batch(LayoutPanel);
     for (int i = 0; i < FKeys->GetCount(); ++i) {
         TKey *key = FKeys->GetItem(i);
         if (!key->Control)
@@ -213,7 +240,6 @@ void TLayoutForm::DestroyControls()
         FreeControl(key->Control);
         key->Control = nullptr;
     }
-    LayoutPanel->setUpdatesEnabled(true);
 }
 
 void TLayoutForm::FreeControl(TKeyControl *control)
@@ -325,7 +351,7 @@ void TLayoutForm::NewKey()
     key->Font.Assign(FKeyFont);
     TKey *added = key.get();
     FKeys->AddKey(key.release());
-    added->AssignControl(CreateKeyControl());
+    ShowKeyControl(added, CreateKeyControl());
 }
 
 void TLayoutForm::DeleteKeyActionExecute(QObject *Sender)

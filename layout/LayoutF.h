@@ -82,6 +82,7 @@ private:
     void CreateNonVisualComponents();
     void CreateGrid();
     TKeyControl *CreateKeyControl();
+    void ShowKeyControl(TKey *key, TKeyControl *control);
     void CreateControls();
     void DestroyControls();
     void FreeControl(TKeyControl *control);
