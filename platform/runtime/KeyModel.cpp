@@ -3,10 +3,8 @@
 #include "SysUtils.h"
 
 #include <QFontMetrics>
-#include <QPainter>
-#include <QPainterPath>
 
-#include <algorithm>
+#include <utility>
 
 namespace {
 
