@@ -18,7 +18,8 @@
 
 class QTimer;
 
-enum TKeyType : std::uint8_t {
+enum TKeyType : std::uint8_t
+{
     ktNormal,
     ktShift,
     ktCapsLock,
@@ -41,7 +42,12 @@ enum TKeyType : std::uint8_t {
 };
 constexpr int KeyTypeCount = 19;
 
-enum TKeyLevel { klNormal, klShift, klAltGr };
+enum TKeyLevel
+{
+    klNormal,
+    klShift,
+    klAltGr
+};
 constexpr int KeyLevelCount = 3;
 
 // Pixels per layout unit, for positions and sizes alike: a whole key (8 units) is 32 pixels.

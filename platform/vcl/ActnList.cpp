@@ -23,8 +23,7 @@ void TAction::ExecuteFrom(QObject *component)
 
 TActionList::TActionList(QObject *owner) : QObject(owner) {}
 
-TAction *TActionList::AddAction(const QString &name, const QString &caption,
-                                TNotifyEvent onExecute)
+TAction *TActionList::AddAction(const QString &name, const QString &caption, TNotifyEvent onExecute)
 {
     auto *action = new TAction(parent() ? parent() : this);
     action->setObjectName(name);

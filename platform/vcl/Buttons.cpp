@@ -86,17 +86,16 @@ void TSpeedButton::mouseMoveEvent(QMouseEvent *event)
 {
     const QPoint p = event->position().toPoint();
     const QPoint before = pos();
-    SafeInvoke(OnMouseMove, this, ShiftStateOf(event->modifiers(), event->buttons()), p.x(),
-               p.y());
+    SafeInvoke(OnMouseMove, this, ShiftStateOf(event->modifiers(), event->buttons()), p.x(), p.y());
     if (pos() == before) {
         QToolButton::mouseMoveEvent(event);
         return;
     }
     // The handler moved the button under the pointer: whether it shows pressed, and so whether
     // the release clicks it, follows where the pointer is on it now, not where it was.
-    QMouseEvent moved(event->type(), mapFromGlobal(event->globalPosition()),
-                      event->scenePosition(), event->globalPosition(), event->button(),
-                      event->buttons(), event->modifiers(), event->pointingDevice());
+    QMouseEvent moved(event->type(), mapFromGlobal(event->globalPosition()), event->scenePosition(),
+                      event->globalPosition(), event->button(), event->buttons(),
+                      event->modifiers(), event->pointingDevice());
     QToolButton::mouseMoveEvent(&moved);
 }
 

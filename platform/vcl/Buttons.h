@@ -41,7 +41,10 @@ public:
     int GetTop() const { return y(); }
     int GetWidth() const { return width(); }
     int GetHeight() const { return height(); }
-    void SetBounds(int left, int top, int width, int height) { setGeometry(left, top, width, height); }
+    void SetBounds(int left, int top, int width, int height)
+    {
+        setGeometry(left, top, width, height);
+    }
 
     // Runs what a click does: the action, or else the click handler.
     virtual void Click();

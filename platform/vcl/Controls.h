@@ -14,9 +14,15 @@ class QPainter;
 class TPanel;
 class TPopupMenu;
 
-enum TMouseButton { mbLeft, mbRight, mbMiddle };
+enum TMouseButton
+{
+    mbLeft,
+    mbRight,
+    mbMiddle
+};
 
-enum TShiftFlag : unsigned {
+enum TShiftFlag : unsigned
+{
     ssShift = 1,
     ssAlt = 2,
     ssCtrl = 4,
@@ -51,7 +57,15 @@ template <class Handler, class... Args> void SafeInvoke(const Handler &handler, 
 
 // Where a control docks in its parent. Widgets carry it as their "Align" property ("alTop",
 // "alClient", ...), and AlignControls places them when the parent is resized.
-enum TAlign { alNone, alTop, alBottom, alLeft, alRight, alClient };
+enum TAlign
+{
+    alNone,
+    alTop,
+    alBottom,
+    alLeft,
+    alRight,
+    alClient
+};
 TAlign AlignOf(const QWidget *control);
 void AlignControls(QWidget *parent);
 
@@ -100,7 +114,12 @@ private:
     bool FVisible = true;
 };
 
-enum TPanelBevel { bvNone, bvLowered, bvRaised };
+enum TPanelBevel
+{
+    bvNone,
+    bvLowered,
+    bvRaised
+};
 
 // A panel: a surface with bevels and a colour that docks by its Align property and paints the
 // graphic controls placed on it, in the order they were placed, beneath its child widgets.

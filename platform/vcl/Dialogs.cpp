@@ -46,7 +46,8 @@ bool TOpenDialog::Execute()
 bool TOpenDialog::Run(bool save)
 {
     QFileDialog dialog(qobject_cast<QWidget *>(parent()), Title, EffectiveInitialDir());
-    dialog.setObjectName(save ? QStringLiteral("SaveFileDialog") : QStringLiteral("OpenFileDialog"));
+    dialog.setObjectName(save ? QStringLiteral("SaveFileDialog")
+                              : QStringLiteral("OpenFileDialog"));
     dialog.setOption(QFileDialog::DontUseNativeDialog);
     dialog.setAcceptMode(save ? QFileDialog::AcceptSave : QFileDialog::AcceptOpen);
     dialog.setFileMode(save || !(Options & ofFileMustExist) ? QFileDialog::AnyFile

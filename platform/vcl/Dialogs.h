@@ -7,7 +7,8 @@
 
 #include <initializer_list>
 
-enum TOpenOption : unsigned {
+enum TOpenOption : unsigned
+{
     ofOverwritePrompt = 1,
     ofHideReadOnly = 2,
     ofPathMustExist = 4,
@@ -52,7 +53,8 @@ public:
     bool Execute() override;
 };
 
-enum TFontDialogOption : unsigned {
+enum TFontDialogOption : unsigned
+{
     fdEffects = 1,
     fdForceFontExist = 2,
 };
@@ -78,8 +80,24 @@ private:
     TFont FFont;
 };
 
-enum TMsgDlgType { mtWarning, mtError, mtInformation, mtConfirmation, mtCustom };
-enum TMsgDlgBtn { mbYes, mbNo, mbOK, mbCancel, mbAbort, mbRetry, mbIgnore };
+enum TMsgDlgType
+{
+    mtWarning,
+    mtError,
+    mtInformation,
+    mtConfirmation,
+    mtCustom
+};
+enum TMsgDlgBtn
+{
+    mbYes,
+    mbNo,
+    mbOK,
+    mbCancel,
+    mbAbort,
+    mbRetry,
+    mbIgnore
+};
 
 // The platform's message box, a modal form with one button per entry of `buttons`, each ending it
 // with its modal result (mbYes gives mrYes, ...). Closing it otherwise gives mrCancel.

@@ -6,7 +6,13 @@
 #include <QGroupBox>
 #include <QStringList>
 
-enum TShapeType { stRectangle, stSquare, stRoundRect, stEllipse };
+enum TShapeType
+{
+    stRectangle,
+    stSquare,
+    stRoundRect,
+    stEllipse
+};
 
 // A shape drawn by its parent panel with a pen and a brush; it has no window of its own, so a
 // surface can hold hundreds of them at almost no cost.

@@ -16,7 +16,13 @@ constexpr TModalResult mrIgnore = 5;
 constexpr TModalResult mrYes = 6;
 constexpr TModalResult mrNo = 7;
 
-enum TCloseAction { caNone, caHide, caFree, caMinimize };
+enum TCloseAction
+{
+    caNone,
+    caHide,
+    caFree,
+    caMinimize
+};
 
 class TForm;
 using TCloseEvent = std::function<void(QObject *Sender, TCloseAction &Action)>;
@@ -110,7 +116,10 @@ public:
 
     void HandleException(const QString &message);
     QStringList ExceptionMessages() const { return FMessages; }
-    QString LastExceptionMessage() const { return FMessages.isEmpty() ? QString() : FMessages.last(); }
+    QString LastExceptionMessage() const
+    {
+        return FMessages.isEmpty() ? QString() : FMessages.last();
+    }
     void ClearExceptionMessages() { FMessages.clear(); }
     // Whether a report also shows a message box (off by default, on in the designer).
     void SetShowExceptionDialogs(bool show) { FShowDialogs = show; }

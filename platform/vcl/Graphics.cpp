@@ -18,9 +18,15 @@ struct NamedColor
 };
 
 constexpr NamedColor NamedColors[] = {
-    {"clBlack", clBlack},         {"clWhite", clWhite},   {"clSilver", clSilver},
-    {"clGray", clGray},           {"clRed", clRed},       {"clWindow", clWindow},
-    {"clWindowText", clWindowText}, {"clBtnFace", clBtnFace}, {"clBtnText", clBtnText},
+    {"clBlack", clBlack},
+    {"clWhite", clWhite},
+    {"clSilver", clSilver},
+    {"clGray", clGray},
+    {"clRed", clRed},
+    {"clWindow", clWindow},
+    {"clWindowText", clWindowText},
+    {"clBtnFace", clBtnFace},
+    {"clBtnText", clBtnText},
 };
 
 QColor SystemColor(TColor color)
@@ -121,7 +127,8 @@ void TFont::AssignQFont(const QFont &font)
         FHeight = -font.pixelSize();
     else if (font.pointSizeF() > 0)
         FHeight = -int(std::lround(font.pointSizeF() * PixelsPerInch / 72.0));
-    FStyle = (font.bold() ? TFontStyles(fsBold) : 0u) | (font.italic() ? TFontStyles(fsItalic) : 0u) |
+    FStyle = (font.bold() ? TFontStyles(fsBold) : 0u) |
+             (font.italic() ? TFontStyles(fsItalic) : 0u) |
              (font.underline() ? TFontStyles(fsUnderline) : 0u) |
              (font.strikeOut() ? TFontStyles(fsStrikeOut) : 0u);
 }

@@ -27,7 +27,8 @@ QColor ColorToQColor(TColor color);
 TColor StringToColor(const QString &text);
 QString ColorToString(TColor color);
 
-enum TFontStyle : unsigned {
+enum TFontStyle : unsigned
+{
     fsBold = 1,
     fsItalic = 2,
     fsUnderline = 4,
@@ -80,7 +81,13 @@ private:
     TFontStyles FStyle;
 };
 
-enum TPenStyle { psSolid, psDash, psDot, psClear };
+enum TPenStyle
+{
+    psSolid,
+    psDash,
+    psDot,
+    psClear
+};
 
 class TPen
 {
@@ -98,7 +105,11 @@ private:
     int FWidth = 1;
 };
 
-enum TBrushStyle { bsSolid, bsClear };
+enum TBrushStyle
+{
+    bsSolid,
+    bsClear
+};
 
 class TBrush
 {

@@ -45,9 +45,8 @@ void Poll(QDeadlineTimer deadline, QPointer<QWidget> before)
         next.answer(modal);
         if (!Pending().empty()) {
             const int timeout = Pending().front().timeoutMs;
-            QTimer::singleShot(10, [timeout, answered] {
-                Poll(QDeadlineTimer(timeout), answered);
-            });
+            QTimer::singleShot(10,
+                               [timeout, answered] { Poll(QDeadlineTimer(timeout), answered); });
         }
         return;
     }

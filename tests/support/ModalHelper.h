@@ -26,12 +26,12 @@ void ClickButton(QWidget *window, const QString &name);
 void CloseFromTitleBar(QWidget *window);
 
 // Makes the TApplication every test of this program runs in; use in place of QTEST_MAIN.
-#define OVOLAN_TEST_MAIN(TestClass)                                                              \
-    int main(int argc, char **argv)                                                              \
-    {                                                                                            \
-        TApplication app(argc, argv);                                                            \
-        app.setAttribute(Qt::AA_Use96Dpi, true);                                                 \
-        TestClass tc;                                                                            \
-        QTEST_SET_MAIN_SOURCE_PATH                                                               \
-        return QTest::qExec(&tc, argc, argv);                                                    \
+#define OVOLAN_TEST_MAIN(TestClass)                                                                \
+    int main(int argc, char **argv)                                                                \
+    {                                                                                              \
+        TApplication app(argc, argv);                                                              \
+        app.setAttribute(Qt::AA_Use96Dpi, true);                                                   \
+        TestClass tc;                                                                              \
+        QTEST_SET_MAIN_SOURCE_PATH                                                                 \
+        return QTest::qExec(&tc, argc, argv);                                                      \
     }

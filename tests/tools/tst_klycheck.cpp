@@ -73,9 +73,9 @@ void TestKlyCheck::problemsAreFoundAtTheirBoundaries_data()
         << 96.0 << QStringList{};
     QTest::newRow("one unit of overlap, either way round")
         << KeyList{{'N', 7, 0, 8, 8, "a"},
-                 {'N', 0, 0, 8, 8, "b"},
-                 {'N', 20, 7, 8, 8, "c"},
-                 {'N', 20, 0, 8, 8, "d"}}
+                   {'N', 0, 0, 8, 8, "b"},
+                   {'N', 20, 7, 8, 8, "c"},
+                   {'N', 20, 0, 8, 8, "d"}}
         << 7.0 << 96.0 << QStringList{"overlap 1/0", "overlap 3/2"};
     QTest::newRow("a key inside a wide one, found past keys that end before it")
         << KeyList{{'N', 0, 0, 80, 8, " "}, {'N', 0, 8, 8, 8, "a"}, {'N', 40, 2, 8, 6, "b"}} << 5.0
@@ -85,13 +85,13 @@ void TestKlyCheck::problemsAreFoundAtTheirBoundaries_data()
         << QStringList{"small 1"};
     QTest::newRow("right and bottom edges end at 2000 and 1500 pixels")
         << KeyList{{'N', 492, 0, 8, 8, "a"},
-                 {'N', 493, 10, 8, 8, "b"},
-                 {'N', 0, 367, 8, 8, "c"},
-                 {'N', 10, 368, 8, 8, "d"}}
+                   {'N', 493, 10, 8, 8, "b"},
+                   {'N', 0, 367, 8, 8, "c"},
+                   {'N', 10, 368, 8, 8, "d"}}
         << 7.0 << 96.0 << QStringList{"off 1", "off 3"};
     QTest::newRow("negative positions")
-        << KeyList{{'N', -1, 0, 8, 8, "a"}, {'N', 10, -8, 8, 8, "b"}, {'N', 20, 0, 8, 8, "c"}} << 7.0
-        << 96.0 << QStringList{"negative 0", "negative 1"};
+        << KeyList{{'N', -1, 0, 8, 8, "a"}, {'N', 10, -8, 8, 8, "b"}, {'N', 20, 0, 8, 8, "c"}}
+        << 7.0 << 96.0 << QStringList{"negative 0", "negative 1"};
     QTest::newRow("Normal keys need a value; other keys do not")
         << KeyList{{'N', 0, 0, 8, 8, ""}, {'S', 8, 0, 8, 8, ""}, {'N', 16, 0, 8, 8, " "}} << 7.0
         << 96.0 << QStringList{"novalue 0"};
