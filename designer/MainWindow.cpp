@@ -5,7 +5,9 @@
 #include "DesignSurface.h"
 #include "FormFile.h"
 #include "Forms.h"
+#include "ObjectInspector.h"
 #include "TestModeWindow.h"
+#include "ui_MainWindow.h"
 
 #include <QCloseEvent>
 #include <QFileDialog>
@@ -19,15 +21,17 @@ const QString FormFilter = QObject::tr("Form files (*.json);;All files (*)");
 
 } // namespace
 
-MainWindow::MainWindow(QWidget *parent) : QMainWindow(parent), FPalette(new ComponentPalette)
+MainWindow::MainWindow(QWidget *parent)
+    : QMainWindow(parent), ui(std::make_unique<Ui::MainWindow>()), FPalette(new ComponentPalette)
 {
-    setupUi(this);
-    PaletteBar->addWidget(FPalette);
+    ui->setupUi(this);
+    Inspector = ui->Inspector;
+    ui->PaletteBar->addWidget(FPalette);
     FPalette->Rebuild();
     connect(FPalette, &ComponentPalette::ClassChosen, this,
             [this](const TComponentClass *cls) { FForm->SetPendingClass(cls); });
-    connect(NewAction, &QAction::triggered, this, [this] { NewForm(); });
-    connect(OpenAction, &QAction::triggered, this, [this] {
+    connect(ui->NewAction, &QAction::triggered, this, [this] { NewForm(); });
+    connect(ui->OpenAction, &QAction::triggered, this, [this] {
         if (!MaybeSave())
             return;
         const QString fileName = QFileDialog::getOpenFileName(
@@ -35,11 +39,11 @@ MainWindow::MainWindow(QWidget *parent) : QMainWindow(parent), FPalette(new Comp
         if (!fileName.isEmpty())
             OpenFile(fileName);
     });
-    connect(SaveAction, &QAction::triggered, this, [this] { Save(); });
-    connect(SaveAsAction, &QAction::triggered, this, [this] { SaveAs(); });
-    connect(ExitAction, &QAction::triggered, this, &QWidget::close);
-    connect(DeleteAction, &QAction::triggered, this, [this] { FForm->DeleteSelection(); });
-    connect(RunAction, &QAction::triggered, this, &MainWindow::RunForm);
+    connect(ui->SaveAction, &QAction::triggered, this, [this] { Save(); });
+    connect(ui->SaveAsAction, &QAction::triggered, this, [this] { SaveAs(); });
+    connect(ui->ExitAction, &QAction::triggered, this, &QWidget::close);
+    connect(ui->DeleteAction, &QAction::triggered, this, [this] { FForm->DeleteSelection(); });
+    connect(ui->RunAction, &QAction::triggered, this, &MainWindow::RunForm);
     SetForm(std::make_unique<DesignSurface>(), QString());
 }
 
@@ -50,8 +54,8 @@ void MainWindow::SetForm(std::unique_ptr<DesignSurface> form, const QString &fil
     // The inspector's editors point into the old form: let them go before it does.
     Inspector->Inspect(nullptr, nullptr, {});
     DesignSurface *surface = form.release();
-    delete FormScrollArea->takeWidget();
-    FormScrollArea->setWidget(surface);
+    delete ui->FormScrollArea->takeWidget();
+    ui->FormScrollArea->setWidget(surface);
     FForm = surface;
     FFileName = fileName;
     FPalette->ResetChoice();

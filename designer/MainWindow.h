@@ -1,7 +1,5 @@
 #pragma once
 
-#include "ui_MainWindow.h"
-
 #include <QMainWindow>
 #include <QPointer>
 
@@ -9,15 +7,23 @@
 
 class ComponentPalette;
 class DesignSurface;
+class ObjectInspector;
+
+namespace Ui {
+class MainWindow;
+}
 
 // The designer's main window: the component palette, the form being designed, the Object
 // Inspector, and the form file commands.
-class MainWindow : public QMainWindow, public Ui::MainWindow
+class MainWindow : public QMainWindow
 {
     Q_OBJECT
 public:
     explicit MainWindow(QWidget *parent = nullptr);
     ~MainWindow() override;
+
+    // The Object Inspector, which tests and the designer reach by type.
+    ObjectInspector *Inspector;
 
     DesignSurface *Form() const { return FForm; }
     ComponentPalette *Palette() const { return FPalette; }
@@ -45,6 +51,7 @@ private:
     void UpdateTitle();
     void UpdateInspector();
 
+    std::unique_ptr<Ui::MainWindow> ui;
     ComponentPalette *FPalette;
     DesignSurface *FForm = nullptr;
     QString FFileName;

@@ -1,6 +1,7 @@
 #include "KeyPropertiesF.h"
 
 #include "SysUtils.h"
+#include "ui_KeyPropertiesF.h"
 
 #include <QList>
 #include <QPair>
@@ -64,7 +65,8 @@ QList<QPair<QString, QChar>> CodesShownOtherwise(const TFont &font)
 } // namespace
 
 TKeyPropertiesForm::TKeyPropertiesForm(QWidget *AOwner, TKey *AKey)
-    : TForm(AOwner), FontDialog(nullptr), FKey(nullptr), FLoading(false)
+    : TForm(AOwner), FontDialog(nullptr), ui(std::make_unique<Ui::KeyPropertiesForm>()),
+      FKey(nullptr), FLoading(false)
 {
     if (!AKey)
         throw Exception(QStringLiteral("The key properties dialog needs a key to edit."));
@@ -73,7 +75,20 @@ TKeyPropertiesForm::TKeyPropertiesForm(QWidget *AOwner, TKey *AKey)
                                        "and this key has none; show the key in the layout "
                                        "window first."));
 
-    setupUi(this);
+    ui->setupUi(this);
+    KeyTypeRadioGroup = ui->KeyTypeRadioGroup;
+    NormalCaptionEdit = ui->NormalCaptionEdit;
+    ShiftCaptionEdit = ui->ShiftCaptionEdit;
+    AltGrCaptionEdit = ui->AltGrCaptionEdit;
+    NormalValueEdit = ui->NormalValueEdit;
+    ShiftValueEdit = ui->ShiftValueEdit;
+    AltGrValueEdit = ui->AltGrValueEdit;
+    KeyWidthComboBox = ui->KeyWidthComboBox;
+    KeyHeightComboBox = ui->KeyHeightComboBox;
+    FontBtn = ui->FontBtn;
+    FontLabel = ui->FontLabel;
+    OKBtn = ui->OKBtn;
+    CancelBtn = ui->CancelBtn;
     // A window's place is not part of what the form compiler applies.
     move(370, 216);
     KeyTypeRadioGroup->OnClick = [this](QObject *sender) { KeyTypeRadioGroupClick(sender); };

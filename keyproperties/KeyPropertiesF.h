@@ -1,21 +1,45 @@
 #pragma once
 
 #include "Dialogs.h"
+#include "ExtCtrls.h"
 #include "Forms.h"
 #include "KeyModel.h"
+#include "StdCtrls.h"
 
-#include "ui_KeyPropertiesF.h"
+#include <QLabel>
+
+#include <memory>
+
+namespace Ui {
+class KeyPropertiesForm;
+}
 
 // The dialog that edits one key: its type, a caption and a value per level, its size in half-key
 // steps and its font. OK writes the fields into the key; the font and the symbol font of arrow,
 // Page and Enter keys reach the key at once, whichever way the dialog ends.
-class TKeyPropertiesForm : public TForm, public Ui::KeyPropertiesForm
+class TKeyPropertiesForm : public TForm
 {
     Q_OBJECT
 public:
     // `AKey` must be shown by a button (its Control); the dialog does not own it.
     TKeyPropertiesForm(QWidget *AOwner, TKey *AKey);
     ~TKeyPropertiesForm() override;
+
+    // The form's components that the dialog's code and its users reach by type; every one is
+    // also found by its objectName.
+    TRadioGroup *KeyTypeRadioGroup;
+    TEdit *NormalCaptionEdit;
+    TEdit *ShiftCaptionEdit;
+    TEdit *AltGrCaptionEdit;
+    TEdit *NormalValueEdit;
+    TEdit *ShiftValueEdit;
+    TEdit *AltGrValueEdit;
+    TComboBox *KeyWidthComboBox;
+    TComboBox *KeyHeightComboBox;
+    TButton *FontBtn;
+    QLabel *FontLabel;
+    TButton *OKBtn;
+    TButton *CancelBtn;
 
     // A font dialog holds no widget of its own, so the form resource cannot carry it.
     TFontDialog *FontDialog;
@@ -35,6 +59,7 @@ private:
     QString EditedCaption(const TEdit *edit) const;
     void SetCaptionFontName(TEdit *edit, const QString &name);
 
+    std::unique_ptr<Ui::KeyPropertiesForm> ui;
     TKey *FKey;
     bool FLoading;
 };

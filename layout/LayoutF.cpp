@@ -2,6 +2,7 @@
 
 #include "KeyPropertiesF.h"
 #include "SysUtils.h"
+#include "ui_LayoutF.h"
 
 #include <cstdlib>
 #include <memory>
@@ -60,9 +61,23 @@ const char *const UpArrow[10] = {
 
 } // namespace
 
-TLayoutForm::TLayoutForm(QWidget *AOwner, TKeyCollection *AKeys) : TForm(AOwner), FKeys(AKeys)
+TLayoutForm::TLayoutForm(QWidget *AOwner, TKeyCollection *AKeys)
+    : TForm(AOwner), ui(std::make_unique<Ui::LayoutForm>()), FKeys(AKeys)
 {
-    setupUi(this);
+    ui->setupUi(this);
+    TopPanel = ui->TopPanel;
+    NewKeyBtn = ui->NewKeyBtn;
+    LoadLayoutBtn = ui->LoadLayoutBtn;
+    SaveLayoutBtn = ui->SaveLayoutBtn;
+    ClearBtn = ui->ClearBtn;
+    KeyFontBtn = ui->KeyFontBtn;
+    ShiftLeftBtn = ui->ShiftLeftBtn;
+    ShiftUpBtn = ui->ShiftUpBtn;
+    ShiftDownBtn = ui->ShiftDownBtn;
+    ShiftRightBtn = ui->ShiftRightBtn;
+    RightPanel = ui->RightPanel;
+    CloseBtn = ui->CloseBtn;
+    LayoutPanel = ui->LayoutPanel;
     // uic sizes a top-level window but does not place it; the form is placed where it was
     // designed, measured by its outer frame.
     move(305, 195);

@@ -11,20 +11,40 @@
 #include "Menus.h"
 #include "StdCtrls.h"
 
-#include "ui_LayoutF.h"
-
 #include <QImage>
+
+#include <memory>
+
+namespace Ui {
+class LayoutForm;
+}
 
 // The layout editor: the keys of one collection as buttons on a white surface ruled with an
 // 8-pixel grid, where they are dragged into place and edited with the toolbar and pop-up commands.
 // Every command acts on the collection's keys at once; closing the window saves or discards
 // nothing.
-class TLayoutForm : public TForm, public Ui::LayoutForm
+class TLayoutForm : public TForm
 {
     Q_OBJECT
 public:
     TLayoutForm(QWidget *AOwner, TKeyCollection *AKeys);
     ~TLayoutForm() override;
+
+    // The form's components that the window's code and its users reach by type; every one is
+    // also found by its objectName.
+    TPanel *TopPanel;
+    TButton *NewKeyBtn;
+    TButton *LoadLayoutBtn;
+    TButton *SaveLayoutBtn;
+    TButton *ClearBtn;
+    TButton *KeyFontBtn;
+    TSpeedButton *ShiftLeftBtn;
+    TSpeedButton *ShiftUpBtn;
+    TSpeedButton *ShiftDownBtn;
+    TSpeedButton *ShiftRightBtn;
+    TPanel *RightPanel;
+    TButton *CloseBtn;
+    TPanel *LayoutPanel;
 
     // The form's non-visual components, which a .ui file cannot hold.
     TActionList *ActionList;
@@ -91,6 +111,7 @@ private:
     TKeyControl *PopupKeyControl(QObject *Sender) const;
     void ShiftKeys(int dx, int dy);
 
+    std::unique_ptr<Ui::LayoutForm> ui;
     TKeyCollection *FKeys;
     bool FDragging = false;
     bool FMouseDown = false;
