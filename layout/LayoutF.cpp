@@ -4,7 +4,9 @@
 #include "SysUtils.h"
 #include "ui_LayoutF.h"
 
+#include <cstdint>
 #include <cstdlib>
+#include <limits>
 #include <memory>
 
 namespace {
@@ -393,44 +395,58 @@ void TLayoutForm::ClearAllBtnExecute(QObject *Sender)
 void TLayoutForm::ShiftUpActionExecute(QObject *Sender)
 {
     Q_UNUSED(Sender);
-    for (int i = 0; i < FKeys->GetCount(); ++i) {
-        if (FKeys->GetItem(i)->Top < ShiftStep)
-            return;
-    }
-    for (int i = 0; i < FKeys->GetCount(); ++i) {
-        TKey *key = FKeys->GetItem(i);
-        key->SetTop(key->Top - ShiftStep);
-    }
+    ShiftKeys(0, -ShiftStep);
 }
 
 void TLayoutForm::ShiftDownActionExecute(QObject *Sender)
 {
     Q_UNUSED(Sender);
-    for (int i = 0; i < FKeys->GetCount(); ++i) {
-        TKey *key = FKeys->GetItem(i);
-        key->SetTop(key->Top + ShiftStep);
-    }
+    ShiftKeys(0, ShiftStep);
 }
 
 void TLayoutForm::ShiftLeftActionExecute(QObject *Sender)
 {
     Q_UNUSED(Sender);
-    for (int i = 0; i < FKeys->GetCount(); ++i) {
-        if (FKeys->GetItem(i)->Left < ShiftStep)
-            return;
-    }
-    for (int i = 0; i < FKeys->GetCount(); ++i) {
-        TKey *key = FKeys->GetItem(i);
-        key->SetLeft(key->Left - ShiftStep);
-    }
+    ShiftKeys(-ShiftStep, 0);
 }
 
 void TLayoutForm::ShiftRightActionExecute(QObject *Sender)
 {
     Q_UNUSED(Sender);
+    ShiftKeys(ShiftStep, 0);
+}
+
+void TLayoutForm::ShiftKeys(int dx, int dy)
+{
+    // The keys move together or not at all. Towards the surface's corner a key that would leave
+    // it holds them all without a word, as it always has; the other way only the end of what a
+    // place can hold stops them, and that is said.
+    constexpr std::int64_t LastPlace = std::numeric_limits<std::int32_t>::max();
+    for (int i = 0; i < FKeys->GetCount(); ++i) {
+        const TKey *key = FKeys->GetItem(i);
+        const std::int64_t left = std::int64_t(key->Left) + dx;
+        const std::int64_t top = std::int64_t(key->Top) + dy;
+        if (left < 0 && dx < 0)
+            return;
+        if (top < 0 && dy < 0)
+            return;
+        if (left > LastPlace || top > LastPlace) {
+            const bool right = left > LastPlace;
+            throw ERangeError(tr("Shift %1 would move key %2 to %3 %4, past %5, the last place a "
+                                 "key can have. No key was moved.")
+                                  .arg(right ? tr("Right") : tr("Down"))
+                                  .arg(i)
+                                  .arg(right ? QStringLiteral("left") : QStringLiteral("top"))
+                                  .arg(right ? left : top)
+                                  .arg(LastPlace));
+        }
+    }
     for (int i = 0; i < FKeys->GetCount(); ++i) {
         TKey *key = FKeys->GetItem(i);
-        key->SetLeft(key->Left + ShiftStep);
+        if (dx != 0)
+            key->SetLeft(key->Left + dx);
+        if (dy != 0)
+            key->SetTop(key->Top + dy);
     }
 }
 

@@ -109,6 +109,7 @@ private:
     void NewKey();
     void ShowPropertiesForm(QObject *Sender);
     TKeyControl *PopupKeyControl(QObject *Sender) const;
+    // Moves every key by `dx`, `dy` layout units, or none.
     void ShiftKeys(int dx, int dy);
 
     std::unique_ptr<Ui::LayoutForm> ui;
