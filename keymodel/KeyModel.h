@@ -42,6 +42,37 @@ enum TKeyType : std::uint8_t
 };
 constexpr int KeyTypeCount = 19;
 
+// The keys that show a symbol of the "Wingdings" font rather than a caption of their own: the
+// font's character code each gets, and the arrow that code stands for where the face is missing.
+constexpr char SymbolFontName[] = "Wingdings";
+struct TSymbolKey
+{
+    TKeyType KeyType;
+    char16_t Code;
+    char32_t Arrow;
+};
+inline constexpr TSymbolKey SymbolKeys[] = {
+    {ktEnter, 0xC3, 0x2BB0}, {ktPageUp, 0xF1, 0x21E7}, {ktPageDown, 0xF2, 0x21E9},
+    {ktLeft, 0xDF, 0x1F868}, {ktRight, 0xE0, 0x1F86A}, {ktUp, 0xE1, 0x1F869},
+    {ktDown, 0xE2, 0x1F86B},
+};
+// The symbol of `keyType`, or nullptr for the types that keep the caption they have.
+constexpr const TSymbolKey *SymbolKeyOfType(TKeyType keyType)
+{
+    for (const TSymbolKey &symbol : SymbolKeys)
+        if (symbol.KeyType == keyType)
+            return &symbol;
+    return nullptr;
+}
+// The symbol whose character code is `code`, or nullptr.
+constexpr const TSymbolKey *SymbolKeyOfCode(char16_t code)
+{
+    for (const TSymbolKey &symbol : SymbolKeys)
+        if (symbol.Code == code)
+            return &symbol;
+    return nullptr;
+}
+
 enum TKeyLevel
 {
     klNormal,
@@ -141,7 +172,6 @@ class TKeyControl : public TSpeedButton
     Q_OBJECT
 public:
     using TSpeedButton::TSpeedButton;
-    ~TKeyControl() override;
 
     TKey *Key = nullptr;
 };

@@ -1,5 +1,6 @@
 #include "KeyPropertiesF.h"
 
+#include "KeyFontDialog.h"
 #include "SysUtils.h"
 #include "ui_KeyPropertiesF.h"
 
@@ -13,30 +14,14 @@ namespace {
 // Sizes are chosen in half keys; a half key is 4 layout units.
 constexpr int HalfKeyUnits = 4;
 
-const QString SymbolFontName = QStringLiteral("Wingdings");
-
 // The "Wingdings" character an arrow, Page or Enter key shows, or a null character for the types
 // that keep the caption they have.
 QChar SymbolCaption(int keyType)
 {
-    switch (keyType) {
-    case ktEnter:
-        return QChar(0xC3);
-    case ktPageUp:
-        return QChar(0xF1);
-    case ktPageDown:
-        return QChar(0xF2);
-    case ktLeft:
-        return QChar(0xDF);
-    case ktRight:
-        return QChar(0xE0);
-    case ktUp:
-        return QChar(0xE1);
-    case ktDown:
-        return QChar(0xE2);
-    default:
+    if (keyType < 0 || keyType >= KeyTypeCount)
         return QChar();
-    }
+    const TSymbolKey *symbol = SymbolKeyOfType(TKeyType(keyType));
+    return symbol ? QChar(symbol->Code) : QChar();
 }
 
 // Sizes outside the list (below one half key, or beyond ten keys) select the nearest item, so
@@ -95,16 +80,7 @@ TKeyPropertiesForm::TKeyPropertiesForm(QWidget *AOwner, TKey *AKey)
     FontBtn->OnClick = [this](QObject *sender) { FontBtnClick(sender); };
     OnClose = [this](QObject *sender, TCloseAction &action) { FormClose(sender, action); };
 
-    FontDialog = new TFontDialog(this);
-    FontDialog->setObjectName(QStringLiteral("FontDialog"));
-    TFont &dialogFont = FontDialog->Font();
-    dialogFont.SetName(QStringLiteral("MS Sans Serif"));
-    dialogFont.SetHeight(-11);
-    dialogFont.SetColor(clWindowText);
-    dialogFont.SetStyle(0);
-    FontDialog->Options = fdEffects | fdForceFontExist;
-    FontDialog->MinFontSize = 0;
-    FontDialog->MaxFontSize = 0;
+    FontDialog = NewKeyFontDialog(this);
 
     FKey = AKey;
     FLoading = false;
@@ -186,8 +162,9 @@ void TKeyPropertiesForm::KeyTypeRadioGroupClick(QObject * /*Sender*/)
     const QChar symbol = SymbolCaption(KeyTypeRadioGroup->GetItemIndex());
     if (symbol.isNull())
         return;
-    SetCaptionFontName(NormalCaptionEdit, SymbolFontName);
-    FKey->Font.SetName(SymbolFontName);
+    const QString symbolFont = QString::fromLatin1(SymbolFontName);
+    SetCaptionFontName(NormalCaptionEdit, symbolFont);
+    FKey->Font.SetName(symbolFont);
     ShowCaption(NormalCaptionEdit, QString(symbol));
 }
 

@@ -24,27 +24,12 @@ int LevelIndex(TKeyLevel level)
     return int(level);
 }
 
-struct SymbolArrow
-{
-    char16_t code;
-    char32_t arrow;
-};
-
-// What the symbol font's arrow codes look like, for machines without the face.
-constexpr SymbolArrow SymbolArrows[] = {
-    {0xC3, 0x2BB0},  {0xDF, 0x1F868}, {0xE0, 0x1F86A}, {0xE1, 0x1F869},
-    {0xE2, 0x1F86B}, {0xF1, 0x21E7},  {0xF2, 0x21E9},
-};
-
-const SymbolArrow *SymbolArrowFor(const TFont &font, const QString &caption)
+const TSymbolKey *SymbolKeyFor(const TFont &font, const QString &caption)
 {
     if (caption.size() != 1 ||
-        font.GetName().compare(QLatin1String("Wingdings"), Qt::CaseInsensitive) != 0)
+        font.GetName().compare(QLatin1String(SymbolFontName), Qt::CaseInsensitive) != 0)
         return nullptr;
-    for (const SymbolArrow &entry : SymbolArrows)
-        if (caption.at(0).unicode() == entry.code)
-            return &entry;
-    return nullptr;
+    return SymbolKeyOfCode(caption.at(0).unicode());
 }
 
 bool RealFaceDraws(const TFont &font, char16_t code)
@@ -60,25 +45,25 @@ bool RealFaceDraws(const TFont &font, char16_t code)
 
 QString SymbolArrowText(const TFont &font, const QString &caption, bool faceDrawsCode)
 {
-    const SymbolArrow *entry = SymbolArrowFor(font, caption);
+    const TSymbolKey *entry = SymbolKeyFor(font, caption);
     if (!entry || faceDrawsCode)
         return caption;
-    return QString::fromUcs4(&entry->arrow, 1);
+    return QString::fromUcs4(&entry->Arrow, 1);
 }
 
 QString DisplayCaption(const TFont &font, const QString &caption)
 {
-    const SymbolArrow *entry = SymbolArrowFor(font, caption);
+    const TSymbolKey *entry = SymbolKeyFor(font, caption);
     if (!entry)
         return caption;
-    return SymbolArrowText(font, caption, RealFaceDraws(font, entry->code));
+    return SymbolArrowText(font, caption, RealFaceDraws(font, entry->Code));
 }
 
 QFont DisplayFont(const TFont &font, const QString &caption)
 {
     QFont result = font.ToQFont();
-    const SymbolArrow *entry = SymbolArrowFor(font, caption);
-    if (entry && !RealFaceDraws(font, entry->code))
+    const TSymbolKey *entry = SymbolKeyFor(font, caption);
+    if (entry && !RealFaceDraws(font, entry->Code))
         result.setFamilies({QStringLiteral("Symbola"), QStringLiteral("DejaVu Sans")});
     return result;
 }
@@ -256,9 +241,4 @@ void TKeyCollection::ReplaceKeys(QList<TKey *> keys)
     const QList<TKey *> old = std::exchange(FKeys, std::move(keys));
     qDeleteAll(old);
     emit Changed();
-}
-
-TKeyControl::~TKeyControl()
-{
-    // Freeing a button never touches its key: the key may be gone already.
 }
