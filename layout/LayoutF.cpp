@@ -1,5 +1,6 @@
 #include "LayoutF.h"
 
+#include "KeyFontDialog.h"
 #include "KeyPropertiesF.h"
 #include "SysUtils.h"
 #include "ui_LayoutF.h"
@@ -187,16 +188,7 @@ void TLayoutForm::CreateNonVisualComponents()
     OpenDialog->Filter = filter;
     OpenDialog->Options = ofHideReadOnly | ofPathMustExist | ofFileMustExist | ofEnableSizing;
 
-    FontDialog = new TFontDialog(this);
-    FontDialog->setObjectName(QStringLiteral("FontDialog"));
-    FontDialog->Font().SetName(QStringLiteral("MS Sans Serif"));
-    FontDialog->Font().SetHeight(-11);
-    FontDialog->Font().SetCharset(DEFAULT_CHARSET);
-    FontDialog->Font().SetColor(clWindowText);
-    FontDialog->Font().SetStyle(0);
-    FontDialog->Options = fdEffects | fdForceFontExist;
-    FontDialog->MinFontSize = 0;
-    FontDialog->MaxFontSize = 0;
+    FontDialog = NewKeyFontDialog(this);
 }
 
 void TLayoutForm::CreateGrid()
