@@ -91,11 +91,6 @@ QPoint ScreenToClient(const QWidget *control, const QPoint &screenPoint)
     return control->mapFromGlobal(screenPoint);
 }
 
-QPoint ClientToScreen(const QWidget *control, const QPoint &clientPoint)
-{
-    return control->mapToGlobal(clientPoint);
-}
-
 TGraphicControl::TGraphicControl(QObject *owner) : QObject(owner) {}
 
 TGraphicControl::~TGraphicControl()

@@ -69,12 +69,11 @@ enum TAlign
 TAlign AlignOf(const QWidget *control);
 void AlignControls(QWidget *parent);
 
-// The mouse cursor and the conversions between screen and client coordinates.
+// The mouse cursor, and a point of the screen in a control's client coordinates.
 namespace Mouse {
 QPoint CursorPos();
 }
 QPoint ScreenToClient(const QWidget *control, const QPoint &screenPoint);
-QPoint ClientToScreen(const QWidget *control, const QPoint &clientPoint);
 
 // A windowless control: it has a place on its parent panel and is drawn by it, like the
 // component library's graphic controls. Its owner (QObject parent) frees it.

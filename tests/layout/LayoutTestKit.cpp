@@ -128,11 +128,6 @@ QString KeysMismatch(const TKeyCollection &actual, const TKeyCollection &expecte
     return {};
 }
 
-QPoint CentreOnPanel(const TLayoutForm &form, const TKeyControl *button)
-{
-    return button->mapTo(form.LayoutPanel, button->rect().center());
-}
-
 namespace {
 
 QPoint CursorInWindow(const TLayoutForm &form)
@@ -175,7 +170,7 @@ void ClickMouse(const TLayoutForm &form, Qt::MouseButton button)
 
 bool OpenPopup(TLayoutForm &form, TKeyControl *button)
 {
-    return OpenPopupAt(form, CentreOnPanel(form, button));
+    return OpenPopupAt(form, button->mapTo(form.LayoutPanel, button->rect().center()));
 }
 
 bool OpenPopupAt(TLayoutForm &form, QPoint panelPoint)

@@ -38,9 +38,6 @@ QString ButtonsMismatch(const TLayoutForm &form, const TKeyCollection &keys);
 // Empty when both collections hold the same keys, field for field, in the same order.
 QString KeysMismatch(const TKeyCollection &actual, const TKeyCollection &expected);
 
-// The point of LayoutPanel under the centre of `button`, in panel coordinates.
-QPoint CentreOnPanel(const TLayoutForm &form, const TKeyControl *button);
-
 // The pointer, as a person moves it: to a point of LayoutPanel (which may lie outside the
 // window), and its buttons pressed and released wherever it is. The events go through the
 // window, so the platform picks the widget under the pointer, or the one holding the mouse while
