@@ -11,6 +11,7 @@
 #include <QStyle>
 #include <QVBoxLayout>
 
+#include <algorithm>
 #include <memory>
 
 TOpenDialog::TOpenDialog(QWidget *owner) : QObject(owner) {}
@@ -167,6 +168,12 @@ TModalResult MessageDlg(const QString &message, TMsgDlgType type,
     auto *text = new QLabel(message, form.get());
     text->setObjectName(QStringLiteral("Message"));
     text->setWordWrap(true);
+    // A short message keeps to one line; a long one wraps at a width that still reads well.
+    constexpr int LongestLine = 420;
+    int widest = 0;
+    for (const QString &line : message.split(QLatin1Char('\n')))
+        widest = std::max(widest, text->fontMetrics().horizontalAdvance(line));
+    text->setMinimumWidth(std::min(widest + 1, LongestLine));
     row->addWidget(icon, 0, Qt::AlignTop);
     row->addWidget(text, 1);
     layout->addLayout(row);

@@ -3,9 +3,13 @@
 #include "SysUtils.h"
 
 #include <QCloseEvent>
+#include <QFontMetrics>
+#include <QLayout>
 #include <QMessageBox>
 #include <QPointer>
+#include <QPushButton>
 
+#include <algorithm>
 #include <exception>
 
 TForm::TForm(QWidget *owner) : QDialog(owner)
@@ -101,8 +105,42 @@ void TForm::SetBorderStyle(const QString &style)
                             Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint;
     setWindowFlags(flags);
     setSizeGripEnabled(false);
-    if (style == QLatin1String("bsDialog"))
+    // The form resource sizes the window before it sets the border; a form built in code has no
+    // size yet, and gets the one its contents need when it shows.
+    if (style == QLatin1String("bsDialog") && testAttribute(Qt::WA_Resized))
         setFixedSize(size());
+}
+
+void TForm::setVisible(bool visible)
+{
+    if (visible && FBorderStyle == QLatin1String("bsDialog"))
+        FixDialogSize();
+    QDialog::setVisible(visible);
+}
+
+void TForm::FixDialogSize()
+{
+    QSize needed = minimumSize();
+    if (QLayout *contents = layout()) {
+        contents->activate();
+        needed = needed.expandedTo(contents->totalSizeHint());
+    } else {
+        const QRect children = childrenRect();
+        // The same free border right and below as left and above.
+        needed = needed.expandedTo(
+            QSize(children.right() + 1 + children.left(), children.bottom() + 1 + children.top()));
+    }
+    // The title bar holds the caption beside the window menu and the close button.
+    constexpr int TitleBarButtons = 96;
+    const int captionWidth =
+        QFontMetrics(QApplication::font()).horizontalAdvance(windowTitle()) + TitleBarButtons;
+    if (captionWidth > needed.width()) {
+        needed.setWidth(captionWidth);
+        if (layout() && layout()->hasHeightForWidth())
+            needed.setHeight(
+                std::max(needed.height(), layout()->totalHeightForWidth(needed.width())));
+    }
+    setFixedSize(needed);
 }
 
 void TForm::SetColor(TColor color)
@@ -172,9 +210,18 @@ bool TApplication::notify(QObject *receiver, QEvent *event)
 void TApplication::HandleException(const QString &message)
 {
     FMessages.append(message);
-    if (FShowDialogs)
-        QMessageBox::critical(activeWindow(), applicationDisplayName(), message);
-    else
+    if (FShowDialogs) {
+        // Messages are written to follow a file name or a colon; shown alone, they begin a
+        // sentence.
+        QString sentence = message;
+        if (!sentence.isEmpty())
+            sentence[0] = sentence.at(0).toUpper();
+        QMessageBox box(QMessageBox::Critical, QCoreApplication::translate("TApplication", "Error"),
+                        sentence, QMessageBox::Ok, activeWindow());
+        box.setObjectName(QStringLiteral("ErrorBox"));
+        box.button(QMessageBox::Ok)->setObjectName(QStringLiteral("OKButton"));
+        box.exec();
+    } else
         qWarning("%s", qPrintable(message));
 }
 

@@ -31,6 +31,9 @@ using TCloseEvent = std::function<void(QObject *Sender, TCloseAction &Action)>;
 // non-zero ModalResult closes it; closing runs OnClose first, which can still read the result.
 // Escape and the title bar's close end the form with mrCancel.
 //
+// A dialog border ("bsDialog") fixes the window's size: at the designed size where the form
+// resource gives one, otherwise, as the form shows, at what its contents need.
+//
 // Settings that the form resource gives as dynamic properties: "BorderStyle" ("bsDialog" or
 // "bsSizeable"), "BorderIcons" ("biSystemMenu"), "Color", and the form's font as "FontName",
 // "FontHeight" and "FontColor".
@@ -72,6 +75,7 @@ public:
     TCloseEvent OnClose;
     TNotifyEvent OnDestroy;
 
+    void setVisible(bool visible) override;
     void done(int result) override;
     void reject() override;
     void accept() override;
@@ -85,6 +89,7 @@ protected:
 
 private:
     void ApplyFont();
+    void FixDialogSize();
 
     TModalResult FModalResult = mrNone;
     QString FBorderStyle = QStringLiteral("bsSizeable");

@@ -411,15 +411,21 @@ void TestDesigner::packageExceptionIsReportedAndTheDesignerGoesOn()
         throw Exception(QStringLiteral("the layout window cannot be shown"));
     };
     QString boxText;
+    QString boxTitle;
     AnswerModal([&](QWidget *modal) {
         if (auto *box = qobject_cast<QMessageBox *>(modal)) {
             boxText = box->text();
+            boxTitle = box->windowTitle();
             QTest::mouseClick(box->buttons().first(), Qt::LeftButton);
         }
     });
     QTest::mouseClick(EllipsisOf(window, QStringLiteral("Keys")), Qt::LeftButton);
     QVERIFY2(AllModalsAnswered(), "no message box reported the exception");
-    QCOMPARE(boxText, QStringLiteral("the layout window cannot be shown"));
+    // Shown alone, the message begins a sentence.
+    QCOMPARE(boxTitle, QStringLiteral("Error"));
+    QCOMPARE(boxText, QStringLiteral("The layout window cannot be shown"));
+    QCOMPARE(Application()->LastExceptionMessage(),
+             QStringLiteral("the layout window cannot be shown"));
     QVERIFY(!window.isWindowModified());
     for (QWidget *top : QApplication::topLevelWidgets())
         QVERIFY2(!top->inherits("TLayoutForm"), "the layout window was left behind");
