@@ -93,7 +93,8 @@ int DesignerMain(int argc, char **argv)
     UseOffscreenWhenHeadless(argc, argv);
     TApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("ovolan-designer"));
-    QApplication::setApplicationDisplayName(QStringLiteral("Ovolan Designer"));
+    // No display name: Qt would append it to every window's title, and each window shows
+    // exactly its own caption.
     QApplication::setApplicationVersion(QStringLiteral("1.0.0"));
 
     QCommandLineParser parser;

@@ -3,11 +3,16 @@
 #include "SysUtils.h"
 
 #include <QCloseEvent>
+#include <QDir>
+#include <QFile>
 #include <QFontMetrics>
 #include <QLayout>
 #include <QMessageBox>
 #include <QPointer>
 #include <QPushButton>
+
+#include <pwd.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <exception>
@@ -190,7 +195,26 @@ TScreen &Screen()
     return screen;
 }
 
-TApplication::TApplication(int &argc, char **argv) : QApplication(argc, argv)
+namespace {
+
+// Qt warns on every start where no session gave a runtime directory (a root shell, a container)
+// and then uses a directory of its own choice: give it that same directory, and it goes quietly.
+int &WithRuntimeDirectory(int &argc)
+{
+    if (qEnvironmentVariableIsEmpty("XDG_RUNTIME_DIR")) {
+        const uid_t uid = geteuid();
+        const passwd *user = getpwuid(uid);
+        const QString name =
+            user ? QString::fromLocal8Bit(user->pw_name) : QString::number(qulonglong(uid));
+        qputenv("XDG_RUNTIME_DIR",
+                QFile::encodeName(QDir::tempPath() + QStringLiteral("/runtime-") + name));
+    }
+    return argc;
+}
+
+} // namespace
+
+TApplication::TApplication(int &argc, char **argv) : QApplication(WithRuntimeDirectory(argc), argv)
 {
     RegisterWindowsFonts();
 }

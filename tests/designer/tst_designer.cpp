@@ -214,7 +214,7 @@ void TestDesigner::listsPackagesWithoutADisplay()
 {
     QProcess designer;
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    for (const char *name : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"})
+    for (const char *name : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM", "XDG_RUNTIME_DIR"})
         env.remove(QString::fromLatin1(name));
     designer.setProcessEnvironment(env);
     const QString junk = FTemp.filePath(QStringLiteral("libjunk2.so"));
@@ -225,6 +225,7 @@ void TestDesigner::listsPackagesWithoutADisplay()
     const QString err = QString::fromUtf8(designer.readAllStandardError());
     // The broken package is reported, and the others are listed all the same.
     QCOMPARE(designer.exitCode(), 1);
+    QVERIFY2(!err.contains(QStringLiteral("XDG_RUNTIME_DIR")), qPrintable(err));
     QVERIFY2(
         err.contains(
             QStringLiteral("Cannot load package '%1': the file is not a shared library").arg(junk)),

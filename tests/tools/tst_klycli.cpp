@@ -78,7 +78,8 @@ TestKlyCli::Result TestKlyCli::Run(const QStringList &arguments) const
 {
     QProcess process;
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-    for (const char *name : {"QT_QPA_PLATFORM", "DISPLAY", "WAYLAND_DISPLAY"})
+    // As from a root shell or a container, where no session gives a runtime directory.
+    for (const char *name : {"QT_QPA_PLATFORM", "DISPLAY", "WAYLAND_DISPLAY", "XDG_RUNTIME_DIR"})
         environment.remove(QString::fromLatin1(name));
     process.setProcessEnvironment(environment);
     process.setWorkingDirectory(FDir->path());
@@ -152,6 +153,9 @@ void TestKlyCli::commandsAnswerWithTheirStatus()
     if (out.isEmpty())
         QCOMPARE(result.out, QString());
     QVERIFY2(result.err.contains(err), qPrintable(result.err));
+    // Standard error is for what concerns the user's files, and nothing else.
+    if (err.isEmpty())
+        QCOMPARE(result.err, QString());
     if (!absent.isEmpty())
         QVERIFY(!QFile::exists(Path(absent)));
 }
