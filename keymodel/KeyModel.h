@@ -183,6 +183,10 @@ QFont DisplayFont(const TFont &font, const QString &caption);
 // The decision behind DisplayCaption, given whether the font's real face draws the code.
 QString SymbolArrowText(const TFont &font, const QString &caption, bool faceDrawsCode);
 
+// The function key, 1 to 12, that a Function key sends: the number its Normal value names ("F5",
+// "f5" or "5"), or else the one its Normal caption names; 0 when neither names one.
+int FunctionKeyNumber(const TKey &key);
+
 // The on-screen keyboard component. It always holds a collection, published as "Keys".
 class TOvolan : public QWidget
 {
@@ -205,7 +209,8 @@ public:
     void SetDesigning(bool designing);
 
     // The level the keyboard shows its captions at and types at: Normal, or Shift or Alt Gr while
-    // latched. Caps Lock is separate: it applies Shift to letters only.
+    // latched. Caps Lock is separate: it applies Shift to letters only, and under Alt Gr it turns
+    // the letter that Alt Gr gives to upper case.
     TKeyLevel GetLevel() const { return FLevel; }
     void SetLevel(TKeyLevel level);
     bool GetCapsLock() const { return FCapsLock; }
@@ -255,6 +260,7 @@ private:
     void ReleaseAllKeys();
     void RepeatHeldKey();
     void ActOnKey(TKey *key, bool autoRepeat);
+    bool CapsLockUnderAltGr(const TKey *key) const;
     QTransform KeyTransform() const;
 
     TKeyCollection *FKeys;

@@ -86,17 +86,25 @@ QString TextOfSpecialKey(int qtKey)
     }
 }
 
-// A Function key's value names its number, with or without the F: "F5", "f5" or "5".
-int FunctionKeyOf(const QString &value)
+// A function key's number, with or without the F: "F5", "f5" or "5".
+int FunctionNumberOf(const QString &text)
 {
     static const QRegularExpression pattern(QStringLiteral("^[Ff]?([0-9]{1,2})$"));
-    const QRegularExpressionMatch match = pattern.match(value.trimmed());
+    const QRegularExpressionMatch match = pattern.match(text.trimmed());
     if (!match.hasMatch())
         return 0;
     const int number = match.captured(1).toInt();
-    if (number < 1 || number > 12)
-        return 0;
-    return Qt::Key_F1 + number - 1;
+    return number >= 1 && number <= 12 ? number : 0;
+}
+
+// What Caps Lock makes of a single letter that has an upper and a lower case; other text stays.
+QString CapsLocked(const QString &text)
+{
+    const QList<uint> codes = text.toUcs4();
+    if (codes.size() != 1 || !QChar::isLetter(codes.first()) ||
+        QChar::toUpper(codes.first()) == QChar::toLower(codes.first()))
+        return text;
+    return text.toUpper();
 }
 
 // Qt names the Latin-1 characters by their upper-case code; other text has no key of its own.
@@ -147,6 +155,14 @@ void SendToFocusWidget(int qtKey, Qt::KeyboardModifiers modifiers, const QString
 }
 
 } // namespace
+
+int FunctionKeyNumber(const TKey &key)
+{
+    // The key properties dialog greys a Function key's values, so a key made there holds its
+    // number only in the caption.
+    const int number = FunctionNumberOf(key.GetKeyValue(klNormal));
+    return number ? number : FunctionNumberOf(key.GetKeyCaption(klNormal));
+}
 
 TOvolan::TOvolan(QWidget *parent)
     : QWidget(parent), FKeys(new TKeyCollection(this)), FRepeatTimer(new QTimer(this))
@@ -284,10 +300,17 @@ TKeyLevel TOvolan::KeyLevel(const TKey *key) const
     return FLevel == klShift ? klNormal : klShift;
 }
 
+bool TOvolan::CapsLockUnderAltGr(const TKey *key) const
+{
+    return FCapsLock && FLevel == klAltGr && key->KeyType == ktNormal;
+}
+
 QString TOvolan::ShownCaption(const TKey *key) const
 {
-    const QString caption = key->GetKeyCaption(KeyLevel(key));
-    return caption.isEmpty() ? key->GetKeyCaption(klNormal) : caption;
+    QString caption = key->GetKeyCaption(KeyLevel(key));
+    if (caption.isEmpty())
+        caption = key->GetKeyCaption(klNormal);
+    return CapsLockUnderAltGr(key) ? CapsLocked(caption) : caption;
 }
 
 void TOvolan::SetRepeatTiming(int delayMs, int intervalMs)
@@ -487,6 +510,7 @@ void TOvolan::ActOnKey(TKey *key, bool autoRepeat)
             FRepeatModifiers = FLevel == klShift ? Qt::ShiftModifier : Qt::NoModifier;
         const Qt::KeyboardModifiers modifiers = FRepeatModifiers;
         const TKeyLevel level = KeyLevel(key);
+        const bool capsUnderAltGr = CapsLockUnderAltGr(key);
         if (FLevel != klNormal) {
             FLevel = klNormal;
             update();
@@ -499,9 +523,13 @@ void TOvolan::ActOnKey(TKey *key, bool autoRepeat)
         Qt::KeyboardModifiers sent = Qt::NoModifier;
         if (type == ktNormal) {
             text = ValueAt(key, level);
+            // Alt Gr has no shifted level of its own: Caps Lock shifts the letter it gives.
+            if (capsUnderAltGr)
+                text = CapsLocked(text);
             qtKey = text.isEmpty() ? 0 : QtKeyOfText(text);
         } else if (type == ktFunction) {
-            qtKey = FunctionKeyOf(key->GetKeyValue(klNormal));
+            const int number = FunctionKeyNumber(*key);
+            qtKey = number ? Qt::Key_F1 + number - 1 : 0;
             sent = modifiers;
         } else {
             qtKey = QtKeyOf(type);

@@ -11,6 +11,7 @@
 #include <QVBoxLayout>
 
 #include <memory>
+#include <optional>
 
 namespace {
 
@@ -81,6 +82,7 @@ struct KeyboardWindow
         Add("a", ktNormal, {"a", "A", "\u00e6"});
         Add("1", ktNormal, {"1", "!", ""});
         Add("e", ktNormal, {"e", "", "\u20ac"});
+        Add("q", ktNormal, {"q", "Q", ""});
         Add("space", ktNormal, {" ", "", ""});
         Add("com", ktNormal, {".com", "", ""});
         Add("shift", ktShift);
@@ -102,10 +104,17 @@ struct KeyboardWindow
         Add("esc", ktEscape);
         for (const char *value : {"F5", "5", "f12", "F13", "F0", "x", ""})
             Add(QStringLiteral("fn:%1").arg(QLatin1String(value)), ktFunction, {value, "", ""});
+        // As the key properties dialog makes them: a caption, and no value.
+        for (const char *caption : {"F7", "f8", "9", "F13"})
+            Add(QStringLiteral("fn caption:%1").arg(QLatin1String(caption)), ktFunction, {},
+                QStringList{caption});
+        Add("fn:x caption:F3", ktFunction, {"x"}, QStringList{"F3"});
         Window.resize(700, 300);
     }
 
-    void Add(const QString &name, TKeyType type, const QStringList &values = {"", "", ""})
+    // Captions are the values unless given.
+    void Add(const QString &name, TKeyType type, const QStringList &values = {"", "", ""},
+             const std::optional<QStringList> &captions = std::nullopt)
     {
         auto *key = new TKey(type);
         const int index = int(Keys.size());
@@ -113,7 +122,7 @@ struct KeyboardWindow
         key->SetTop(index / 10 * 8);
         for (int level = klNormal; level <= klAltGr; ++level) {
             key->SetKeyValue(TKeyLevel(level), values.value(level));
-            key->SetKeyCaption(TKeyLevel(level), values.value(level));
+            key->SetKeyCaption(TKeyLevel(level), captions.value_or(values).value(level));
         }
         Keyboard->GetKeys()->AddKey(key);
         Keys.insert(name, key);
@@ -217,7 +226,13 @@ void TestOvolanKeyboard::keysTypeAtTheLatchedLevel_data()
     QTest::newRow("caps lock and shift on a digit")
         << QStringList{"caps", "shift", "1"} << "!" << int(Qt::Key_Exclam);
     QTest::newRow("caps lock under alt gr")
-        << QStringList{"caps", "altgr", "a"} << "\u00e6" << int(Qt::Key_AE);
+        << QStringList{"caps", "altgr", "a"} << "\u00c6" << int(Qt::Key_AE);
+    QTest::newRow("caps lock under alt gr on a key with no alt gr value")
+        << QStringList{"caps", "altgr", "q"} << "Q" << int(Qt::Key_Q);
+    QTest::newRow("caps lock under alt gr leaves what is no letter")
+        << QStringList{"caps", "altgr", "e"} << "\u20ac" << int(Qt::Key_unknown);
+    QTest::newRow("caps lock and alt gr latch one key")
+        << QStringList{"caps", "altgr", "a", "a"} << "\u00c6A" << int(Qt::Key_A);
     QTest::newRow("caps lock toggles off")
         << QStringList{"caps", "caps", "a"} << "a" << int(Qt::Key_A);
     QTest::newRow("space") << QStringList{"space"} << " " << int(Qt::Key_Space);
@@ -354,6 +369,14 @@ void TestOvolanKeyboard::specialAndFunctionKeysSendTheirKeys_data()
     QTest::newRow("F0") << QStringList{"fn:F0"} << 0 << false;
     QTest::newRow("not a number") << QStringList{"fn:x"} << 0 << false;
     QTest::newRow("no value") << QStringList{"fn:"} << 0 << false;
+    QTest::newRow("no value, caption F7")
+        << QStringList{"fn caption:F7"} << int(Qt::Key_F7) << false;
+    QTest::newRow("no value, caption f8")
+        << QStringList{"fn caption:f8"} << int(Qt::Key_F8) << false;
+    QTest::newRow("no value, caption 9") << QStringList{"fn caption:9"} << int(Qt::Key_F9) << false;
+    QTest::newRow("no value, caption past F12") << QStringList{"fn caption:F13"} << 0 << false;
+    QTest::newRow("a value that names none, caption F3")
+        << QStringList{"fn:x caption:F3"} << int(Qt::Key_F3) << false;
 }
 
 void TestOvolanKeyboard::specialAndFunctionKeysSendTheirKeys()

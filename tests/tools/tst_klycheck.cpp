@@ -21,28 +21,30 @@ private slots:
 
 namespace {
 
-// A key as "type left top width height value", type N(ormal) or S(hift).
+// A key as "type left top width height value [caption]", type N(ormal), S(hift) or F(unction).
 struct KeyAt
 {
     char type;
     int left, top, width, height;
     const char *value;
+    const char *caption = "";
 };
 
 void Fill(TKeyCollection &keys, const std::vector<KeyAt> &wanted)
 {
     for (const KeyAt &s : wanted) {
-        auto *key = new TKey(s.type == 'S' ? ktShift : ktNormal);
+        auto *key = new TKey(s.type == 'S' ? ktShift : s.type == 'F' ? ktFunction : ktNormal);
         key->SetLeft(s.left);
         key->SetTop(s.top);
         key->SetWidth(s.width);
         key->SetHeight(s.height);
         key->SetKeyValue(klNormal, QString::fromUtf8(s.value));
+        key->SetKeyCaption(klNormal, QString::fromUtf8(s.caption));
         keys.AddKey(key);
     }
 }
 
-const char *const KindNames[] = {"overlap", "off", "negative", "novalue", "small"};
+const char *const KindNames[] = {"overlap", "off", "negative", "novalue", "nofunction", "small"};
 
 // "overlap 2/1": key 2 overlaps key 1.
 QStringList Found(const std::vector<TLayoutProblem> &problems)
@@ -95,6 +97,13 @@ void TestKlyCheck::problemsAreFoundAtTheirBoundaries_data()
     QTest::newRow("Normal keys need a value; other keys do not")
         << KeyList{{'N', 0, 0, 8, 8, ""}, {'S', 8, 0, 8, 8, ""}, {'N', 16, 0, 8, 8, " "}} << 7.0
         << 96.0 << QStringList{"novalue 0"};
+    QTest::newRow("Function keys name F1 to F12 in their value, or else their caption")
+        << KeyList{{'F', 0, 0, 8, 8, "F5"},
+                   {'F', 8, 0, 8, 8, "", "f7"},
+                   {'F', 16, 0, 8, 8, "x", "12"},
+                   {'F', 24, 0, 8, 8, "F13", "F13"},
+                   {'F', 32, 0, 8, 8, ""}}
+        << 7.0 << 96.0 << QStringList{"nofunction 3", "nofunction 4"};
     // 7 mm at 96 dpi is 26.5 px: 28 px passes, 24 px does not, in either direction.
     QTest::newRow("targets of 7 mm at 96 dpi")
         << KeyList{{'N', 0, 0, 7, 7, "a"}, {'N', 8, 0, 6, 8, "b"}, {'N', 16, 0, 8, 6, "c"}} << 7.0

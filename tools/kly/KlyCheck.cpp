@@ -114,6 +114,11 @@ std::vector<TLayoutProblem> CheckLayout(const TKeyCollection &keys, const TCheck
             problems.push_back({pkNoValue, i, -1,
                                 who + QStringLiteral("is a Normal key with no value, so pressing "
                                                      "it types nothing")});
+        if (key.KeyType == ktFunction && FunctionKeyNumber(key) == 0)
+            problems.push_back({pkNoFunctionKey, i, -1,
+                                who + QStringLiteral("is a Function key whose value and caption "
+                                                     "name no key from F1 to F12, so pressing it "
+                                                     "sends nothing")});
         const qint64 width = b.right - b.left, height = b.bottom - b.top;
         if (double(width) < minPixels || double(height) < minPixels) {
             const double pxToMm = 25.4 / options.Dpi;

@@ -27,6 +27,7 @@ enum TProblemKind
     pkOffSurface,
     pkNegativePosition,
     pkNoValue,
+    pkNoFunctionKey,
     pkSmallTarget
 };
 
