@@ -287,7 +287,7 @@ void TestWindowFit::everyWindowFitsItsContents_data()
             look(run);
             run->close();
         });
-        window.RunAction->trigger();
+        QTest::keyClick(&window, Qt::Key_F9);
     });
 }
 
