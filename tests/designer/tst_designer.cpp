@@ -4,6 +4,7 @@
 #include "FormFile.h"
 #include "Forms.h"
 #include "KeyModel.h"
+#include "KeyText.h"
 #include "MainWindow.h"
 #include "ModalHelper.h"
 #include "ObjectInspector.h"
@@ -467,11 +468,7 @@ void TestDesigner::formFileRoundTrip()
     QCOMPARE(keyboard2->geometry(), QRect(16, 24, 640, 200));
     QCOMPARE(empty2->pos(), QPoint(-8, 400));
     QCOMPARE(empty2->GetKeys()->GetCount(), 0);
-    const TKeyCollection &keys = *keyboard->GetKeys();
-    QCOMPARE(keyboard2->GetKeys()->GetCount(), keys.GetCount());
-    for (int i = 0; i < keys.GetCount(); ++i)
-        QVERIFY2(keyboard2->GetKeys()->GetItem(i)->SameFields(*keys.GetItem(i)),
-                 qPrintable(QString::number(i)));
+    QCOMPARE(KeysMismatch(*keyboard2->GetKeys(), *keyboard->GetKeys()), QString());
     // Saving what was read gives the same bytes: nothing was lost or reordered.
     QVERIFY(reopened.SaveFile(FTemp.filePath(QStringLiteral("again.json"))));
     QCOMPARE(ReadBytes(FTemp.filePath(QStringLiteral("again.json"))), ReadBytes(fileName));

@@ -4,7 +4,6 @@
 #include "SysUtils.h"
 
 #include <QApplication>
-#include <QCursor>
 #include <QDialogButtonBox>
 #include <QFileDialog>
 #include <QFontDialog>
@@ -16,20 +15,6 @@
 namespace {
 
 ModalLog *ActiveLog = nullptr;
-
-QString Describe(const TKey &key)
-{
-    return QStringLiteral("(%1,%2 %3x%4 '%5' type %6, '%7' %8 style %9)")
-        .arg(key.Left)
-        .arg(key.Top)
-        .arg(key.Width)
-        .arg(key.Height)
-        .arg(key.GetKeyCaption(klNormal))
-        .arg(int(key.KeyType))
-        .arg(key.Font.GetName())
-        .arg(key.Font.GetHeight())
-        .arg(key.Font.GetStyle());
-}
 
 void ClickBoxButton(QWidget *dialog, QDialogButtonBox::StandardButton which)
 {
@@ -91,7 +76,7 @@ QString ButtonsMismatch(const TLayoutForm &form, const TKeyCollection &keys)
     for (int i = 0; i < keys.GetCount(); ++i) {
         const TKey *key = keys.GetItem(i);
         const auto *button = qobject_cast<TKeyControl *>(panel->Controls(gridLines + i));
-        const QString which = QStringLiteral("key %1 %2: ").arg(i).arg(Describe(*key));
+        const QString which = QStringLiteral("key %1 %2: ").arg(i).arg(toString(*key));
         if (!button)
             return which +
                    QStringLiteral("control %1 of the panel is no key button").arg(gridLines + i);
@@ -111,61 +96,6 @@ QString ButtonsMismatch(const TLayoutForm &form, const TKeyCollection &keys)
             return which + QStringLiteral("button is hidden");
     }
     return {};
-}
-
-QString KeysMismatch(const TKeyCollection &actual, const TKeyCollection &expected)
-{
-    if (actual.GetCount() != expected.GetCount())
-        return QStringLiteral("%1 keys, expected %2")
-            .arg(actual.GetCount())
-            .arg(expected.GetCount());
-    for (int i = 0; i < actual.GetCount(); ++i) {
-        if (!actual.GetItem(i)->SameFields(*expected.GetItem(i)))
-            return QStringLiteral("key %1 is %2, expected %3")
-                .arg(i)
-                .arg(Describe(*actual.GetItem(i)), Describe(*expected.GetItem(i)));
-    }
-    return {};
-}
-
-namespace {
-
-QPoint CursorInWindow(const TLayoutForm &form)
-{
-    return form.mapFromGlobal(QCursor::pos());
-}
-
-} // namespace
-
-void PointAt(const TLayoutForm &form, QPoint panelPoint)
-{
-    // The editor reads the cursor, which Qt's test events leave alone, so the cursor is put there;
-    // the offscreen platform then tells the window under it of the move.
-    const QPoint global = form.LayoutPanel->mapToGlobal(panelPoint);
-    QCursor::setPos(global);
-    QCoreApplication::processEvents();
-    if (form.geometry().contains(global))
-        return;
-    // Outside every window the platform tells no one, and Qt drops a second move to the point it
-    // has just seen; the window gets the move one pixel aside and passes it to the widget holding
-    // the mouse, which reads the cursor where it was put.
-    QTest::mouseMove(form.windowHandle(), form.mapFromGlobal(global) + QPoint(1, 0));
-}
-
-void PressMouse(const TLayoutForm &form, Qt::MouseButton button)
-{
-    QTest::mousePress(form.windowHandle(), button, {}, CursorInWindow(form));
-}
-
-void ReleaseMouse(const TLayoutForm &form, Qt::MouseButton button)
-{
-    QTest::mouseRelease(form.windowHandle(), button, {}, CursorInWindow(form));
-}
-
-void ClickMouse(const TLayoutForm &form, Qt::MouseButton button)
-{
-    PressMouse(form, button);
-    ReleaseMouse(form, button);
 }
 
 bool OpenPopup(TLayoutForm &form, TKeyControl *button)

@@ -3,7 +3,9 @@
 // What the layout editor's tests share: keys to start from, the window shown and ready for input,
 // the check that every key has its button, and answers for the dialogs the commands open.
 
+#include "KeyText.h"
 #include "LayoutF.h"
+#include "Pointer.h"
 
 #include <QFont>
 #include <QList>
@@ -35,17 +37,27 @@ QList<TKeyControl *> KeyButtons(const TLayoutForm &form);
 // the buttons in collection order after the grid; otherwise what is wrong.
 QString ButtonsMismatch(const TLayoutForm &form, const TKeyCollection &keys);
 
-// Empty when both collections hold the same keys, field for field, in the same order.
-QString KeysMismatch(const TKeyCollection &actual, const TKeyCollection &expected);
-
-// The pointer, as a person moves it: to a point of LayoutPanel (which may lie outside the
-// window), and its buttons pressed and released wherever it is. The events go through the
-// window, so the platform picks the widget under the pointer, or the one holding the mouse while
-// a button is down, as it does for a real pointer.
-void PointAt(const TLayoutForm &form, QPoint panelPoint);
-void PressMouse(const TLayoutForm &form, Qt::MouseButton button = Qt::LeftButton);
-void ReleaseMouse(const TLayoutForm &form, Qt::MouseButton button = Qt::LeftButton);
-void ClickMouse(const TLayoutForm &form, Qt::MouseButton button = Qt::LeftButton);
+// The pointer over the window, at points of LayoutPanel (see Pointer.h).
+inline void PointAt(const TLayoutForm &form, QPoint panelPoint)
+{
+    PointAt(form.LayoutPanel, panelPoint);
+}
+inline void PressMouse(const TLayoutForm &form, Qt::MouseButton button = Qt::LeftButton)
+{
+    PressMouse(form.LayoutPanel, button);
+}
+inline void ReleaseMouse(const TLayoutForm &form, Qt::MouseButton button = Qt::LeftButton)
+{
+    ReleaseMouse(form.LayoutPanel, button);
+}
+inline void ClickMouse(const TLayoutForm &form, Qt::MouseButton button = Qt::LeftButton)
+{
+    ClickMouse(form.LayoutPanel, button);
+}
+inline void Drag(const TLayoutForm &form, QPoint from, QPoint to)
+{
+    Drag(form.LayoutPanel, from, to);
+}
 
 // Points at `button`'s centre and opens the key pop-up menu on it with the right mouse button;
 // false if it did not open.

@@ -42,10 +42,7 @@ QPoint Place(const TKey *key)
 // pending. `narrow` is a key of width 1 at 10,10.
 void LeaveDragPending(const TLayoutForm &form, TKey *narrow)
 {
-    PointAt(form, QPoint(41, 50));
-    PressMouse(form);
-    PointAt(form, QPoint(102, 100));
-    ReleaseMouse(form);
+    Drag(form, QPoint(41, 50), QPoint(102, 100));
     QCOMPARE(Place(narrow), QPoint(24, 21));
     QVERIFY(!narrow->Control->geometry().contains(102, 100));
 }
@@ -167,10 +164,7 @@ void TestLayoutDrag::moveOfThreePixelsDragsWithoutDialog()
     auto form = OpenLayout(keys);
     ModalLog log;
 
-    PointAt(*form, KeyCentre);
-    PressMouse(*form);
-    PointAt(*form, KeyCentre + offset);
-    ReleaseMouse(*form);
+    Drag(*form, KeyCentre, KeyCentre + offset);
     QCOMPARE(Place(key), place);
     QCOMPARE(log.Shown(), QStringList());
 

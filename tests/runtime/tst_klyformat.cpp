@@ -1,4 +1,5 @@
 #include "Forms.h"
+#include "KeyText.h"
 #include "KlyFormat.h"
 #include "ModalHelper.h"
 #include "SysUtils.h"
@@ -86,9 +87,7 @@ void TestKlyFormat::everyFieldSurvivesARoundTrip()
     TKeyCollection loaded;
     loaded.AddKey(new TKey(ktEscape)); // replaced by the load
     loaded.LoadFromFile(path);
-    QCOMPARE(loaded.GetCount(), saved.GetCount());
-    for (int i = 0; i < saved.GetCount(); ++i)
-        QVERIFY2(loaded.GetItem(i)->SameFields(*saved.GetItem(i)), qPrintable(QString::number(i)));
+    QCOMPARE(KeysMismatch(loaded, saved), QString());
 
     // Stable bytes: saving what was loaded gives the same file.
     QFile first(path);

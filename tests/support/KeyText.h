@@ -1,0 +1,15 @@
+#pragma once
+
+// Keys in words, for the messages of failing tests.
+
+#include "KeyModel.h"
+
+#include <QString>
+
+// Every field a key's SameFields compares, on one line:
+// Normal 10,20 8x8 captions "a" "A" "" values "a" "A" "" font "MS Sans Serif" -11 charset 1 ...
+QString toString(const TKey &key);
+
+// Empty when both collections hold the same keys, field for field, in the same order; otherwise
+// the first difference.
+QString KeysMismatch(const TKeyCollection &actual, const TKeyCollection &expected);
