@@ -6,6 +6,8 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <algorithm>
+#include <cmath>
 #include <iterator>
 #include <numeric>
 #include <vector>
@@ -59,6 +61,8 @@ public:
         FModelFont.Assign(form.KeyFont());
     }
 
+    // A layout file that holds what the model holds now, for later steps to load.
+    void Saved(const QString &fileName);
     // Runs one random command on the window and the same on the model; returns what it did.
     QString Step();
     QStringList BadFiles;
@@ -68,7 +72,7 @@ private:
     // The key button a person hits when aiming at key `index`: the topmost one under the
     // middle of the part of the key that shows. Null when none of it shows.
     TKeyControl *Aim(int index, QPoint *point);
-    QString Drag();
+    QString DragKey();
     QString Properties(bool ok);
     QString SetFont();
 
@@ -83,6 +87,13 @@ private:
     std::vector<SavedLayout> FSaved;
 };
 
+void Session::Saved(const QString &fileName)
+{
+    SavedLayout saved{fileName, std::make_unique<TKeyCollection>()};
+    saved.keys->Assign(FModel);
+    FSaved.push_back(std::move(saved));
+}
+
 TKeyControl *Session::Aim(int index, QPoint *point)
 {
     const TKeyControl *target = FKeys.GetItem(index)->Control;
@@ -95,20 +106,31 @@ TKeyControl *Session::Aim(int index, QPoint *point)
 
 void Session::Shift(TKeyCollection &keys, int dx, int dy)
 {
-    // Left and Up move nothing when any key would pass 0; Right and Down always move all.
+    // Every key moves by half a key; should one end up at a negative place going left or up, the
+    // layout stays as it was.
+    QList<QPoint> moved;
     for (int i = 0; i < keys.GetCount(); ++i) {
-        const TKey *key = keys.GetItem(i);
-        if ((dx < 0 && key->Left < 4) || (dy < 0 && key->Top < 4))
+        const QPoint place = QPoint(keys.GetItem(i)->Left, keys.GetItem(i)->Top) + QPoint(dx, dy);
+        if ((dx < 0 && place.x() < 0) || (dy < 0 && place.y() < 0))
             return;
+        moved << place;
     }
     for (int i = 0; i < keys.GetCount(); ++i) {
-        TKey *key = keys.GetItem(i);
-        key->SetLeft(key->Left + dx);
-        key->SetTop(key->Top + dy);
+        keys.GetItem(i)->SetLeft(moved.at(i).x());
+        keys.GetItem(i)->SetTop(moved.at(i).y());
     }
 }
 
-QString Session::Drag()
+// Where a drag puts a key of `size` units along one axis, the cursor at `cursor` pixels: the
+// cursor goes to the 4-pixel grid line on its side of 0, the key's middle to that line, and the
+// place in units is rounded towards 0 as well.
+int DraggedPlace(int cursor, int size)
+{
+    const double snapped = 4 * std::trunc(cursor / 4.0);
+    return int(std::trunc((snapped - size * 4 / 2.0) / 4.0));
+}
+
+QString Session::DragKey()
 {
     if (FKeys.GetCount() == 0)
         return QStringLiteral("drag: no key");
@@ -120,14 +142,10 @@ QString Session::Drag()
     const QPoint to(Pick(640) - 20, Pick(340) - 20);
     if (qAbs(to.x() - from.x()) <= 2 && qAbs(to.y() - from.y()) <= 2)
         return QStringLiteral("drag: too short");
-    PointAt(FForm, from);
-    PressMouse(FForm);
-    PointAt(FForm, to);
-    ReleaseMouse(FForm);
-    // The key's middle goes to the cursor snapped down to 4 pixels, divisions truncating.
+    Drag(FForm, from, to);
     TKey *key = FModel.GetItem(index);
-    key->SetLeft((4 * (to.x() / 4) - key->Width * 4 / 2) / 4);
-    key->SetTop((4 * (to.y() / 4) - key->Height * 4 / 2) / 4);
+    key->SetLeft(DraggedPlace(to.x(), key->Width));
+    key->SetTop(DraggedPlace(to.y(), key->Height));
     return QStringLiteral("drag key %1 to %2,%3").arg(index).arg(to.x()).arg(to.y());
 }
 
@@ -154,8 +172,14 @@ QString Session::Properties(bool ok)
         PointAt(FForm, at);
         ClickMouse(FForm);
     }
-    if (ok)
-        FModel.GetItem(index)->SetKeyCaption(klNormal, caption);
+    if (ok) {
+        // The dialog lists sizes in half keys from one half key to ten keys, and shows the
+        // largest that is no bigger than the key; OK writes what it shows.
+        TKey *key = FModel.GetItem(index);
+        key->SetKeyCaption(klNormal, caption);
+        key->SetWidth(std::clamp(key->Width - key->Width % 4, 4, 80));
+        key->SetHeight(std::clamp(key->Height - key->Height % 4, 4, 80));
+    }
     return QStringLiteral("properties of key %1 %2 '%3' %4")
         .arg(index)
         .arg(ok ? "OK" : "Cancel", caption, fromMenu ? "from the menu" : "by a click");
@@ -234,7 +258,7 @@ QString Session::Step()
         Shift(FModel, 0, 4);
         return QStringLiteral("shift down");
     case cmDrag:
-        return Drag();
+        return DragKey();
     case cmPropertiesOk:
         return Properties(true);
     case cmPropertiesCancel:
@@ -251,13 +275,11 @@ QString Session::Step()
         return QStringLiteral("clear all '%1'").arg(answer);
     }
     case cmSave: {
-        SavedLayout saved{QStringLiteral("%1/layout%2.kly").arg(FDir).arg(FSaved.size()),
-                          std::make_unique<TKeyCollection>()};
-        saved.keys->Assign(FModel);
-        AnswerFileDialog(saved.fileName);
+        const QString fileName = QStringLiteral("%1/layout%2.kly").arg(FDir).arg(FSaved.size());
+        AnswerFileDialog(fileName);
         QTest::mouseClick(FForm.SaveLayoutBtn, Qt::LeftButton);
-        FSaved.push_back(std::move(saved));
-        return QStringLiteral("save %1").arg(FSaved.back().fileName);
+        Saved(fileName);
+        return QStringLiteral("save %1").arg(fileName);
     }
     case cmLoadGood: {
         if (FSaved.empty())
@@ -301,10 +323,14 @@ void TestLayoutModel::randomSessionKeepsKeysAndButtonsInStep()
 {
     QTemporaryDir dir;
     TKeyCollection keys;
-    AddKey(keys, {0, 0, 8, 8, "Q"});
-    AddKey(keys, {8, 0, 8, 8, "W"});
-    AddKey(keys, {16, 0, 8, 8, "E"});
-    AddKey(keys, {4, 8, 20, 8, "Space"});
+    // Odd sizes, which no size in the key properties dialog gives, put a key's middle between
+    // grid lines: there a drag rounds, and it must round as the editor always has. A key partly
+    // off the surface holds Shift Left and Up while the others could move.
+    AddKey(keys, {4, 4, 7, 9, "Q"});
+    AddKey(keys, {12, 4, 9, 8, "W"});
+    AddKey(keys, {20, 4, 8, 7, "E"});
+    AddKey(keys, {8, 12, 21, 8, "Space"});
+    AddKey(keys, {-3, -2, 5, 5, "Off"});
     TKeyCollection model;
     model.Assign(keys);
 
@@ -317,6 +343,10 @@ void TestLayoutModel::randomSessionKeepsKeysAndButtonsInStep()
     QVERIFY(WriteAll(dir.filePath("garbage.kly"), "not a layout"));
     QVERIFY(WriteAll(dir.filePath("empty.kly"), ""));
     session.BadFiles = {truncated, dir.filePath("garbage.kly"), dir.filePath("empty.kly")};
+    // Loading the start again brings the odd sizes back after they were cleared away.
+    const QString start = dir.filePath("start.kly");
+    keys.SaveToFile(start);
+    session.Saved(start);
 
     for (int step = 0; step < 400; ++step) {
         const int reports = Application()->ExceptionMessages().size();
