@@ -229,6 +229,14 @@ public:
     // The level `key` types and shows its caption at now; Caps Lock turns Shift over on letters.
     TKeyLevel KeyLevel(const TKey *key) const;
     QString ShownCaption(const TKey *key) const;
+    // A caption as it is drawn, centred on its key: the font, at the keys' scale but never
+    // stretched, and the text, elided where it cannot fit even at the smallest readable size.
+    struct TDrawnCaption
+    {
+        QFont Font;
+        QString Text;
+    };
+    TDrawnCaption DrawnCaption(const TKey *key) const;
 
     // Backspace and the arrows repeat while held: first after `delayMs`, then every `intervalMs`.
     void SetRepeatTiming(int delayMs, int intervalMs);
@@ -261,6 +269,9 @@ private:
     void RepeatHeldKey();
     void ActOnKey(TKey *key, bool autoRepeat);
     bool CapsLockUnderAltGr(const TKey *key) const;
+    // The face of a key inside its frame, in layout pixels.
+    static QRectF KeyFace(const TKey *key);
+    TDrawnCaption DrawnCaptionAt(const TKey *key, const QRectF &face, qreal scale) const;
     QTransform KeyTransform() const;
 
     TKeyCollection *FKeys;

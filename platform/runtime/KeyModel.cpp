@@ -63,7 +63,12 @@ QFont DisplayFont(const TFont &font, const QString &caption)
 {
     QFont result = font.ToQFont();
     const TSymbolKey *entry = SymbolKeyFor(font, caption);
-    if (entry && !RealFaceDraws(font, entry->Code))
+    if (!entry)
+        return result;
+    // The arrows' strokes are thin beside a letter's, in the symbol face and in the faces that
+    // stand in for it alike: in bold they weigh what a letter weighs.
+    result.setBold(true);
+    if (!RealFaceDraws(font, entry->Code))
         result.setFamilies({QStringLiteral("Symbola"), QStringLiteral("DejaVu Sans")});
     return result;
 }

@@ -1,6 +1,9 @@
 #include "KeyModel.h"
 
 #include <QApplication>
+#include <QFontDatabase>
+#include <QFontInfo>
+#include <QFontMetricsF>
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
@@ -11,11 +14,16 @@
 #include <QTouchEvent>
 
 #include <algorithm>
+#include <cmath>
 
 namespace {
 
 // The free border around the keys, in widget pixels.
 constexpr int KeyboardMargin = 4;
+// The smallest size in pixels a caption follows the keys down to, and the smallest it shrinks
+// to where it is too wide for its key; below that, it is elided.
+constexpr int ReadableCaptionPixels = 7;
+constexpr int LeastCaptionPixels = 6;
 // The mouse is one pointer among the touch points, whose ids are never negative.
 constexpr int MousePointer = -1;
 
@@ -324,31 +332,87 @@ bool TOvolan::IsRepeating() const
     return FRepeatTimer->isActive();
 }
 
+TOvolan::TDrawnCaption TOvolan::DrawnCaption(const TKey *key) const
+{
+    const QTransform transform = KeyTransform();
+    return DrawnCaptionAt(key, transform.mapRect(KeyFace(key)), transform.m11());
+}
+
+QRectF TOvolan::KeyFace(const TKey *key)
+{
+    return QRectF(key->Left * PixelsPerUnit + 1.5, key->Top * PixelsPerUnit + 1.5,
+                  std::max(0, key->Width * PixelsPerUnit - 3),
+                  std::max(0, key->Height * PixelsPerUnit - 3));
+}
+
+TOvolan::TDrawnCaption TOvolan::DrawnCaptionAt(const TKey *key, const QRectF &face,
+                                               qreal scale) const
+{
+    const QString caption = ShownCaption(key);
+    TDrawnCaption drawn{DisplayFont(key->Font, caption), DisplayCaption(key->Font, caption)};
+    if (drawn.Text.isEmpty() || face.width() <= 0 || face.height() <= 0)
+        return drawn;
+
+    // The font follows the keys by the same factor, so that a caption keeps its shape, except
+    // that it never gets smaller than still reads; then, where it is too wide for its key, it
+    // shrinks a little further, and what still does not fit is elided. Fonts come in whole
+    // pixels.
+    auto *device = const_cast<TOvolan *>(this);
+    const int designPixels = QFontInfo(drawn.Font).pixelSize();
+    int pixels = int(std::lround(designPixels * scale));
+    if (pixels < ReadableCaptionPixels)
+        pixels = std::min(designPixels, ReadableCaptionPixels);
+    pixels = std::max(1, std::min(pixels, int(face.height())));
+    auto sizeFont = [&] {
+        if (pixels == designPixels)
+            return;
+        drawn.Font.setPixelSize(pixels);
+        // A face of fixed bitmap sizes cannot be drawn at any other; a scalable one stands in.
+        if (!QFontDatabase::isSmoothlyScalable(QFontInfo(drawn.Font).family()))
+            drawn.Font.setFamilies({QStringLiteral("DejaVu Sans"), QStringLiteral("Sans Serif")});
+    };
+    sizeFont();
+    // The glyphs' own side bearings keep the text off the key's frame.
+    const qreal room = face.width();
+    qreal width = QFontMetricsF(drawn.Font, device).horizontalAdvance(drawn.Text);
+    while (width > room && pixels > LeastCaptionPixels) {
+        --pixels;
+        sizeFont();
+        width = QFontMetricsF(drawn.Font, device).horizontalAdvance(drawn.Text);
+    }
+    if (width > room)
+        drawn.Text = QFontMetricsF(drawn.Font, device).elidedText(drawn.Text, Qt::ElideRight, room);
+    return drawn;
+}
+
 void TOvolan::paintEvent(QPaintEvent *)
 {
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
     painter.fillRect(rect(), QColor(0x3a, 0x3f, 0x47));
-    // Drawing in layout pixels under one transform scales captions and corners with the keys.
-    painter.setTransform(KeyTransform());
+    const QTransform transform = KeyTransform();
+    const qreal scale = transform.m11();
     for (int i = 0; i < FKeys->GetCount(); ++i) {
         const TKey *key = FKeys->GetItem(i);
-        const QRectF r(key->Left * PixelsPerUnit + 1.5, key->Top * PixelsPerUnit + 1.5,
-                       std::max(0, key->Width * PixelsPerUnit - 3),
-                       std::max(0, key->Height * PixelsPerUnit - 3));
+        const QRectF r = KeyFace(key);
         if (r.isEmpty())
             continue;
+        // The key's body scales with the layout under one transform.
+        painter.setTransform(transform);
         const bool down = IsKeyDown(key);
         QPainterPath path;
         path.addRoundedRect(r, 4, 4);
         painter.fillPath(path, down ? QColor(0xa9, 0xc3, 0xe8) : QColor(0xf4, 0xf5, 0xf7));
         painter.setPen(down ? QColor(0x2f, 0x5f, 0xa8) : QColor(0x9a, 0xa0, 0xa8));
         painter.drawPath(path);
-        const QString caption = ShownCaption(key);
-        painter.setFont(DisplayFont(key->Font, caption));
+        // Its caption is drawn in widget pixels with a font of the scaled size: under the
+        // transform, glyphs keep the advances of their unscaled size and crowd together.
+        painter.resetTransform();
+        const QRectF face = transform.mapRect(r);
+        const TDrawnCaption drawn = DrawnCaptionAt(key, face, scale);
+        painter.setFont(drawn.Font);
         painter.setPen(QColor(0x20, 0x22, 0x26));
-        painter.drawText(r, Qt::AlignCenter | Qt::TextSingleLine,
-                         DisplayCaption(key->Font, caption));
+        painter.drawText(face, Qt::AlignCenter | Qt::TextSingleLine, drawn.Text);
     }
 }
 

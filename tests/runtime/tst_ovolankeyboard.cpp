@@ -2,10 +2,14 @@
 #include "KeyModel.h"
 #include "ModalHelper.h"
 
+#include <QFontDatabase>
+#include <QFontInfo>
+#include <QFontMetricsF>
 #include <QHash>
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QPointingDevice>
+#include <QScopeGuard>
 #include <QSignalSpy>
 #include <QTest>
 #include <QVBoxLayout>
@@ -171,6 +175,11 @@ private slots:
     void touchTapsTypeAndSlidingOffTakesThePressBack();
     void keysScaleToTheWidgetKeepingProportions_data();
     void keysScaleToTheWidgetKeepingProportions();
+    void captionsScaleWithTheKeysAndNeverStretch_data();
+    void captionsScaleWithTheKeysAndNeverStretch();
+    void exampleKeyboardReadsAtTheDefaultSize();
+    void symbolCaptionsAreAsDarkAsLetters_data();
+    void symbolCaptionsAreAsDarkAsLetters();
     void designingKeyboardSendsNothing();
     void changingTheKeysWhileOneIsHeldReleasesIt();
 
@@ -526,6 +535,171 @@ void TestOvolanKeyboard::keysScaleToTheWidgetKeepingProportions()
         if (key)
             QCOMPARE(pressed.first().at(0).value<TKey *>(), key);
     }
+}
+
+namespace {
+
+// The pixels of `key`'s face darker than mid grey: its caption, as the face is lighter. The
+// rounded corners, where the dark background shows, are left out.
+int Ink(const QImage &image, const TOvolan &keyboard, const TKey *key)
+{
+    const QRect area = keyboard.KeyRect(key).adjusted(6, 6, -6, -6).toAlignedRect() & image.rect();
+    int dark = 0;
+    for (int y = area.top(); y <= area.bottom(); ++y)
+        for (int x = area.left(); x <= area.right(); ++x)
+            dark += qGray(image.pixel(x, y)) < 128;
+    return dark;
+}
+
+TKey *AddCaptionedKey(TOvolan &keyboard, TKeyType type, const QString &caption, int left,
+                      int width = 8, const QString &fontName = QStringLiteral("MS Sans Serif"))
+{
+    auto *key = new TKey(type);
+    key->SetLeft(left);
+    key->SetWidth(width);
+    key->SetKeyCaption(klNormal, caption);
+    key->Font.SetName(fontName);
+    key->Font.SetHeight(-11);
+    keyboard.GetKeys()->AddKey(key);
+    return key;
+}
+
+} // namespace
+
+void TestOvolanKeyboard::captionsScaleWithTheKeysAndNeverStretch_data()
+{
+    QTest::addColumn<QString>("caption");
+    QTest::addColumn<int>("width"); // layout units
+    QTest::addColumn<QSize>("size");
+    QTest::addColumn<bool>("whole");
+
+    QTest::newRow("natural size") << "Shift" << 20 << QSize(88, 40) << true;
+    QTest::newRow("half size") << "Shift" << 20 << QSize(48, 20) << true;
+    QTest::newRow("twice the size") << "Shift" << 20 << QSize(168, 72) << true;
+    QTest::newRow("a long caption on a narrow key") << "Backspace" << 8 << QSize(40, 40) << false;
+    QTest::newRow("a long caption on a small keyboard")
+        << "Backspace" << 8 << QSize(20, 20) << false;
+}
+
+void TestOvolanKeyboard::captionsScaleWithTheKeysAndNeverStretch()
+{
+    QFETCH(QString, caption);
+    QFETCH(int, width);
+    QFETCH(QSize, size);
+    QFETCH(bool, whole);
+    TOvolan keyboard;
+    const TKey *key = AddCaptionedKey(keyboard, ktShift, caption, 0, width);
+    keyboard.resize(size);
+    keyboard.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&keyboard));
+
+    const TOvolan::TDrawnCaption drawn = keyboard.DrawnCaption(key);
+    const QRectF face = keyboard.KeyRect(key);
+    const QFontMetricsF metrics(drawn.Font, &keyboard);
+    QVERIFY(drawn.Font.stretch() == 0 || drawn.Font.stretch() == QFont::Unstretched);
+    QVERIFY2(metrics.horizontalAdvance(drawn.Text) <= face.width(), qPrintable(drawn.Text));
+    QVERIFY(metrics.height() <= face.height() + 1);
+    if (whole) {
+        QCOMPARE(drawn.Text, caption);
+        // Scaled by the keys' factor: 13 pixels, the size the face is drawn at, at scale 1.
+        const int expected = std::max(7, int(std::lround(13 * keyboard.KeyScale())));
+        QCOMPARE(QFontInfo(drawn.Font).pixelSize(), expected);
+    } else {
+        QVERIFY(drawn.Text.endsWith(QChar(0x2026)));
+        QVERIFY(caption.startsWith(drawn.Text.chopped(1)));
+    }
+
+    // What shows is that text, centred on the key: inside its frame and away from its rounded
+    // corners, only the caption is darker than halfway from the face to the caption's colour.
+    const QImage image = keyboard.grab().toImage();
+    const qreal scale = keyboard.KeyScale();
+    const qreal inset = 1.5 * scale + 1.5, corner = 4 * scale;
+    const QRect inside = face.adjusted(inset, inset + corner, -inset, -inset - corner).toRect();
+    QRect ink;
+    for (int y = inside.top(); y <= inside.bottom(); ++y)
+        for (int x = inside.left(); x <= inside.right(); ++x)
+            if (qGray(image.pixel(x, y)) < 139)
+                ink |= QRect(x, y, 1, 1);
+    QVERIFY(!ink.isEmpty());
+    // The dots of an ellipsis are too faint to count.
+    if (whole)
+        QVERIFY2(std::abs(QRectF(ink).center().x() - face.center().x()) <= 2,
+                 qPrintable(QStringLiteral("ink %1..%2 in a key %3..%4")
+                                .arg(ink.left())
+                                .arg(ink.right())
+                                .arg(face.left())
+                                .arg(face.right())));
+}
+
+void TestOvolanKeyboard::exampleKeyboardReadsAtTheDefaultSize()
+{
+    TOvolan keyboard;
+    keyboard.GetKeys()->LoadFromFile(qEnvironmentVariable("OVOLAN_SOURCE_DIR") +
+                                     QStringLiteral("/examples/pc-keyboard.kly"));
+    keyboard.resize(320, 120);
+    keyboard.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&keyboard));
+    int wide = 0;
+    for (int i = 0; i < keyboard.GetKeys()->GetCount(); ++i) {
+        const TKey *key = keyboard.GetKeys()->GetItem(i);
+        if (keyboard.KeyRect(key).width() < 20)
+            continue;
+        ++wide;
+        const TOvolan::TDrawnCaption drawn = keyboard.DrawnCaption(key);
+        const QString caption = DisplayCaption(key->Font, key->GetKeyCaption(klNormal));
+        QVERIFY2(drawn.Text == caption,
+                 qPrintable(QStringLiteral("'%1' shows as '%2'").arg(caption, drawn.Text)));
+        QVERIFY2(QFontInfo(drawn.Font).pixelSize() >= 6, qPrintable(caption));
+    }
+    // Tab, Backspace, Caps Lock, Enter, both Shifts, the space bar, Alt Gr and the backslash.
+    QCOMPARE(wide, 9);
+}
+
+void TestOvolanKeyboard::symbolCaptionsAreAsDarkAsLetters_data()
+{
+    QTest::addColumn<int>("type");
+    QTest::addColumn<bool>("withoutFace");
+    for (const bool withoutFace : {false, true})
+        for (const TSymbolKey &symbol : SymbolKeys)
+            QTest::addRow("%s, type %d", withoutFace ? "stand-in arrows" : "symbol face",
+                          int(symbol.KeyType))
+                << int(symbol.KeyType) << withoutFace;
+}
+
+void TestOvolanKeyboard::symbolCaptionsAreAsDarkAsLetters()
+{
+    QFETCH(int, type);
+    QFETCH(bool, withoutFace);
+    // The Windows faces are the program's own fonts: without them, the arrows stand in.
+    const auto restore = qScopeGuard([withoutFace] {
+        if (!withoutFace)
+            return;
+        for (const char *file : {"ms_sans_serif.ttf", "wingding.ttf"})
+            QFontDatabase::addApplicationFont(QStringLiteral("/usr/share/wine/fonts/") +
+                                              QLatin1String(file));
+    });
+    if (withoutFace)
+        QFontDatabase::removeAllApplicationFonts();
+    if (FontFaceInstalled(QString::fromLatin1(SymbolFontName)) == withoutFace)
+        QSKIP(withoutFace ? "the symbol face is installed for the whole system"
+                          : "the symbol face is not installed");
+
+    TOvolan keyboard;
+    const TKey *letter = AddCaptionedKey(keyboard, ktNormal, QStringLiteral("E"), 0);
+    const TKey *symbol =
+        AddCaptionedKey(keyboard, TKeyType(type), QChar(SymbolKeyOfType(TKeyType(type))->Code), 8,
+                        8, QString::fromLatin1(SymbolFontName));
+    keyboard.resize(keyboard.sizeHint());
+    keyboard.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&keyboard));
+    const QImage image = keyboard.grab().toImage();
+    const int letterInk = Ink(image, keyboard, letter);
+    const int symbolInk = Ink(image, keyboard, symbol);
+    QVERIFY(letterInk > 0);
+    QVERIFY2(symbolInk * 4 >= letterInk * 3,
+             qPrintable(QStringLiteral("the symbol has %1 dark pixels, the letter E %2")
+                            .arg(symbolInk)
+                            .arg(letterInk)));
 }
 
 void TestOvolanKeyboard::designingKeyboardSendsNothing()
