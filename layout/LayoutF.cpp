@@ -410,9 +410,9 @@ void TLayoutForm::ShiftRightActionExecute(QObject *Sender)
 
 void TLayoutForm::ShiftKeys(int dx, int dy)
 {
-    // The keys move together or not at all. Towards the surface's corner a key that would leave
-    // it holds them all without a word, as it always has; the other way only the end of what a
-    // place can hold stops them, and that is said.
+    // The keys move together or not at all. Going left or up, a key that would get a negative
+    // place holds them all, quietly as it always has; going right or down, only the end of the
+    // 32-bit range stops them, and that is reported.
     constexpr std::int64_t LastPlace = std::numeric_limits<std::int32_t>::max();
     for (int i = 0; i < FKeys->GetCount(); ++i) {
         const TKey *key = FKeys->GetItem(i);
