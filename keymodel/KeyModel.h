@@ -103,6 +103,9 @@ public:
     std::uint8_t Width = 8;
     std::uint8_t Height = 8;
     TFont Font;
+    // Where keyboard-layout-editor raw data showed each level's caption (0 to 11: its legend
+    // places, top left to front right), or -1; kept so that a key goes back out as it came in.
+    std::array<std::int8_t, KeyLevelCount> LegendPlaces{{-1, -1, -1}};
     TKeyControl *Control = nullptr;
 
     void SetKeyType(TKeyType keyType);

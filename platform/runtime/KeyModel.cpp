@@ -180,13 +180,15 @@ void TKey::AssignFields(const TKey &source)
     Font.Assign(source.Font);
     FCaptions = source.FCaptions;
     FValues = source.FValues;
+    LegendPlaces = source.LegendPlaces;
 }
 
 bool TKey::SameFields(const TKey &other) const
 {
     return KeyType == other.KeyType && Top == other.Top && Left == other.Left &&
            Width == other.Width && Height == other.Height && Font == other.Font &&
-           FCaptions == other.FCaptions && FValues == other.FValues;
+           FCaptions == other.FCaptions && FValues == other.FValues &&
+           LegendPlaces == other.LegendPlaces;
 }
 
 TKeyCollection::TKeyCollection(QObject *owner) : QObject(owner) {}

@@ -170,6 +170,8 @@ std::unique_ptr<TKey> KeyFromJson(const QJsonValue &value, int index)
         const QJsonObject texts = ReadObject(json, LevelNames[level], where);
         key->SetKeyCaption(TKeyLevel(level), ReadText(texts, "caption", levelWhere));
         key->SetKeyValue(TKeyLevel(level), ReadText(texts, "value", levelWhere));
+        key->LegendPlaces[level] =
+            std::int8_t(ReadInteger(texts, "legendPlace", 0, 11, levelWhere, false, -1));
     }
     ReadFont(ReadObject(json, "font", where), key->Font, where);
     return key;
@@ -208,10 +210,14 @@ QJsonObject KeyToJson(const TKey &key)
         {QStringLiteral("height"), int(key.Height)},
         {QStringLiteral("font"), FontToJson(key.Font)},
     };
-    for (int level = 0; level < KeyLevelCount; ++level)
-        json.insert(QLatin1String(LevelNames[level]),
-                    QJsonObject{{QStringLiteral("caption"), key.GetKeyCaption(TKeyLevel(level))},
-                                {QStringLiteral("value"), key.GetKeyValue(TKeyLevel(level))}});
+    for (int level = 0; level < KeyLevelCount; ++level) {
+        QJsonObject texts{{QStringLiteral("caption"), key.GetKeyCaption(TKeyLevel(level))},
+                          {QStringLiteral("value"), key.GetKeyValue(TKeyLevel(level))}};
+        // Written only where raw data gave one, so that other layouts keep their bytes.
+        if (key.LegendPlaces[level] >= 0)
+            texts.insert(QStringLiteral("legendPlace"), key.LegendPlaces[level]);
+        json.insert(QLatin1String(LevelNames[level]), texts);
+    }
     return json;
 }
 

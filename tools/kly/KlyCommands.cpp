@@ -63,6 +63,11 @@ struct Command
 
 const QCommandLineOption OutputOption({QStringLiteral("o"), QStringLiteral("output")},
                                       QStringLiteral("Write to <file>."), QStringLiteral("file"));
+const QCommandLineOption QuietOption({QStringLiteral("q"), QStringLiteral("quiet")},
+                                     QStringLiteral("Print no warnings."));
+const QCommandLineOption NoRotationOption(QStringLiteral("no-rotation"),
+                                          QStringLiteral("Refuse rotated keys instead of placing "
+                                                         "them upright."));
 
 std::optional<double> ReadNumber(const QCommandLineParser &parser, const QString &option,
                                  double low, double high)
@@ -155,13 +160,16 @@ int RunImport(const QCommandLineParser &parser, const QString &file)
     try {
         const QByteArray bytes = ReadSmallFile(file, MaxLayoutFileSize, QStringLiteral("raw data"));
         TRawImport imported;
+        TRawImportOptions options;
+        options.Rotation = !parser.isSet(NoRotationOption);
         try {
-            imported = KeysFromRawData(bytes);
+            imported = KeysFromRawData(bytes, options);
         } catch (const Exception &e) {
             throw Exception(QStringLiteral("cannot import '%1': %2").arg(file, e.Message()));
         }
-        for (const QString &warning : imported.Warnings)
-            Err(QStringLiteral("warning: %1: %2").arg(file, warning));
+        if (!parser.isSet(QuietOption))
+            for (const QString &warning : imported.Warnings)
+                Err(QStringLiteral("warning: %1: %2").arg(file, warning));
         const int count = int(imported.Keys.size());
         TKeyCollection keys;
         ReplaceKeys(keys, std::move(imported.Keys));
@@ -183,8 +191,9 @@ int RunExport(const QCommandLineParser &parser, const QString &file)
         TKeyCollection keys;
         keys.LoadFromFile(file);
         const TRawExport exported = RawDataFromKeys(keys);
-        for (const QString &warning : exported.Warnings)
-            Err(QStringLiteral("warning: %1: %2").arg(file, warning));
+        if (!parser.isSet(QuietOption))
+            for (const QString &warning : exported.Warnings)
+                Err(QStringLiteral("warning: %1: %2").arg(file, warning));
         WriteFileAtomically(parser.value(OutputOption), exported.Bytes, QStringLiteral("raw data"));
         Out(QStringLiteral("%1: %2 keys written to %3")
                 .arg(file)
@@ -234,20 +243,36 @@ const Command Commands[] = {
     {"import", "import [options] FILE.json -o OUT.kly",
      "Reads keyboard-layout-editor raw data (strict JSON, or the editor's relaxed form with\n"
      "bare property names) into a layout. A key unit becomes 8 layout units; positions off\n"
-     "the 1/8-key grid are rounded, second rectangles (x2, y2, w2, h2) dropped, each with a\n"
-     "warning; rotated keys are refused. Legends are placed by the alignment flag 'a' (all of\n"
-     "0 to 7): names of special keys (Shift, Enter, Tab, the arrows, F1 to F12, ...) give the\n"
-     "key its type; otherwise the left and centre legends give Shift (top) and Normal\n"
-     "(bottom), the bottom right one Alt Gr, and a single capital letter Normal lower case\n"
-     "and Shift upper case. Blank keys 3 units or wider are space bars.\n"
+     "the 1/8-key grid are rounded with a warning. Keys that share a rotation (r, rx, ry)\n"
+     "stand upright, their cluster moved so that its centre lies where the rotation puts it.\n"
+     "Legends are HTML, placed by the alignment flag 'a' (0 to 7); names of special keys\n"
+     "(Shift, Enter, Tab, the arrows, F1 to F12, ...) give the key its type; otherwise the\n"
+     "left and centre legends give Shift (top) and Normal (bottom), the bottom right one\n"
+     "Alt Gr, and a single capital letter Normal lower case and Shift upper case. A key with\n"
+     "legends on its front only is read from those. Blank keys 3 units or wider are space\n"
+     "bars. The legend colour 't' becomes the key's font colour. What is not kept (other\n"
+     "legends, second rectangles, decals, ghosting, key colours, ...) is warned about, once\n"
+     "for each key.\n"
      "Exit status: 0 done, 1 the data or the layout failed, 2 bad arguments.",
-     true, [](QCommandLineParser &p) { p.addOption(OutputOption); }, RunImport},
+     true,
+     [](QCommandLineParser &p) {
+         p.addOption(OutputOption);
+         p.addOption(NoRotationOption);
+         p.addOption(QuietOption);
+     },
+     RunImport},
     {"export", "export [options] FILE.kly -o OUT.json",
      "Writes a layout as keyboard-layout-editor raw data, one row per line, so that the\n"
-     "keyboard community's tools open it. Raw data holds legends, not values: a value that\n"
-     "would read back otherwise is warned about.\n"
+     "keyboard community's tools open it. Legends go back to the places an import read them\n"
+     "from, and the font colour is written as the legend colour 't'. Raw data holds legends,\n"
+     "not values or fonts: whatever would read back otherwise is warned about, for each key.\n"
      "Exit status: 0 done, 1 the layout or the data failed, 2 bad arguments.",
-     true, [](QCommandLineParser &p) { p.addOption(OutputOption); }, RunExport},
+     true,
+     [](QCommandLineParser &p) {
+         p.addOption(OutputOption);
+         p.addOption(QuietOption);
+     },
+     RunExport},
 };
 
 int RunCommand(const Command &command, const QStringList &arguments)

@@ -2,6 +2,10 @@
 
 #include "SysUtils.h"
 
+#include <gumbo.h>
+
+#include <QColor>
+#include <QHash>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -11,7 +15,9 @@
 #include <array>
 #include <cmath>
 #include <limits>
+#include <map>
 #include <numeric>
+#include <optional>
 
 namespace {
 
@@ -50,6 +56,10 @@ const int LinePlaces[AlignmentCount][LineCount] = {
     {3, -1, 5, -1, 10, -1, -1, -1, 4, -1, -1, -1}, {4, -1, -1, -1, 10, -1, -1, -1, -1, -1, -1, -1},
 };
 constexpr int DefaultAlignment = 4;
+
+// The layout editor's defaults for the key and legend colours.
+const QString DefaultKeyColor = QStringLiteral("#cccccc");
+const QString DefaultLegendColor = QStringLiteral("#000000");
 
 // The symbol font's codes for the keys that show an arrow, as the key properties dialog sets them.
 const QString SymbolFace = QStringLiteral("Wingdings");
@@ -131,6 +141,8 @@ const char *const DefaultNames[KeyTypeCount] = {
     "",     "Shift", "Caps Lock", "Esc",  "Alt Gr", "Enter",  "Tab",    "Backspace", "Ins", "Del",
     "Home", "End",   "PgUp",      "PgDn", "\u2190", "\u2192", "\u2191", "\u2193",    "F1"};
 
+const char *const LevelNames[KeyLevelCount] = {"Normal", "Shift", "Alt Gr"};
+
 QString Normalized(const QString &text)
 {
     return text.simplified().toLower();
@@ -168,155 +180,268 @@ bool IsLetter(const QString &legend)
     return lower != upper && OneCharacter(lower) && OneCharacter(upper);
 }
 
-// Legends are HTML in the layout editor; the few entities that stand for a character are decoded.
-QString DecodeEntities(const QString &text)
+QString Quoted(const QString &text)
 {
-    if (!text.contains(QLatin1Char('&')))
-        return text;
-    static const QRegularExpression entity(QStringLiteral("&(#[0-9]{1,7}|#[xX][0-9a-fA-F]{1,6}|"
-                                                          "[a-zA-Z]+);"));
-    static const std::pair<const char *, char32_t> named[] = {
-        {"amp", U'&'},       {"lt", U'<'},        {"gt", U'>'},        {"quot", U'"'},
-        {"apos", U'\''},     {"nbsp", U'\u00a0'}, {"larr", U'\u2190'}, {"uarr", U'\u2191'},
-        {"rarr", U'\u2192'}, {"darr", U'\u2193'}, {"crarr", U'\u21b5'}};
-    QString result;
-    qsizetype last = 0;
-    for (auto it = entity.globalMatch(text); it.hasNext();) {
-        const QRegularExpressionMatch match = it.next();
-        const QString body = match.captured(1);
-        char32_t code = 0;
-        if (body.startsWith(QLatin1Char('#'))) {
-            bool ok = false;
-            const bool hex = body.size() > 1 && (body.at(1) == 'x' || body.at(1) == 'X');
-            const uint value = body.mid(hex ? 2 : 1).toUInt(&ok, hex ? 16 : 10);
-            if (ok && value > 0 && value <= 0x10FFFF && (value < 0xD800 || value > 0xDFFF))
-                code = value;
-        } else {
-            for (const auto &[name, c] : named)
-                if (body == QLatin1String(name))
-                    code = c;
-        }
-        if (!code)
-            continue;
-        result += text.mid(last, match.capturedStart() - last);
-        result += QString::fromUcs4(&code, 1);
-        last = match.capturedEnd();
-    }
-    return result + text.mid(last);
+    return QLatin1Char('\'') + text + QLatin1Char('\'');
 }
 
-QString EncodeEntities(QString text)
+// ---- HTML in legends ----
+
+struct DecodedLegend
+{
+    QString text;
+    QStringList markup; // the tags left out, as "<i>"
+};
+
+void CollectText(const GumboNode *node, QString &text, QStringList &markup)
+{
+    switch (node->type) {
+    case GUMBO_NODE_TEXT:
+    case GUMBO_NODE_WHITESPACE:
+    case GUMBO_NODE_CDATA:
+        text += QString::fromUtf8(node->v.text.text);
+        return;
+    case GUMBO_NODE_COMMENT:
+        markup << QStringLiteral("<!-- -->");
+        return;
+    case GUMBO_NODE_ELEMENT:
+    case GUMBO_NODE_TEMPLATE: {
+        const GumboElement &element = node->v.element;
+        if (element.tag == GUMBO_TAG_BR) {
+            text += QLatin1Char('\n');
+        } else if (element.tag != GUMBO_TAG_HTML && element.tag != GUMBO_TAG_HEAD &&
+                   element.tag != GUMBO_TAG_BODY) {
+            const char *name =
+                element.tag == GUMBO_TAG_UNKNOWN ? nullptr : gumbo_normalized_tagname(element.tag);
+            const QString tag =
+                QStringLiteral("<%1>").arg(name ? QString::fromUtf8(name) : QStringLiteral("?"));
+            if (!markup.contains(tag))
+                markup << tag;
+        }
+        for (unsigned i = 0; i < element.children.length; ++i)
+            CollectText(static_cast<const GumboNode *>(element.children.data[i]), text, markup);
+        return;
+    }
+    case GUMBO_NODE_DOCUMENT:
+        for (unsigned i = 0; i < node->v.document.children.length; ++i)
+            CollectText(static_cast<const GumboNode *>(node->v.document.children.data[i]), text,
+                        markup);
+        return;
+    }
+}
+
+// Legends are HTML to the layout editor, which shows them in a browser. They are read as a
+// browser reads them (character references of the whole HTML set, white space kept as written
+// inside the body), with <br> a line break; other tags are dropped and listed.
+DecodedLegend DecodeLegend(const QString &html)
+{
+    if (!html.contains(QLatin1Char('&')) && !html.contains(QLatin1Char('<')))
+        return {html, {}};
+    // Starting in the body keeps leading white space, which the document's head would skip.
+    const QByteArray source = "<body>" + html.toUtf8();
+    GumboOptions options = kGumboDefaultOptions;
+    GumboOutput *output =
+        gumbo_parse_with_options(&options, source.constData(), size_t(source.size()));
+    DecodedLegend decoded;
+    CollectText(output->root, decoded.text, decoded.markup);
+    gumbo_destroy_output(&options, output);
+    return decoded;
+}
+
+// The legend text that reads back as `text`.
+QString EncodeLegend(QString text)
 {
     return text.replace(QLatin1Char('&'), QLatin1String("&amp;"))
         .replace(QLatin1Char('<'), QLatin1String("&lt;"))
-        .replace(QLatin1Char('>'), QLatin1String("&gt;"));
+        .replace(QLatin1Char('>'), QLatin1String("&gt;"))
+        .replace(QLatin1Char('\n'), QLatin1String("<br>"));
 }
 
-// What a key's legends make of it here: its type, and a caption and value per level.
+// ---- legends to a key ----
+
+// What a key's legends make of it here: its type, a caption and value per level, and the legend
+// place each caption came from.
 struct LegendKey
 {
     TKeyType type = ktNormal;
     std::array<QString, KeyLevelCount> captions;
     std::array<QString, KeyLevelCount> values;
+    std::array<std::int8_t, KeyLevelCount> places{{-1, -1, -1}};
     bool symbolFont = false;
+    QStringList notes;   // what the key makes of its legends, for a warning each
+    QStringList leftOut; // legends it does not use
+
+    void SetLevel(TKeyLevel level, const QString &caption, const QString &value, int place)
+    {
+        captions[level] = caption;
+        values[level] = value;
+        places[level] = std::int8_t(place);
+    }
 };
+
+struct Legend
+{
+    int place;
+    QString text;
+};
+
+// The top face's nine places as the key is read: the top face, or the front legends standing in
+// its bottom row where the top face is blank. Each keeps the place it came from.
+struct Face
+{
+    std::array<Legend, BottomRight + 1> at;
+
+    const QString &operator[](int place) const { return at[size_t(place)].text; }
+    std::vector<Legend> NonEmpty(std::initializer_list<int> places) const
+    {
+        std::vector<Legend> result;
+        for (int place : places)
+            if (!at[size_t(place)].text.isEmpty())
+                result.push_back(at[size_t(place)]);
+        return result;
+    }
+};
+
+Face FaceOf(const Legends &legends, QStringList &leftOut)
+{
+    Face face;
+    const bool topBlank = std::all_of(legends.begin(), legends.begin() + FrontLeft,
+                                      [](const QString &l) { return l.isEmpty(); });
+    for (int place = TopLeft; place <= BottomRight; ++place)
+        face.at[size_t(place)] = {place, legends[size_t(place)]};
+    for (int front = FrontLeft; front <= FrontRight; ++front) {
+        if (legends[size_t(front)].isEmpty())
+            continue;
+        if (topBlank)
+            face.at[size_t(front - FrontLeft + BottomLeft)] = {front, legends[size_t(front)]};
+        else
+            leftOut << QStringLiteral("the legend %1 at the %2")
+                           .arg(Quoted(legends[size_t(front)]), QLatin1String(PlaceNames[front]));
+    }
+    return face;
+}
+
+// A key that names a key of its own ("Shift", "⇧" over "Shift", "F5"): its type, or ktNormal.
+TKeyType NamedType(const std::vector<Legend> &face)
+{
+    if (face.empty())
+        return ktNormal;
+    QStringList texts;
+    for (const Legend &legend : face)
+        texts << legend.text;
+    const TKeyType whole = SpecialType(texts.join(QLatin1Char(' ')));
+    if (whole != ktNormal)
+        return whole;
+    const TKeyType first = SpecialType(face.front().text);
+    for (const Legend &legend : face)
+        if (SpecialType(legend.text) != first)
+            return ktNormal;
+    return first;
+}
+
+void ReadNamedKey(TKeyType type, const std::vector<Legend> &face, LegendKey &key)
+{
+    QStringList texts;
+    for (const Legend &legend : face)
+        texts << legend.text;
+    const QString joined = texts.join(QLatin1Char(' '));
+    key.type = type;
+    const Symbol *symbol = SymbolFor(type);
+    key.SetLevel(klNormal, symbol ? QString(QChar(symbol->code)) : joined,
+                 type == ktFunction ? joined.simplified().toUpper() : QString(),
+                 face.front().place);
+    key.symbolFont = symbol != nullptr;
+}
 
 // Blank keys this wide or wider are taken for the space bar.
 constexpr double SpaceBarWidth = 3;
 
-LegendKey KeyFromLegends(const Legends &legends, double width, QStringList &notes)
+bool ReadSpaceBar(const std::vector<Legend> &face, double width, LegendKey &key)
+{
+    QStringList texts;
+    for (const Legend &legend : face)
+        texts << legend.text;
+    const QString joined = texts.join(QLatin1Char(' ')), name = Normalized(joined);
+    const bool named = name == QLatin1String("space") || name == QLatin1String("space bar") ||
+                       name == QLatin1String("spacebar");
+    if (!(face.empty() && width >= SpaceBarWidth) && !named)
+        return false;
+    // A space bar types its space at Shift as well, as this keyboard's own layouts have it.
+    const QString space = QStringLiteral(" ");
+    if (named)
+        key.SetLevel(klNormal, joined, space, face.front().place);
+    else
+        key.values[klNormal] = space;
+    key.values[klShift] = space;
+    return true;
+}
+
+// The left and centre columns give Normal and Shift, the bottom right legend Alt Gr.
+void ReadTypingKey(const Face &face, LegendKey &key)
+{
+    const std::vector<Legend> main =
+        face.NonEmpty({TopLeft, TopCenter, CenterLeft, Center, BottomLeft, BottomCenter});
+    const bool allTypable =
+        std::all_of(main.cbegin(), main.cend(), [](const Legend &l) { return Typable(l.text); });
+    if (main.size() == 1 && IsLetter(main[0].text) && main[0].text == main[0].text.toUpper()) {
+        // Legends show letters in capitals; a small letter is taken as that letter alone.
+        const QString lower = main[0].text.toLower();
+        key.SetLevel(klNormal, lower, lower, main[0].place);
+        key.SetLevel(klShift, main[0].text, main[0].text, main[0].place);
+    } else if (main.size() == 1 && allTypable) {
+        key.SetLevel(klNormal, main[0].text, main[0].text, main[0].place);
+    } else if (main.size() == 2 && allTypable) {
+        key.SetLevel(klShift, main[0].text, main[0].text, main[0].place);
+        key.SetLevel(klNormal, main[1].text, main[1].text, main[1].place);
+    } else if (main.size() == 2 && (Typable(main[0].text) || Typable(main[1].text))) {
+        // Letters over a digit, as on a phone: the character is typed at both levels, the name
+        // is shown at Shift.
+        const Legend &typed = Typable(main[1].text) ? main[1] : main[0];
+        const Legend &name = Typable(main[1].text) ? main[0] : main[1];
+        key.SetLevel(klNormal, typed.text, typed.text, typed.place);
+        key.SetLevel(klShift, name.text, typed.text, name.place);
+    } else if (!main.empty()) {
+        QStringList texts;
+        for (const Legend &legend : main)
+            texts << legend.text;
+        key.SetLevel(klNormal, texts.join(QLatin1Char(' ')), QString(), main[0].place);
+        key.notes << QStringLiteral("%1 is no character this keyboard types; it keeps the caption "
+                                    "and has no value")
+                         .arg(Quoted(key.captions[klNormal]));
+    }
+    const Legend &altGr = face.at[BottomRight];
+    if (!altGr.text.isEmpty() && !main.empty() && Typable(altGr.text))
+        key.SetLevel(klAltGr, altGr.text, altGr.text, altGr.place);
+    for (const Legend &legend : face.NonEmpty({TopRight, CenterRight, BottomRight}))
+        if (legend.place != key.places[klAltGr])
+            key.leftOut << QStringLiteral("the legend %1 at the %2")
+                               .arg(Quoted(legend.text), QLatin1String(PlaceNames[legend.place]));
+    if (main.empty())
+        key.notes << QStringLiteral(
+            "has no legend on the left or in the centre, so it types nothing");
+}
+
+LegendKey KeyFromLegends(const Legends &legends, double width)
 {
     LegendKey key;
-    QStringList face;
-    for (int place = TopLeft; place <= BottomRight; ++place)
-        if (!legends[place].isEmpty())
-            face << legends[place];
-    const QString joined = face.join(QLatin1Char(' '));
-
-    TKeyType special = SpecialType(joined);
-    if (special == ktNormal && !face.isEmpty()) {
-        // A symbol beside the name ("⇧" over "Shift") names the key too.
-        special = SpecialType(face.first());
-        for (const QString &legend : face)
-            if (SpecialType(legend) != special)
-                special = ktNormal;
-    }
-    if (special != ktNormal) {
-        key.type = special;
-        if (const Symbol *symbol = SymbolFor(special)) {
-            key.captions[klNormal] = QString(QChar(symbol->code));
-            key.symbolFont = true;
-        } else {
-            key.captions[klNormal] = joined;
-        }
-        if (special == ktFunction)
-            key.values[klNormal] = joined.simplified().toUpper();
-        return key;
-    }
-
-    QStringList main; // left and centre columns, top to bottom
-    for (int place : {TopLeft, TopCenter, CenterLeft, Center, BottomLeft, BottomCenter})
-        if (!legends[place].isEmpty())
-            main << legends[place];
-    auto setLevel = [&key](TKeyLevel level, const QString &text, bool typed) {
-        key.captions[level] = text;
-        if (typed)
-            key.values[level] = text;
-    };
-
-    if (main.isEmpty() && legends[TopRight].isEmpty() && legends[CenterRight].isEmpty() &&
-        legends[BottomRight].isEmpty()) {
-        if (width >= SpaceBarWidth || Normalized(joined) == QLatin1String("space"))
-            key.values[klNormal] = QStringLiteral(" ");
+    const Face face = FaceOf(legends, key.leftOut);
+    const std::vector<Legend> all =
+        face.NonEmpty({TopLeft, TopCenter, TopRight, CenterLeft, Center, CenterRight, BottomLeft,
+                       BottomCenter, BottomRight});
+    if (const TKeyType type = NamedType(all); type != ktNormal) {
+        ReadNamedKey(type, all, key);
+    } else if (!ReadSpaceBar(all, width, key)) {
+        if (all.empty())
+            key.notes << QStringLiteral("has no legend, so it types nothing");
         else
-            notes << QStringLiteral("has no legend, so it types nothing");
-        return key;
+            ReadTypingKey(face, key);
     }
-    if (Normalized(joined) == QLatin1String("space") ||
-        Normalized(joined) == QLatin1String("space bar") ||
-        Normalized(joined) == QLatin1String("spacebar")) {
-        key.captions[klNormal] = joined;
-        key.values[klNormal] = QStringLiteral(" ");
-        return key;
-    }
-    const bool allTypable =
-        std::all_of(main.cbegin(), main.cend(), [](const QString &l) { return Typable(l); });
-    // Legends show letters in capitals; a small letter is taken as that letter alone.
-    if (main.size() == 1 && IsLetter(main.first()) && main.first() == main.first().toUpper()) {
-        setLevel(klNormal, main.first().toLower(), true);
-        setLevel(klShift, main.first().toUpper(), true);
-    } else if (main.size() == 1 && allTypable) {
-        setLevel(klNormal, main.first(), true);
-    } else if (main.size() == 2 && allTypable) {
-        setLevel(klShift, main.at(0), true);
-        setLevel(klNormal, main.at(1), true);
-    } else if (main.size() == 2 && (Typable(main.at(0)) || Typable(main.at(1)))) {
-        // Letters over a digit, as on a phone: the character is typed, the name is shown at
-        // Shift, where the key types its character still.
-        const int typed = Typable(main.at(1)) ? 1 : 0;
-        setLevel(klNormal, main.at(typed), true);
-        setLevel(klShift, main.at(1 - typed), false);
-    } else if (!main.isEmpty()) {
-        setLevel(klNormal, main.join(QLatin1Char(' ')), false);
-        notes << QStringLiteral("'%1' is no character this keyboard types; it keeps the caption "
-                                "and has no value")
-                     .arg(key.captions[klNormal]);
-    }
-    const QString &altGr = legends[BottomRight];
-    if (!altGr.isEmpty() && !main.isEmpty() && Typable(altGr))
-        setLevel(klAltGr, altGr, true);
-    for (int place : {TopRight, CenterRight, BottomRight})
-        if (!legends[place].isEmpty() && (place != BottomRight || key.captions[klAltGr].isEmpty()))
-            notes << QStringLiteral("the legend '%1' at the %2 is not used")
-                         .arg(legends[place], QLatin1String(PlaceNames[place]));
-    if (main.isEmpty())
-        notes << QStringLiteral("has no legend on the left or in the centre, so it types nothing");
     return key;
 }
 
 QString Number(double value)
 {
-    return QString::number(value, 'g', 10);
+    return QString::number(value, 'g', 15);
 }
 
 // Where a JSON parse failed, in the text as the person wrote it.
@@ -388,39 +513,76 @@ QJsonArray ParseRows(const QByteArray &bytes)
     throw Exception(QStringLiteral("not raw data: %1").arg(where));
 }
 
+// ---- reading raw data ----
+
 // The layout editor's cursor and the properties that carry over from key to key.
 struct Cursor
 {
     double x = 0, y = 0;
     double w = 1, h = 1, x2 = 0, y2 = 0;
     double w2 = 0, h2 = 0; // 0: the same as w and h
-    double rx = 0, ry = 0;
+    double r = 0, rx = 0, ry = 0;
     int align = DefaultAlignment;
-    bool decal = false;
+    QString keyColor = DefaultKeyColor, legendColor = DefaultLegendColor;
+    bool ghost = false;
+    // These hold for the next key only.
+    bool decal = false, nub = false, stepped = false;
 };
+
+// Where a key stood in the raw data, for rotation and for naming it.
+struct PlacedKey
+{
+    int row, key;      // counted from 1
+    double x, y, w, h; // key units, before any rotation
+    double r, rx, ry;  // the rotation, about (rx, ry), in degrees clockwise
+    bool Rotated() const { return r != 0; }
+};
+
+// Far beyond any keyboard, yet the distance between any two layout positions.
+constexpr double MaxOffset = 4294967296.0 / UnitsPerRawKey;
+constexpr qint64 LowestUnit = std::numeric_limits<std::int32_t>::min();
+constexpr qint64 HighestUnit = std::numeric_limits<std::int32_t>::max();
+
+QString Where(int row, int key)
+{
+    return QStringLiteral("row %1, key %2").arg(row).arg(key);
+}
 
 class RowReader
 {
 public:
-    RowReader(TRawImport &result) : FResult(result) {}
+    RowReader(TRawImport &result, const TRawImportOptions &options)
+        : FResult(result), FOptions(options)
+    {
+    }
 
     void ReadRow(const QJsonArray &row, int rowNumber);
+    // What only the whole layout shows: rotated clusters and the properties not imported.
+    void Finish();
 
 private:
     [[noreturn]] void Fail(const QString &what) const
     {
-        throw Exception(Where() + QStringLiteral(": ") + what);
+        throw Exception(Where(FRow, FKey) + QStringLiteral(": ") + what);
     }
-    QString Where() const { return QStringLiteral("row %1, key %2").arg(FRow).arg(FKey); }
-    void Warn(const QString &what) { FResult.Warnings << Where() + QStringLiteral(": ") + what; }
+    void Warn(const QString &what) { FResult.Warnings << Where(FRow, FKey) + ": " + what; }
 
     double Read(const QJsonObject &props, const char *name, double low, double high) const;
+    QString ReadText(const QJsonObject &props, const char *name) const;
+    bool ReadFlag(const QJsonObject &props, const char *name) const;
+    void ApplyRotation(const QJsonObject &props);
     void ApplyProperties(const QJsonObject &props);
     void AddKey(const QString &text);
+    Legends ReadLegends(const QString &text, QStringList &leftOut) const;
+    void ApplyColours(TKey &key, QStringList &leftOut) const;
     std::int32_t ToUnits(double keyUnits, const QString &what, qint64 low, qint64 high);
+    void StraightenClusters();
 
     TRawImport &FResult;
+    const TRawImportOptions &FOptions;
     Cursor FCursor;
+    std::vector<PlacedKey> FPlaced;
+    QStringList FNotImported; // property names of the whole layout's style, in order met
     int FRow = 0;
     int FKey = 0;
 };
@@ -438,20 +600,40 @@ double RowReader::Read(const QJsonObject &props, const char *name, double low, d
     return number;
 }
 
-// Far beyond any keyboard, yet every cursor sum stays exact enough and fits a layout position.
-constexpr double MaxOffset = 1e6;
+QString RowReader::ReadText(const QJsonObject &props, const char *name) const
+{
+    const QJsonValue value = props.value(QLatin1String(name));
+    if (!value.isString())
+        Fail(QStringLiteral("'%1' must be a text, not %2")
+                 .arg(QLatin1String(name), JsonTypeName(value)));
+    return value.toString();
+}
 
-void RowReader::ApplyProperties(const QJsonObject &props)
+bool RowReader::ReadFlag(const QJsonObject &props, const char *name) const
+{
+    const QJsonValue value = props.value(QLatin1String(name));
+    if (!value.isBool())
+        Fail(QStringLiteral("'%1' must be true or false, not %2")
+                 .arg(QLatin1String(name), JsonTypeName(value)));
+    return value.toBool();
+}
+
+void RowReader::ApplyRotation(const QJsonObject &props)
 {
     auto has = [&props](const char *name) { return props.contains(QLatin1String(name)); };
+    for (const char *name : {"r", "rx", "ry"})
+        if (has(name) && FKey > 1)
+            Fail(QStringLiteral("'%1' may only stand before the row's first key, as in the "
+                                "layout editor")
+                     .arg(QLatin1String(name)));
     if (has("r")) {
-        const double angle = Read(props, "r", -360, 360);
-        if (angle != 0)
+        FCursor.r = Read(props, "r", -360, 360);
+        if (FCursor.r != 0 && !FOptions.Rotation)
             Fail(
                 QStringLiteral("the keys are rotated by %1 degrees (r); this keyboard's keys stand "
                                "upright, so straighten them in the layout editor and import "
                                "again")
-                    .arg(Number(angle)));
+                    .arg(Number(FCursor.r)));
     }
     // A rotation origin starts a new cluster of keys there, as in the layout editor.
     if (has("rx")) {
@@ -464,6 +646,25 @@ void RowReader::ApplyProperties(const QJsonObject &props)
         FCursor.x = FCursor.rx;
         FCursor.y = FCursor.ry;
     }
+}
+
+// The properties that describe the look of the layout editor's keycaps, which this keyboard
+// draws in its own style. Each is named once for the whole layout.
+const char *const StyleProperties[] = {"p", "f", "f2", "fa", "sm", "sb", "sl"};
+const char *const KeyProperties[] = {"x",  "y",  "w", "h", "x2", "y2", "w2", "h2", "r",
+                                     "rx", "ry", "a", "c", "t",  "g",  "d",  "n",  "l"};
+
+void RowReader::ApplyProperties(const QJsonObject &props)
+{
+    auto has = [&props](const char *name) { return props.contains(QLatin1String(name)); };
+    for (auto it = props.begin(); it != props.end(); ++it) {
+        const QString name = it.key();
+        const auto known = [&name](const char *k) { return name == QLatin1String(k); };
+        if (std::none_of(std::begin(KeyProperties), std::end(KeyProperties), known) &&
+            !FNotImported.contains(name))
+            FNotImported << name;
+    }
+    ApplyRotation(props);
     if (has("a")) {
         const double align = Read(props, "a", 0, AlignmentCount - 1);
         if (align != std::floor(align))
@@ -498,77 +699,127 @@ void RowReader::ApplyProperties(const QJsonObject &props)
     for (auto [name, field] : {std::pair{"w2", &FCursor.w2}, std::pair{"h2", &FCursor.h2}})
         if (has(name))
             *field = Read(props, name, 0, MaxOffset);
-    if (has("d")) {
-        const QJsonValue decal = props.value(QLatin1String("d"));
-        if (!decal.isBool())
-            Fail(QStringLiteral("'d' must be true or false, not %1").arg(JsonTypeName(decal)));
-        FCursor.decal = decal.toBool();
-    }
+    for (auto [name, field] :
+         {std::pair{"c", &FCursor.keyColor}, std::pair{"t", &FCursor.legendColor}})
+        if (has(name))
+            *field = ReadText(props, name);
+    for (auto [name, field] : {std::pair{"g", &FCursor.ghost}, std::pair{"d", &FCursor.decal},
+                               std::pair{"n", &FCursor.nub}, std::pair{"l", &FCursor.stepped}})
+        if (has(name))
+            *field = ReadFlag(props, name);
 }
 
 std::int32_t RowReader::ToUnits(double keyUnits, const QString &what, qint64 low, qint64 high)
 {
     const double units = keyUnits * UnitsPerRawKey;
     const double rounded = std::round(units);
+    if (rounded < double(low) || rounded > double(high))
+        Fail(QStringLiteral("its %1 %2 lies outside what a layout holds (%3 to %4 key units)")
+                 .arg(what, Number(keyUnits), Number(double(low) / UnitsPerRawKey),
+                      Number(double(high) / UnitsPerRawKey)));
     if (std::abs(units - rounded) > 1e-6)
         Warn(QStringLiteral("its %1 %2 is not on the grid of 1/%3 key; rounded to %4")
                  .arg(what, Number(keyUnits))
                  .arg(UnitsPerRawKey)
                  .arg(Number(rounded / UnitsPerRawKey)));
-    if (rounded < double(low) || rounded > double(high))
-        Fail(QStringLiteral("its %1 %2 lies outside what a layout holds")
-                 .arg(what, Number(keyUnits)));
     return std::int32_t(rounded);
+}
+
+// The key text's lines at their places, by the alignment in force, decoded from HTML.
+Legends RowReader::ReadLegends(const QString &text, QStringList &leftOut) const
+{
+    Legends legends;
+    const QStringList lines = text.split(QLatin1Char('\n'));
+    for (int i = 0; i < lines.size(); ++i) {
+        const QString &line = lines.at(i);
+        const int place = i < LineCount ? LinePlaces[FCursor.align][i] : -1;
+        if (place < 0) {
+            if (!line.isEmpty())
+                leftOut << QStringLiteral("the legend %1 (line %2), which has no place at "
+                                          "alignment %3")
+                               .arg(Quoted(line))
+                               .arg(i + 1)
+                               .arg(FCursor.align);
+            continue;
+        }
+        const DecodedLegend decoded = DecodeLegend(line);
+        if (!decoded.markup.isEmpty())
+            leftOut << QStringLiteral("the markup %1 in the legend %2")
+                           .arg(decoded.markup.join(QStringLiteral(", ")), Quoted(line));
+        legends[size_t(place)] = decoded.text;
+    }
+    return legends;
+}
+
+// The first legend colour becomes the key's font colour; the key colour has no place here.
+void RowReader::ApplyColours(TKey &key, QStringList &leftOut) const
+{
+    QStringList colours;
+    for (const QString &line : FCursor.legendColor.split(QLatin1Char('\n')))
+        if (!line.trimmed().isEmpty() && !colours.contains(line.trimmed(), Qt::CaseInsensitive))
+            colours << line.trimmed();
+    if (!colours.isEmpty() && colours.first().compare(DefaultLegendColor, Qt::CaseInsensitive)) {
+        const QColor colour(colours.first());
+        if (colour.isValid())
+            key.Font.SetColor(TColor(colour.red()) | TColor(colour.green()) << 8 |
+                              TColor(colour.blue()) << 16);
+        else
+            leftOut << QStringLiteral("the legend colour %1 (t), which is no colour")
+                           .arg(Quoted(colours.first()));
+    }
+    if (colours.size() > 1)
+        leftOut << QStringLiteral("the legend colours %1 (t) after the first, %2, which its font "
+                                  "takes")
+                       .arg(colours.mid(1).join(QStringLiteral(", ")), colours.first());
+    if (FCursor.keyColor.trimmed().compare(DefaultKeyColor, Qt::CaseInsensitive))
+        leftOut << QStringLiteral("the key colour %1 (c)").arg(Quoted(FCursor.keyColor));
 }
 
 void RowReader::AddKey(const QString &text)
 {
     Cursor &c = FCursor;
-    const double w2 = c.w2 == 0 ? c.w : c.w2, h2 = c.h2 == 0 ? c.h : c.h2;
     if (c.decal) {
-        Warn(QStringLiteral("is a decal, a label rather than a key; left out"));
+        Warn(QStringLiteral("is a decal (d), a label rather than a key; left out"));
     } else {
-        if (c.x2 != 0 || c.y2 != 0 || w2 != c.w || h2 != c.h)
-            Warn(QStringLiteral("has a second rectangle (x2, y2, w2, h2), as stepped and L-shaped "
-                                "keys do; only the first, %1 by %2 units, is kept")
-                     .arg(Number(c.w), Number(c.h)));
-        Legends legends;
-        const QStringList lines = text.split(QLatin1Char('\n'));
-        for (int i = 0; i < lines.size(); ++i) {
-            const int place = i < LineCount ? LinePlaces[c.align][i] : -1;
-            if (place >= 0)
-                legends[place] = DecodeEntities(lines.at(i));
-            else if (!lines.at(i).isEmpty())
-                Warn(QStringLiteral("the legend '%1' (line %2) has no place at alignment %3; "
-                                    "left out")
-                         .arg(lines.at(i))
-                         .arg(i + 1)
-                         .arg(c.align));
-        }
-        constexpr qint64 low = std::numeric_limits<std::int32_t>::min();
-        constexpr qint64 high = std::numeric_limits<std::int32_t>::max();
+        QStringList leftOut;
+        const double w2 = c.w2 == 0 ? c.w : c.w2, h2 = c.h2 == 0 ? c.h : c.h2;
+        if (c.x2 != 0 || c.y2 != 0 || w2 != c.w || h2 != c.h || c.stepped)
+            leftOut << QStringLiteral("its second rectangle (x2, y2, w2, h2, l), as stepped and "
+                                      "L-shaped keys have; only the first, %1 by %2 units, is kept")
+                           .arg(Number(c.w), Number(c.h));
+        const Legends legends = ReadLegends(text, leftOut);
+
         auto key = std::make_unique<TKey>();
-        key->Left = ToUnits(c.x, QStringLiteral("left edge"), low, high);
-        key->Top = ToUnits(c.y, QStringLiteral("top edge"), low, high);
+        key->Left = ToUnits(c.x, QStringLiteral("left edge"), LowestUnit, HighestUnit);
+        key->Top = ToUnits(c.y, QStringLiteral("top edge"), LowestUnit, HighestUnit);
         key->Width = std::uint8_t(ToUnits(c.w, QStringLiteral("width"), 0, MaxKeySize));
         key->Height = std::uint8_t(ToUnits(c.h, QStringLiteral("height"), 0, MaxKeySize));
-        QStringList notes;
-        const LegendKey made = KeyFromLegends(legends, c.w, notes);
-        for (const QString &note : notes)
+        const LegendKey made = KeyFromLegends(legends, c.w);
+        for (const QString &note : made.notes)
             Warn(note);
+        leftOut << made.leftOut;
         key->KeyType = made.type;
         for (int level = 0; level < KeyLevelCount; ++level) {
             key->SetKeyCaption(TKeyLevel(level), made.captions[level]);
             key->SetKeyValue(TKeyLevel(level), made.values[level]);
         }
+        key->LegendPlaces = made.places;
         if (made.symbolFont)
             key->Font.SetName(SymbolFace);
+        ApplyColours(*key, leftOut);
+        if (c.ghost)
+            leftOut << QStringLiteral("its ghosting (g); it is an ordinary key here");
+        if (c.nub)
+            leftOut << QStringLiteral("its homing nub (n)");
+        if (!leftOut.isEmpty())
+            Warn(QStringLiteral("left out: ") + leftOut.join(QStringLiteral("; ")));
         FResult.Keys.push_back(std::move(key));
+        FPlaced.push_back({FRow, FKey, c.x, c.y, c.w, c.h, c.r, c.rx, c.ry});
     }
     c.x += c.w;
     c.w = c.h = 1;
     c.x2 = c.y2 = c.w2 = c.h2 = 0;
-    c.decal = false;
+    c.decal = c.nub = c.stepped = false;
 }
 
 void RowReader::ReadRow(const QJsonArray &row, int rowNumber)
@@ -588,6 +839,213 @@ void RowReader::ReadRow(const QJsonArray &row, int rowNumber)
     }
     FCursor.y += 1;
     FCursor.x = FCursor.rx;
+}
+
+// ---- rotated keys ----
+
+constexpr double Pi = 3.14159265358979323846;
+
+// A key's outline in layout units, turned as the layout editor shows it.
+using Outline = std::array<std::pair<double, double>, 4>;
+
+Outline OutlineOf(const PlacedKey &placed)
+{
+    const double x = placed.x, y = placed.y, w = placed.w, h = placed.h;
+    Outline outline{{{x, y}, {x + w, y}, {x + w, y + h}, {x, y + h}}};
+    const double angle = placed.r * Pi / 180, cosA = std::cos(angle), sinA = std::sin(angle);
+    for (auto &[px, py] : outline) {
+        const double dx = px - placed.rx, dy = py - placed.ry;
+        px = (placed.rx + dx * cosA - dy * sinA) * UnitsPerRawKey;
+        py = (placed.ry + dx * sinA + dy * cosA) * UnitsPerRawKey;
+    }
+    return outline;
+}
+
+// Whether two convex outlines share more than an edge: no axis of either separates them.
+bool OutlinesOverlap(const Outline &a, const Outline &b)
+{
+    constexpr double Touching = 1e-6;
+    for (const Outline *shape : {&a, &b}) {
+        for (size_t i = 0; i < 4; ++i) {
+            const auto [x1, y1] = (*shape)[i];
+            const auto [x2, y2] = (*shape)[(i + 1) % 4];
+            const double nx = y1 - y2, ny = x2 - x1;
+            const double length = std::hypot(nx, ny);
+            if (length == 0)
+                continue;
+            auto project = [&](const Outline &o) {
+                double low = std::numeric_limits<double>::max(), high = -low;
+                for (const auto &[px, py] : o) {
+                    const double p = (px * nx + py * ny) / length;
+                    low = std::min(low, p);
+                    high = std::max(high, p);
+                }
+                return std::pair(low, high);
+            };
+            const auto [lowA, highA] = project(a);
+            const auto [lowB, highB] = project(b);
+            if (highA <= lowB + Touching || highB <= lowA + Touching)
+                return false;
+        }
+    }
+    return true;
+}
+
+bool BoxesOverlap(const TKey &a, const TKey &b)
+{
+    return qint64(a.Left) < qint64(b.Left) + b.Width && qint64(b.Left) < qint64(a.Left) + a.Width &&
+           qint64(a.Top) < qint64(b.Top) + b.Height && qint64(b.Top) < qint64(a.Top) + a.Height;
+}
+
+// Pairs of keys (indices, the rotated one first) that overlap upright where their turned
+// originals do not. Keys are looked up in a grid of cells as large as the largest key, so that
+// each key meets only its neighbours.
+std::vector<std::pair<size_t, size_t>>
+OverlapsMadeUpright(const TKeyList &keys, const std::vector<PlacedKey> &placed, bool *complete)
+{
+    // Keys piled up in one place would make the pairs quadratic; the check stops there.
+    constexpr qint64 MaxPairs = 20'000'000;
+    qint64 pairs = 0;
+    *complete = true;
+    constexpr qint64 Cell = MaxKeySize;
+    auto cellOf = [](qint64 units) {
+        return units >= 0 ? units / Cell : (units - Cell + 1) / Cell;
+    };
+    QHash<QPair<qint64, qint64>, std::vector<size_t>> grid;
+    for (size_t i = 0; i < keys.size(); ++i) {
+        const TKey &key = *keys[i];
+        if (key.Width == 0 || key.Height == 0)
+            continue;
+        for (qint64 cx = cellOf(key.Left); cx <= cellOf(qint64(key.Left) + key.Width - 1); ++cx)
+            for (qint64 cy = cellOf(key.Top); cy <= cellOf(qint64(key.Top) + key.Height - 1); ++cy)
+                grid[{cx, cy}].push_back(i);
+    }
+    std::vector<std::pair<size_t, size_t>> overlaps;
+    for (auto it = grid.cbegin(); it != grid.cend(); ++it) {
+        const std::vector<size_t> &inCell = it.value();
+        for (size_t m = 0; m < inCell.size(); ++m) {
+            for (size_t n = m + 1; n < inCell.size(); ++n) {
+                const size_t i = inCell[m], j = inCell[n];
+                if (++pairs > MaxPairs) {
+                    *complete = false;
+                    std::sort(overlaps.begin(), overlaps.end());
+                    return overlaps;
+                }
+                if (!placed[i].Rotated() && !placed[j].Rotated())
+                    continue;
+                const TKey &a = *keys[i], &b = *keys[j];
+                // A pair shares up to four cells: it is counted in the one its overlap starts in.
+                if (!BoxesOverlap(a, b) ||
+                    QPair<qint64, qint64>(cellOf(std::max(a.Left, b.Left)),
+                                          cellOf(std::max(a.Top, b.Top))) != it.key())
+                    continue;
+                if (!OutlinesOverlap(OutlineOf(placed[i]), OutlineOf(placed[j])))
+                    overlaps.push_back(placed[i].Rotated() ? std::pair(i, j) : std::pair(j, i));
+            }
+        }
+    }
+    std::sort(overlaps.begin(), overlaps.end());
+    return overlaps;
+}
+
+// The key model has no angle. A cluster of keys that share a rotation keeps its own shape,
+// upright, and is moved so that its centre lies where the rotation puts the centre.
+void RowReader::StraightenClusters()
+{
+    struct Cluster
+    {
+        std::vector<size_t> keys;
+        qint64 dx = 0, dy = 0; // layout units
+    };
+    std::vector<Cluster> clusters;
+    std::map<std::tuple<double, double, double>, size_t> byRotation;
+    std::vector<size_t> clusterOf(FPlaced.size(), 0);
+    for (size_t i = 0; i < FPlaced.size(); ++i) {
+        const PlacedKey &p = FPlaced[i];
+        if (!p.Rotated())
+            continue;
+        const auto rotation = std::tuple(p.r, p.rx, p.ry);
+        const auto [it, added] = byRotation.try_emplace(rotation, clusters.size());
+        if (added)
+            clusters.emplace_back();
+        clusterOf[i] = it->second;
+        clusters[clusterOf[i]].keys.push_back(i);
+    }
+    for (Cluster &cluster : clusters) {
+        const PlacedKey &first = FPlaced[cluster.keys.front()];
+        double cx = 0, cy = 0;
+        for (size_t i : cluster.keys) {
+            cx += FPlaced[i].x + FPlaced[i].w / 2;
+            cy += FPlaced[i].y + FPlaced[i].h / 2;
+        }
+        cx /= double(cluster.keys.size());
+        cy /= double(cluster.keys.size());
+        const double angle = first.r * Pi / 180, dx = cx - first.rx, dy = cy - first.ry;
+        const double turnedX = first.rx + dx * std::cos(angle) - dy * std::sin(angle);
+        const double turnedY = first.ry + dx * std::sin(angle) + dy * std::cos(angle);
+        cluster.dx = qint64(std::llround((turnedX - cx) * UnitsPerRawKey));
+        cluster.dy = qint64(std::llround((turnedY - cy) * UnitsPerRawKey));
+        for (size_t i : cluster.keys) {
+            TKey &key = *FResult.Keys[i];
+            const qint64 left = key.Left + cluster.dx, top = key.Top + cluster.dy;
+            if (left < LowestUnit || left > HighestUnit || top < LowestUnit || top > HighestUnit)
+                throw Exception(Where(FPlaced[i].row, FPlaced[i].key) +
+                                QStringLiteral(": where its rotation puts it lies outside what a "
+                                               "layout holds"));
+            key.Left = std::int32_t(left);
+            key.Top = std::int32_t(top);
+        }
+    }
+
+    std::vector<QStringList> overlaps(clusters.size());
+    bool complete = true;
+    for (const auto &[i, j] : OverlapsMadeUpright(FResult.Keys, FPlaced, &complete))
+        overlaps[clusterOf[i]] << QStringLiteral("%1 with %2")
+                                      .arg(Where(FPlaced[i].row, FPlaced[i].key),
+                                           Where(FPlaced[j].row, FPlaced[j].key));
+    for (size_t n = 0; n < clusters.size(); ++n) {
+        const Cluster &cluster = clusters[n];
+        const PlacedKey &first = FPlaced[cluster.keys.front()];
+        QString warning =
+            QStringLiteral("%1: %2 turned by %3 degrees about (%4, %5) %6 upright, moved by (%7, "
+                           "%8) so that %9 centre lies where the rotation puts it")
+                .arg(Where(first.row, first.key),
+                     cluster.keys.size() == 1 ? QStringLiteral("the key")
+                                              : QStringLiteral("%1 keys").arg(cluster.keys.size()),
+                     Number(first.r), Number(first.rx), Number(first.ry),
+                     cluster.keys.size() == 1 ? QStringLiteral("stands") : QStringLiteral("stand"),
+                     Number(double(cluster.dx) / UnitsPerRawKey),
+                     Number(double(cluster.dy) / UnitsPerRawKey),
+                     cluster.keys.size() == 1 ? QStringLiteral("its") : QStringLiteral("their"));
+        if (!overlaps[n].isEmpty())
+            warning += QStringLiteral("; upright, keys overlap that did not as turned: ") +
+                       overlaps[n].join(QStringLiteral(", "));
+        FResult.Warnings << warning;
+    }
+    if (!complete)
+        FResult.Warnings << QStringLiteral("so many keys lie piled on each other that overlaps "
+                                           "made by rotation were not all looked for");
+}
+
+void RowReader::Finish()
+{
+    StraightenClusters();
+    QStringList style, unknown;
+    for (const QString &name : FNotImported) {
+        const auto isStyle = [&name](const char *s) { return name == QLatin1String(s); };
+        (std::any_of(std::begin(StyleProperties), std::end(StyleProperties), isStyle) ? style
+                                                                                      : unknown)
+            << name;
+    }
+    if (!style.isEmpty())
+        FResult.Warnings << QStringLiteral("the keycaps' profile, legend sizes and switches (%1) "
+                                           "were not imported: this keyboard draws its keys in "
+                                           "its own style")
+                                .arg(style.join(QStringLiteral(", ")));
+    if (!unknown.isEmpty())
+        FResult.Warnings << QStringLiteral("the properties %1 are none the layout editor knows; "
+                                           "ignored")
+                                .arg(unknown.join(QStringLiteral(", ")));
 }
 
 } // namespace
@@ -637,11 +1095,11 @@ QByteArray QuoteBareNames(const QByteArray &relaxed, std::vector<qsizetype> *ins
     return result;
 }
 
-TRawImport KeysFromRawData(const QByteArray &bytes)
+TRawImport KeysFromRawData(const QByteArray &bytes, const TRawImportOptions &options)
 {
     const QJsonArray rows = ParseRows(bytes);
     TRawImport result;
-    RowReader reader(result);
+    RowReader reader(result, options);
     int rowNumber = 0;
     for (qsizetype i = 0; i < rows.size(); ++i) {
         const QJsonValue row = rows.at(i);
@@ -666,133 +1124,306 @@ TRawImport KeysFromRawData(const QByteArray &bytes)
     }
     if (result.Keys.empty())
         throw Exception(QStringLiteral("the raw data holds no keys"));
+    reader.Finish();
     return result;
 }
 
-TRawExport RawDataFromKeys(const TKeyCollection &keys)
+// ---- writing raw data ----
+
+namespace {
+
+double KeyUnits(qint64 units)
 {
-    TRawExport result;
+    return double(units) / UnitsPerRawKey;
+}
+
+// Keys in rows, each row from the left: by top, then left.
+std::vector<int> RowOrder(const TKeyCollection &keys)
+{
     std::vector<int> order(static_cast<size_t>(keys.GetCount()));
     std::iota(order.begin(), order.end(), 0);
     std::stable_sort(order.begin(), order.end(), [&keys](int a, int b) {
         const TKey *ka = keys.GetItem(a), *kb = keys.GetItem(b);
         return std::pair(ka->Top, ka->Left) < std::pair(kb->Top, kb->Left);
     });
+    return order;
+}
 
-    auto keyUnits = [](std::int32_t units) { return double(units) / UnitsPerRawKey; };
-    QList<QByteArray> rows;
-    QJsonArray row;
-    double cursorX = 0, cursorY = 0;
-    bool firstRow = true;
-    std::int32_t rowTop = 0;
-    auto endRow = [&] {
-        rows << QJsonDocument(row).toJson(QJsonDocument::Compact);
-        row = QJsonArray();
+// The name a special key is written with: the one it was read with where that still names it.
+QString NameOf(const TKey &key)
+{
+    QString name = key.GetKeyCaption(klNormal);
+    const Symbol *symbol = SymbolFor(key.KeyType);
+    if (symbol && key.Font.GetName().compare(SymbolFace, Qt::CaseInsensitive) == 0 &&
+        name == QString(QChar(symbol->code)))
+        name = QString::fromUtf8(symbol->legend);
+    if (key.KeyType == ktFunction && SpecialType(name) != ktFunction) {
+        const QString value = key.GetKeyValue(klNormal).simplified();
+        name = value.startsWith(QLatin1Char('F'), Qt::CaseInsensitive) ? value : "F" + value;
+    }
+    if (SpecialType(name) != key.KeyType)
+        name = QString::fromUtf8(DefaultNames[key.KeyType]);
+    return name;
+}
+
+// The key's captions at their legend places: where an import put them, or else Shift above
+// Normal on the left and Alt Gr at the bottom right, as the layout editor's own layouts have it.
+Legends LegendsOf(const TKey &key)
+{
+    std::vector<std::pair<TKeyLevel, int>> wanted; // a level and its usual place
+    QString letter;
+    if (key.KeyType != ktNormal) {
+        letter = NameOf(key);
+        wanted = {{klNormal, TopLeft}};
+    } else {
+        const QString normal = key.GetKeyCaption(klNormal), shift = key.GetKeyCaption(klShift);
+        if (IsLetter(normal) && normal == normal.toLower() && shift == normal.toUpper())
+            letter = shift; // one capital stands for both levels
+        if (!letter.isEmpty() || shift.isEmpty())
+            wanted = {{klNormal, TopLeft}};
+        else
+            wanted = {{klShift, TopLeft}, {klNormal, BottomLeft}};
+        if (!key.GetKeyCaption(klAltGr).isEmpty())
+            wanted.push_back({klAltGr, BottomRight});
+    }
+    auto textOf = [&](TKeyLevel level) {
+        return letter.isEmpty() || level != klNormal ? key.GetKeyCaption(level) : letter;
     };
-    for (size_t n = 0; n < order.size(); ++n) {
-        const int index = order[n];
+    auto placesFit = [&](bool imported) {
+        std::array<bool, PlaceCount> taken{};
+        for (auto [level, usual] : wanted) {
+            const int place = imported ? key.LegendPlaces[level] : usual;
+            if (place < 0 || place >= PlaceCount || taken[size_t(place)])
+                return false;
+            taken[size_t(place)] = true;
+        }
+        return true;
+    };
+    const bool imported = placesFit(true);
+    Legends legends;
+    for (auto [level, usual] : wanted)
+        legends[size_t(imported ? key.LegendPlaces[level] : usual)] = textOf(level);
+    return legends;
+}
+
+struct LegendLines
+{
+    int align;
+    QString text;
+};
+
+// The shortest key text that puts each legend at its place, keeping the alignment in force
+// unless another one says it in fewer characters. Alignment 0 reaches every place.
+LegendLines LinesFor(const Legends &legends, int current)
+{
+    std::optional<LegendLines> best;
+    qsizetype bestCost = 0;
+    // Ties go to the alignments that centre the front legends, as the layout editor's default
+    // does.
+    for (const int a : {current, 4, 5, 6, 7, 0, 1, 2, 3}) {
+        QStringList lines;
+        bool fits = true;
+        for (int place = 0; place < PlaceCount && fits; ++place) {
+            if (legends[size_t(place)].isEmpty())
+                continue;
+            const int *row = LinePlaces[a];
+            const int line = int(std::find(row, row + LineCount, place) - row);
+            fits = line < LineCount;
+            if (fits) {
+                while (lines.size() <= line)
+                    lines << QString();
+                lines[line] = EncodeLegend(legends[size_t(place)]);
+            }
+        }
+        if (!fits)
+            continue;
+        const QString text = lines.join(QLatin1Char('\n'));
+        const qsizetype cost = text.size() + (a == current ? 0 : 6); // the cost of {"a":n},
+        if (!best || cost < bestCost) {
+            best = LegendLines{a, text};
+            bestCost = cost;
+        }
+    }
+    return *best;
+}
+
+QString LegendColorOf(const TFont &font)
+{
+    return font.GetColor() == clWindowText ? DefaultLegendColor
+                                           : ColorToQColor(font.GetColor()).name();
+}
+
+// Says, for one key, what raw data cannot hold: what reads back otherwise than the key has it.
+void WarnWhatIsLeftOut(const TKey &key, const LegendKey &back, const QString &who,
+                       QStringList &warnings)
+{
+    QStringList lost;
+    if (back.type != key.KeyType)
+        lost << QStringLiteral("its kind: it reads back as a %1 key")
+                    .arg(back.type == ktNormal ? QStringLiteral("Normal")
+                                               : QStringLiteral("special"));
+    for (int level = 0; level < KeyLevelCount; ++level) {
+        const QString levelName = QLatin1String(LevelNames[level]);
+        for (auto [what, own, read] :
+             {std::tuple{"caption", key.GetKeyCaption(TKeyLevel(level)), back.captions[level]},
+              std::tuple{"value", key.GetKeyValue(TKeyLevel(level)), back.values[level]}})
+            if (own != read)
+                lost << QStringLiteral("the %1 %2 %3 (it reads back as %4)")
+                            .arg(levelName, QLatin1String(what), Quoted(own), Quoted(read));
+    }
+    const TColor colour = key.Font.GetColor();
+    if (colour != clWindowText && LegendColorOf(key.Font) == DefaultLegendColor)
+        lost << QStringLiteral("its font colour %1, written as the default legend colour")
+                    .arg(Quoted(ColorToString(colour)));
+    else if (colour != clWindowText && colour != StringToColor(LegendColorOf(key.Font)))
+        lost << QStringLiteral("its font colour %1, written as %2")
+                    .arg(Quoted(ColorToString(colour)), LegendColorOf(key.Font));
+    if (!lost.isEmpty())
+        warnings << who + QStringLiteral(": raw data holds legends only, so it leaves out ") +
+                        lost.join(QStringLiteral("; "));
+}
+
+QString FontText(const TFont &font)
+{
+    QString text =
+        QStringLiteral("'%1' of %2 pixels").arg(font.GetName()).arg(std::abs(font.GetHeight()));
+    if (font.GetStyle())
+        text += QStringLiteral(", styled");
+    return text;
+}
+
+// "key 3" or "keys 0 to 5, 7"
+QString KeyRanges(const std::vector<int> &indices)
+{
+    QStringList parts;
+    for (size_t i = 0; i < indices.size();) {
+        size_t j = i;
+        while (j + 1 < indices.size() && indices[j + 1] == indices[j] + 1)
+            ++j;
+        parts << (j == i ? QString::number(indices[i])
+                         : QStringLiteral("%1 to %2").arg(indices[i]).arg(indices[j]));
+        i = j + 1;
+    }
+    return (indices.size() == 1 ? QStringLiteral("key ") : QStringLiteral("keys ")) +
+           parts.join(QStringLiteral(", "));
+}
+
+// Raw data has no fonts: one warning for each font that the keys using it lose.
+void WarnOfFonts(const TKeyCollection &keys, const std::vector<TFont> &readBack,
+                 QStringList &warnings)
+{
+    std::vector<std::pair<QString, std::vector<int>>> byFont;
+    for (int i = 0; i < keys.GetCount(); ++i) {
+        TFont own = keys.GetItem(i)->Font, back = readBack[size_t(i)];
+        own.SetColor(back.GetColor()); // colours are written, or warned about per key
+        if (own == back)
+            continue;
+        const QString text = FontText(own) + QStringLiteral(" (it reads back as ") +
+                             FontText(back) + QLatin1Char(')');
+        auto it = std::find_if(byFont.begin(), byFont.end(),
+                               [&text](const auto &entry) { return entry.first == text; });
+        if (it == byFont.end())
+            byFont.push_back({text, {i}});
+        else
+            it->second.push_back(i);
+    }
+    for (const auto &[text, indices] : byFont)
+        warnings << KeyRanges(indices) + QStringLiteral(": raw data has no place for the font ") +
+                        text;
+}
+
+// Writes keys into rows, moving the layout editor's cursor as its reader will.
+class RowWriter
+{
+public:
+    void Add(const TKey &key, const Legends &legends);
+    QByteArray Finish();
+
+private:
+    void EndRow();
+
+    QList<QByteArray> FRows;
+    QJsonArray FRow;
+    bool FFirstRow = true;
+    std::int32_t FRowTop = 0;
+    double FX = 0, FY = 0;
+    int FAlign = DefaultAlignment;
+    QString FLegendColor = DefaultLegendColor;
+};
+
+void RowWriter::EndRow()
+{
+    FRows << QJsonDocument(FRow).toJson(QJsonDocument::Compact);
+    FRow = QJsonArray();
+}
+
+void RowWriter::Add(const TKey &key, const Legends &legends)
+{
+    QJsonObject props;
+    if (FFirstRow || key.Top != FRowTop) {
+        if (!FFirstRow) {
+            EndRow();
+            FY += 1;
+        }
+        FFirstRow = false;
+        FRowTop = key.Top;
+        FX = 0;
+        if (KeyUnits(key.Top) != FY)
+            props.insert(QStringLiteral("y"), KeyUnits(key.Top) - FY);
+        FY = KeyUnits(key.Top);
+    }
+    if (KeyUnits(key.Left) != FX)
+        props.insert(QStringLiteral("x"), KeyUnits(key.Left) - FX);
+    if (key.Width != UnitsPerRawKey)
+        props.insert(QStringLiteral("w"), KeyUnits(key.Width));
+    if (key.Height != UnitsPerRawKey)
+        props.insert(QStringLiteral("h"), KeyUnits(key.Height));
+    const LegendLines lines = LinesFor(legends, FAlign);
+    if (lines.align != FAlign)
+        props.insert(QStringLiteral("a"), lines.align);
+    FAlign = lines.align;
+    if (const QString colour = LegendColorOf(key.Font); colour != FLegendColor) {
+        props.insert(QStringLiteral("t"), colour);
+        FLegendColor = colour;
+    }
+    if (!props.isEmpty())
+        FRow.append(props);
+    FX = KeyUnits(key.Left) + (key.Width == 0 ? 1 : KeyUnits(key.Width));
+    FRow.append(lines.text);
+}
+
+QByteArray RowWriter::Finish()
+{
+    if (!FFirstRow)
+        EndRow();
+    return "[\n" + FRows.join(",\n") + "\n]\n";
+}
+
+} // namespace
+
+TRawExport RawDataFromKeys(const TKeyCollection &keys)
+{
+    TRawExport result;
+    RowWriter writer;
+    std::vector<TFont> readBackFonts(size_t(keys.GetCount()));
+    for (const int index : RowOrder(keys)) {
         const TKey &key = *keys.GetItem(index);
         const QString who = QStringLiteral("key %1").arg(index);
-        QJsonObject props;
-        if (firstRow || key.Top != rowTop) {
-            if (!firstRow) {
-                endRow();
-                cursorY += 1;
-            }
-            firstRow = false;
-            rowTop = key.Top;
-            cursorX = 0;
-            if (keyUnits(key.Top) != cursorY)
-                props.insert(QStringLiteral("y"), keyUnits(key.Top) - cursorY);
-            cursorY = keyUnits(key.Top);
-        }
-        if (keyUnits(key.Left) != cursorX)
-            props.insert(QStringLiteral("x"), keyUnits(key.Left) - cursorX);
-        if (key.Width != UnitsPerRawKey)
-            props.insert(QStringLiteral("w"), keyUnits(key.Width));
-        if (key.Height != UnitsPerRawKey)
-            props.insert(QStringLiteral("h"), keyUnits(key.Height));
-        if (!props.isEmpty())
-            row.append(props);
-        cursorX = keyUnits(key.Left) + (key.Width == 0 ? 1 : keyUnits(key.Width));
         if (key.Width == 0) // a size of 0 means 1 to the layout editor
             result.Warnings << who + QStringLiteral(": has no width; written 1 unit wide");
         if (key.Height == 0)
             result.Warnings << who + QStringLiteral(": has no height; written 1 unit high");
+        const Legends legends = LegendsOf(key);
+        writer.Add(key, legends);
 
-        auto caption = [&key](TKeyLevel level) {
-            return key.GetKeyCaption(level).replace(QLatin1Char('\n'), QLatin1Char(' '));
-        };
-        Legends legends;
-        if (key.KeyType != ktNormal) {
-            QString name = caption(klNormal);
-            const Symbol *symbol = SymbolFor(key.KeyType);
-            if (symbol && key.Font.GetName().compare(SymbolFace, Qt::CaseInsensitive) == 0 &&
-                name == QString(QChar(symbol->code)))
-                name = QString::fromUtf8(symbol->legend);
-            if (key.KeyType == ktFunction && SpecialType(name) != ktFunction) {
-                QString value = key.GetKeyValue(klNormal).simplified();
-                name =
-                    value.startsWith(QLatin1Char('F'), Qt::CaseInsensitive) ? value : "F" + value;
-            }
-            if (SpecialType(name) != key.KeyType) {
-                const QString fallback = QString::fromUtf8(DefaultNames[key.KeyType]);
-                if (!name.isEmpty())
-                    result.Warnings << who + QStringLiteral(": its caption '%1' is written as '%2' "
-                                                            "so that it reads back as the same key")
-                                                 .arg(name, fallback);
-                name = fallback;
-            }
-            legends[TopLeft] = name;
-        } else {
-            const QString normal = caption(klNormal), shift = caption(klShift);
-            if (IsLetter(normal) && normal == normal.toLower() && shift == normal.toUpper()) {
-                legends[TopLeft] = normal.toUpper();
-            } else if (shift.isEmpty() || shift == normal) {
-                legends[TopLeft] = normal;
-            } else {
-                legends[TopLeft] = shift;
-                legends[BottomLeft] = normal;
-            }
-            legends[BottomRight] = caption(klAltGr);
-        }
-
-        // Raw data holds legends only; say where reading them back gives other values.
-        QStringList ignored;
-        const LegendKey back = KeyFromLegends(legends, keyUnits(key.Width), ignored);
-        if (key.KeyType == ktNormal) {
-            auto effective = [](const std::array<QString, KeyLevelCount> &values, int level) {
-                return values[level].isEmpty() ? values[klNormal] : values[level];
-            };
-            std::array<QString, KeyLevelCount> values;
-            for (int level = 0; level < KeyLevelCount; ++level)
-                values[level] = key.GetKeyValue(TKeyLevel(level));
-            static const char *const levelNames[] = {"Normal", "Shift", "Alt Gr"};
-            QStringList kept, readBack;
-            for (int level = 0; level < KeyLevelCount; ++level)
-                if (effective(values, level) != effective(back.values, level)) {
-                    kept << QStringLiteral("%1 '%2'").arg(QLatin1String(levelNames[level]),
-                                                          effective(values, level));
-                    readBack << QStringLiteral("%1 '%2'").arg(QLatin1String(levelNames[level]),
-                                                              effective(back.values, level));
-                }
-            if (!kept.isEmpty())
-                result.Warnings << who + QStringLiteral(": its values (%1) are not kept: raw data "
-                                                        "holds legends only, which read back as "
-                                                        "%2")
-                                             .arg(kept.join(QStringLiteral(", ")),
-                                                  readBack.join(QStringLiteral(", ")));
-        }
-
-        QStringList lines{legends[TopLeft], legends[BottomLeft], QString(), legends[BottomRight]};
-        while (!lines.isEmpty() && lines.last().isEmpty())
-            lines.removeLast();
-        for (QString &line : lines)
-            line = EncodeEntities(line);
-        row.append(lines.join(QLatin1Char('\n')));
+        const LegendKey back = KeyFromLegends(legends, KeyUnits(key.Width));
+        WarnWhatIsLeftOut(key, back, who, result.Warnings);
+        TFont &font = readBackFonts[size_t(index)];
+        if (back.symbolFont)
+            font.SetName(SymbolFace);
+        font.SetColor(key.Font.GetColor());
     }
-    if (!firstRow)
-        endRow();
-    result.Bytes = "[\n" + rows.join(",\n") + "\n]\n";
+    WarnOfFonts(keys, readBackFonts, result.Warnings);
+    result.Bytes = writer.Finish();
     return result;
 }

@@ -21,9 +21,15 @@ struct TRawImport
     QStringList Warnings;
 };
 
+struct TRawImportOptions
+{
+    // Rotated keys are placed upright; without this they are refused.
+    bool Rotation = true;
+};
+
 // Reads raw data, strict JSON or the relaxed form with bare property names, with or without the
 // enclosing brackets. Raises Exception naming the row and key (counted from 1) of bad input.
-TRawImport KeysFromRawData(const QByteArray &bytes);
+TRawImport KeysFromRawData(const QByteArray &bytes, const TRawImportOptions &options = {});
 
 struct TRawExport
 {
@@ -31,7 +37,8 @@ struct TRawExport
     QStringList Warnings;
 };
 
-// Writes the keys as strict raw data, one row per line; captions become legends.
+// Writes the keys as strict raw data, one row per line; captions become legends, at the places
+// an import read them from. Warnings name each key (by index) that does not read back the same.
 TRawExport RawDataFromKeys(const TKeyCollection &keys);
 
 // Puts quotes around the bare property names of relaxed raw data ({x:1} -> {"x":1}), leaving
