@@ -61,27 +61,7 @@ constexpr int DefaultAlignment = 4;
 const QString DefaultKeyColor = QStringLiteral("#cccccc");
 const QString DefaultLegendColor = QStringLiteral("#000000");
 
-// The symbol font's codes for the keys that show an arrow, as the key properties dialog sets them.
-const QString SymbolFace = QStringLiteral("Wingdings");
-struct Symbol
-{
-    TKeyType type;
-    char16_t code;
-    const char *legend; // what the layout editor shows for it
-};
-const Symbol Symbols[] = {
-    {ktEnter, 0xC3, "Enter"}, {ktPageUp, 0xF1, "PgUp"}, {ktPageDown, 0xF2, "PgDn"},
-    {ktLeft, 0xDF, "\u2190"}, {ktUp, 0xE1, "\u2191"},   {ktRight, 0xE0, "\u2192"},
-    {ktDown, 0xE2, "\u2193"},
-};
-
-const Symbol *SymbolFor(TKeyType type)
-{
-    for (const Symbol &s : Symbols)
-        if (s.type == type)
-            return &s;
-    return nullptr;
-}
+const QString SymbolFace = QString::fromLatin1(SymbolFontName);
 
 struct SpecialName
 {
@@ -137,6 +117,8 @@ const SpecialName SpecialNames[] = {
     {"down", ktDown},
 };
 
+// The legend each special key is written with; for the symbol keys, what the layout editor
+// shows in place of the symbol font's code.
 const char *const DefaultNames[KeyTypeCount] = {
     "",     "Shift", "Caps Lock", "Esc",  "Alt Gr", "Enter",  "Tab",    "Backspace", "Ins", "Del",
     "Home", "End",   "PgUp",      "PgDn", "\u2190", "\u2192", "\u2191", "\u2193",    "F1"};
@@ -346,8 +328,8 @@ void ReadNamedKey(TKeyType type, const std::vector<Legend> &face, LegendKey &key
         texts << legend.text;
     const QString joined = texts.join(QLatin1Char(' '));
     key.type = type;
-    const Symbol *symbol = SymbolFor(type);
-    key.SetLevel(klNormal, symbol ? QString(QChar(symbol->code)) : joined,
+    const TSymbolKey *symbol = SymbolKeyOfType(type);
+    key.SetLevel(klNormal, symbol ? QString(QChar(symbol->Code)) : joined,
                  type == ktFunction ? joined.simplified().toUpper() : QString(),
                  face.front().place);
     key.symbolFont = symbol != nullptr;
@@ -1153,10 +1135,10 @@ std::vector<int> RowOrder(const TKeyCollection &keys)
 QString NameOf(const TKey &key)
 {
     QString name = key.GetKeyCaption(klNormal);
-    const Symbol *symbol = SymbolFor(key.KeyType);
+    const TSymbolKey *symbol = SymbolKeyOfType(key.KeyType);
     if (symbol && key.Font.GetName().compare(SymbolFace, Qt::CaseInsensitive) == 0 &&
-        name == QString(QChar(symbol->code)))
-        name = QString::fromUtf8(symbol->legend);
+        name == QString(QChar(symbol->Code)))
+        name = QString::fromUtf8(DefaultNames[key.KeyType]);
     if (key.KeyType == ktFunction && SpecialType(name) != ktFunction) {
         const QString value = key.GetKeyValue(klNormal).simplified();
         name = value.startsWith(QLatin1Char('F'), Qt::CaseInsensitive) ? value : "F" + value;
