@@ -20,6 +20,7 @@ private slots:
     void commandsAnswerWithTheirStatus_data();
     void commandsAnswerWithTheirStatus();
     void importedLayoutExportsAndReadsBack();
+    void exportSaysWhatItLeavesOut();
     void renderDrawsTheLevelAskedFor();
 
 private:
@@ -70,7 +71,12 @@ void TestKlyCli::init()
     WriteKeys("overlap.kly", {{0, 0}, {4, 0}});
     WriteKeys("small.kly", {{0, 0}});
     Write("broken.kly", "{ \"format\": ");
-    Write("raw.json", "{name:\"Demo\"},\n[\"Q\",\"W\"],\n[{w:2},\"Enter\"]\n");
+    Write("raw.json", "{name:\"Demo\"},\n[\"Q\",\"W\",\"7\\nHome\"],\n[{w:2},\"Enter\"]\n");
+    Write("rotated.json", "[[{r:15,rx:1},\"Q\",\"W\"]]");
+    Write("badplace.kly",
+          "{\"format\": \"ovolan-keyboard-layout\", \"version\": 1, \"keys\": [{\"type\": "
+          "0, \"left\": 0, \"top\": 0, \"width\": 8, \"height\": 8, \"shift\": "
+          "{\"caption\": \"A\", \"legendPlace\": 12}}]}");
     Write("badraw.json", "[[\"a\",{w:11},\"b\"]]");
 }
 
@@ -136,6 +142,10 @@ void TestKlyCli::commandsAnswerWithTheirStatus_data()
     row("import a layout file", "import good.kly -o out.kly", 1, "",
         "not raw data: the file holds one object, not a list of rows (it is a layout file",
         "out.kly");
+    row("import rotated keys with --no-rotation", "import --no-rotation rotated.json -o out.kly", 1,
+        "", "row 1, key 1: the keys are rotated by 15 degrees (r)", "out.kly");
+    row("a legend place out of range", "check badplace.kly", 2, "",
+        "key 0: shift: legendPlace 12 is out of range 0..11");
     row("export a file that is no layout", "export broken.kly --output out.json", 1, "",
         "cannot read layout", "out.json");
 }
@@ -160,6 +170,7 @@ void TestKlyCli::commandsAnswerWithTheirStatus()
         QVERIFY(!QFile::exists(Path(absent)));
 }
 
+// The layout file keeps where each legend stood, so the raw data comes back as it went in.
 void TestKlyCli::importedLayoutExportsAndReadsBack()
 {
     Result result = Run({"import", "raw.json", "-o", "demo.kly"});
@@ -168,17 +179,38 @@ void TestKlyCli::importedLayoutExportsAndReadsBack()
              qPrintable(result.err));
     TKeyCollection keys;
     keys.LoadFromFile(Path("demo.kly"));
-    QCOMPARE(keys.GetCount(), 3);
+    QCOMPARE(keys.GetCount(), 4);
     QCOMPARE(keys.GetItem(1)->GetKeyValue(klShift), QStringLiteral("W"));
-    QCOMPARE(keys.GetItem(2)->KeyType, ktEnter);
-    QCOMPARE(keys.GetItem(2)->Width, 16);
+    QCOMPARE(keys.GetItem(3)->KeyType, ktEnter);
+    QCOMPARE(keys.GetItem(3)->Width, 16);
 
     result = Run({"export", "demo.kly", "-o", "demo.json"});
     QCOMPARE(result.status, 0);
+    QVERIFY2(!result.err.contains("warning"), qPrintable(result.err));
     QFile json(Path("demo.json"));
     QVERIFY(json.open(QIODevice::ReadOnly));
-    const QByteArray bytes = json.readAll();
-    QCOMPARE(bytes, QByteArray("[\n[\"Q\",\"W\"],\n[{\"w\":2},\"Enter\"]\n]\n"));
+    QCOMPARE(json.readAll(),
+             QByteArray("[\n[\"Q\",\"W\",\"7\\nHome\"],\n[{\"w\":2},\"Enter\"]\n]\n"));
+
+    result = Run({"import", "--quiet", "raw.json", "-o", "quiet.kly"});
+    QCOMPARE(result.status, 0);
+    QVERIFY2(!result.err.contains("warning"), qPrintable(result.err));
+    QVERIFY(result.out.contains("4 keys written to quiet.kly"));
+}
+
+// What raw data cannot hold is said per key on standard error; the export still succeeds.
+void TestKlyCli::exportSaysWhatItLeavesOut()
+{
+    const QString phonePad = qEnvironmentVariable("OVOLAN_SOURCE_DIR") + "/examples/phone-pad.kly";
+    Result result = Run({"export", phonePad, "-o", "phone.json"});
+    QCOMPARE(result.status, 0);
+    QVERIFY2(result.err.contains(": key 0: raw data holds legends only, so it leaves out the "
+                                 "Shift value '1'"),
+             qPrintable(result.err));
+    QVERIFY(QFile::exists(Path("phone.json")));
+    result = Run({"export", "--quiet", phonePad, "-o", "quiet.json"});
+    QCOMPARE(result.status, 0);
+    QVERIFY2(!result.err.contains("warning"), qPrintable(result.err));
 }
 
 void TestKlyCli::renderDrawsTheLevelAskedFor()
