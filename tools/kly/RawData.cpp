@@ -930,43 +930,80 @@ OverlapsMadeUpright(const TKeyList &keys, const std::vector<PlacedKey> &placed, 
     return overlaps;
 }
 
-// The key model has no angle. A cluster of keys that share a rotation keeps its own shape,
-// upright, and is moved so that its centre lies where the rotation puts the centre.
-void RowReader::StraightenClusters()
+// Keys that share a rotation, in the order their first key came.
+struct Cluster
 {
-    struct Cluster
-    {
-        std::vector<size_t> keys;
-        qint64 dx = 0, dy = 0; // layout units
-    };
+    std::vector<size_t> keys;
+    qint64 dx = 0, dy = 0; // the move, in layout units
+};
+
+std::vector<Cluster> ClustersOf(const std::vector<PlacedKey> &placed,
+                                std::vector<size_t> &clusterOf)
+{
     std::vector<Cluster> clusters;
     std::map<std::tuple<double, double, double>, size_t> byRotation;
-    std::vector<size_t> clusterOf(FPlaced.size(), 0);
-    for (size_t i = 0; i < FPlaced.size(); ++i) {
-        const PlacedKey &p = FPlaced[i];
+    clusterOf.assign(placed.size(), 0);
+    for (size_t i = 0; i < placed.size(); ++i) {
+        const PlacedKey &p = placed[i];
         if (!p.Rotated())
             continue;
-        const auto rotation = std::tuple(p.r, p.rx, p.ry);
-        const auto [it, added] = byRotation.try_emplace(rotation, clusters.size());
+        const auto [it, added] =
+            byRotation.try_emplace(std::tuple(p.r, p.rx, p.ry), clusters.size());
         if (added)
             clusters.emplace_back();
         clusterOf[i] = it->second;
         clusters[clusterOf[i]].keys.push_back(i);
     }
+    return clusters;
+}
+
+// The move that takes the cluster's centre (the mean of its keys' centres) to where its rotation
+// puts it, rounded to the layout unit.
+void FindMove(Cluster &cluster, const std::vector<PlacedKey> &placed)
+{
+    const PlacedKey &first = placed[cluster.keys.front()];
+    double cx = 0, cy = 0;
+    for (size_t i : cluster.keys) {
+        cx += placed[i].x + placed[i].w / 2;
+        cy += placed[i].y + placed[i].h / 2;
+    }
+    cx /= double(cluster.keys.size());
+    cy /= double(cluster.keys.size());
+    const double angle = first.r * Pi / 180, dx = cx - first.rx, dy = cy - first.ry;
+    const double turnedX = first.rx + dx * std::cos(angle) - dy * std::sin(angle);
+    const double turnedY = first.ry + dx * std::sin(angle) + dy * std::cos(angle);
+    cluster.dx = qint64(std::llround((turnedX - cx) * UnitsPerRawKey));
+    cluster.dy = qint64(std::llround((turnedY - cy) * UnitsPerRawKey));
+}
+
+QString ClusterWarning(const Cluster &cluster, const PlacedKey &first, const QStringList &overlaps)
+{
+    const bool one = cluster.keys.size() == 1;
+    QString warning =
+        QStringLiteral("%1: %2 turned by %3 degrees about (%4, %5) %6 upright, moved by (%7, %8) "
+                       "so that %9 centre lies where the rotation puts it")
+            .arg(Where(first.row, first.key),
+                 one ? QStringLiteral("the key")
+                     : QStringLiteral("%1 keys").arg(cluster.keys.size()),
+                 Number(first.r), Number(first.rx), Number(first.ry),
+                 one ? QStringLiteral("stands") : QStringLiteral("stand"),
+                 Number(double(cluster.dx) / UnitsPerRawKey),
+                 Number(double(cluster.dy) / UnitsPerRawKey),
+                 one ? QStringLiteral("its") : QStringLiteral("their"));
+    if (!overlaps.isEmpty())
+        warning += QStringLiteral("; upright, keys overlap that did not as turned: ") +
+                   overlaps.join(QStringLiteral(", "));
+    return warning;
+}
+
+// The key model has no angle. A cluster of keys that share a rotation keeps its own shape,
+// upright, and is moved so that its centre lies where the rotation puts the centre.
+void RowReader::StraightenClusters()
+{
+    std::vector<size_t> clusterOf;
+    std::vector<Cluster> clusters = ClustersOf(FPlaced, clusterOf);
     for (Cluster &cluster : clusters) {
-        const PlacedKey &first = FPlaced[cluster.keys.front()];
-        double cx = 0, cy = 0;
-        for (size_t i : cluster.keys) {
-            cx += FPlaced[i].x + FPlaced[i].w / 2;
-            cy += FPlaced[i].y + FPlaced[i].h / 2;
-        }
-        cx /= double(cluster.keys.size());
-        cy /= double(cluster.keys.size());
-        const double angle = first.r * Pi / 180, dx = cx - first.rx, dy = cy - first.ry;
-        const double turnedX = first.rx + dx * std::cos(angle) - dy * std::sin(angle);
-        const double turnedY = first.ry + dx * std::sin(angle) + dy * std::cos(angle);
-        cluster.dx = qint64(std::llround((turnedX - cx) * UnitsPerRawKey));
-        cluster.dy = qint64(std::llround((turnedY - cy) * UnitsPerRawKey));
+        FindMove(cluster, FPlaced);
         for (size_t i : cluster.keys) {
             TKey &key = *FResult.Keys[i];
             const qint64 left = key.Left + cluster.dx, top = key.Top + cluster.dy;
@@ -978,32 +1015,15 @@ void RowReader::StraightenClusters()
             key.Top = std::int32_t(top);
         }
     }
-
     std::vector<QStringList> overlaps(clusters.size());
     bool complete = true;
     for (const auto &[i, j] : OverlapsMadeUpright(FResult.Keys, FPlaced, &complete))
         overlaps[clusterOf[i]] << QStringLiteral("%1 with %2")
                                       .arg(Where(FPlaced[i].row, FPlaced[i].key),
                                            Where(FPlaced[j].row, FPlaced[j].key));
-    for (size_t n = 0; n < clusters.size(); ++n) {
-        const Cluster &cluster = clusters[n];
-        const PlacedKey &first = FPlaced[cluster.keys.front()];
-        QString warning =
-            QStringLiteral("%1: %2 turned by %3 degrees about (%4, %5) %6 upright, moved by (%7, "
-                           "%8) so that %9 centre lies where the rotation puts it")
-                .arg(Where(first.row, first.key),
-                     cluster.keys.size() == 1 ? QStringLiteral("the key")
-                                              : QStringLiteral("%1 keys").arg(cluster.keys.size()),
-                     Number(first.r), Number(first.rx), Number(first.ry),
-                     cluster.keys.size() == 1 ? QStringLiteral("stands") : QStringLiteral("stand"),
-                     Number(double(cluster.dx) / UnitsPerRawKey),
-                     Number(double(cluster.dy) / UnitsPerRawKey),
-                     cluster.keys.size() == 1 ? QStringLiteral("its") : QStringLiteral("their"));
-        if (!overlaps[n].isEmpty())
-            warning += QStringLiteral("; upright, keys overlap that did not as turned: ") +
-                       overlaps[n].join(QStringLiteral(", "));
-        FResult.Warnings << warning;
-    }
+    for (size_t n = 0; n < clusters.size(); ++n)
+        FResult.Warnings << ClusterWarning(clusters[n], FPlaced[clusters[n].keys.front()],
+                                           overlaps[n]);
     if (!complete)
         FResult.Warnings << QStringLiteral("so many keys lie piled on each other that overlaps "
                                            "made by rotation were not all looked for");
