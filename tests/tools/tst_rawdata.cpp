@@ -357,6 +357,9 @@ void TestRawData::badRawDataIsRefusedNamingRowAndKey_data()
     QTest::newRow("a rotation that puts a key past the layout's range")
         << QByteArray(R"([[{r:180,rx:-250000000,x:500000000},"a"]])")
         << "row 1, key 1: where its rotation puts it lies outside what a layout holds";
+    QTest::newRow("a legend of more tags than any legend holds")
+        << "[[\"1\",\"" + QByteArray("<div>").repeated(300) + "\"]]"
+        << "row 1, key 2: its legend on line 1 holds 300 tags; a legend holds at most 256";
     QTest::newRow("a number among the keys") << QByteArray(R"([["1","2"],["3",4]])")
                                              << "row 2, key 2: must be a legend text or an "
                                                 "object of properties, not a number";

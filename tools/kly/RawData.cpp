@@ -10,6 +10,7 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QRegularExpression>
+#include <QSet>
 
 #include <algorithm>
 #include <array>
@@ -167,6 +168,13 @@ QString Quoted(const QString &text)
     return QLatin1Char('\'') + text + QLatin1Char('\'');
 }
 
+// A text that a warning repeats for key after key, cut short where it is longer than any sound one.
+QString Cut(const QString &text)
+{
+    constexpr qsizetype Longest = 40;
+    return text.size() <= Longest ? text : text.left(Longest) + QStringLiteral("...");
+}
+
 // ---- HTML in legends ----
 
 struct DecodedLegend
@@ -211,6 +219,9 @@ void CollectText(const GumboNode *node, QString &text, QStringList &markup)
         return;
     }
 }
+
+// Real legends hold a tag or two; an HTML parser's work grows with the square of nested tags.
+constexpr qsizetype MaxLegendTags = 256;
 
 // Legends are HTML to the layout editor, which shows them in a browser. They are read as a
 // browser reads them (character references of the whole HTML set, white space kept as written
@@ -505,7 +516,10 @@ struct Cursor
     double w2 = 0, h2 = 0; // 0: the same as w and h
     double r = 0, rx = 0, ry = 0;
     int align = DefaultAlignment;
-    QString keyColor = DefaultKeyColor, legendColor = DefaultLegendColor;
+    // What the legend colours `t` and the key colour `c` in force make of each key, worked out
+    // when they are set.
+    std::optional<TColor> fontColor;
+    QStringList coloursLeftOut;
     bool ghost = false;
     // These hold for the next key only.
     bool decal = false, nub = false, stepped = false;
@@ -556,7 +570,7 @@ private:
     void ApplyProperties(const QJsonObject &props);
     void AddKey(const QString &text);
     Legends ReadLegends(const QString &text, QStringList &leftOut) const;
-    void ApplyColours(TKey &key, QStringList &leftOut) const;
+    void ReadColours(const QString &legendColours, const QString &keyColour);
     std::int32_t ToUnits(double keyUnits, const QString &what, qint64 low, qint64 high);
     void StraightenClusters();
 
@@ -565,6 +579,8 @@ private:
     Cursor FCursor;
     std::vector<PlacedKey> FPlaced;
     QStringList FNotImported; // property names of the whole layout's style, in order met
+    QSet<QString> FNotImportedSet;
+    QString FLegendColours = DefaultLegendColor, FKeyColour = DefaultKeyColor;
     int FRow = 0;
     int FKey = 0;
 };
@@ -643,8 +659,10 @@ void RowReader::ApplyProperties(const QJsonObject &props)
         const QString name = it.key();
         const auto known = [&name](const char *k) { return name == QLatin1String(k); };
         if (std::none_of(std::begin(KeyProperties), std::end(KeyProperties), known) &&
-            !FNotImported.contains(name))
+            !FNotImportedSet.contains(name)) {
             FNotImported << name;
+            FNotImportedSet.insert(name);
+        }
     }
     ApplyRotation(props);
     if (has("a")) {
@@ -681,10 +699,9 @@ void RowReader::ApplyProperties(const QJsonObject &props)
     for (auto [name, field] : {std::pair{"w2", &FCursor.w2}, std::pair{"h2", &FCursor.h2}})
         if (has(name))
             *field = Read(props, name, 0, MaxOffset);
-    for (auto [name, field] :
-         {std::pair{"c", &FCursor.keyColor}, std::pair{"t", &FCursor.legendColor}})
-        if (has(name))
-            *field = ReadText(props, name);
+    if (has("t") || has("c"))
+        ReadColours(has("t") ? ReadText(props, "t") : FLegendColours,
+                    has("c") ? ReadText(props, "c") : FKeyColour);
     for (auto [name, field] : {std::pair{"g", &FCursor.ghost}, std::pair{"d", &FCursor.decal},
                                std::pair{"n", &FCursor.nub}, std::pair{"l", &FCursor.stepped}})
         if (has(name))
@@ -724,6 +741,11 @@ Legends RowReader::ReadLegends(const QString &text, QStringList &leftOut) const
                                .arg(FCursor.align);
             continue;
         }
+        if (const qsizetype tags = line.count(QLatin1Char('<')); tags > MaxLegendTags)
+            Fail(QStringLiteral("its legend on line %1 holds %2 tags; a legend holds at most %3")
+                     .arg(i + 1)
+                     .arg(tags)
+                     .arg(MaxLegendTags));
         const DecodedLegend decoded = DecodeLegend(line);
         if (!decoded.markup.isEmpty())
             leftOut << QStringLiteral("the markup %1 in the legend %2")
@@ -733,28 +755,39 @@ Legends RowReader::ReadLegends(const QString &text, QStringList &leftOut) const
     return legends;
 }
 
-// The first legend colour becomes the key's font colour; the key colour has no place here.
-void RowReader::ApplyColours(TKey &key, QStringList &leftOut) const
+// The first legend colour becomes the keys' font colour; the key colour has no place here.
+void RowReader::ReadColours(const QString &legendColours, const QString &keyColour)
 {
+    FLegendColours = legendColours;
+    FKeyColour = keyColour;
+    Cursor &c = FCursor;
+    c.fontColor.reset();
+    c.coloursLeftOut.clear();
     QStringList colours;
-    for (const QString &line : FCursor.legendColor.split(QLatin1Char('\n')))
-        if (!line.trimmed().isEmpty() && !colours.contains(line.trimmed(), Qt::CaseInsensitive))
-            colours << line.trimmed();
+    QSet<QString> seen;
+    for (const QString &line : legendColours.split(QLatin1Char('\n'))) {
+        const QString colour = line.trimmed();
+        if (!colour.isEmpty() && !seen.contains(colour.toLower())) {
+            seen.insert(colour.toLower());
+            colours << colour;
+        }
+    }
     if (!colours.isEmpty() && colours.first().compare(DefaultLegendColor, Qt::CaseInsensitive)) {
         const QColor colour(colours.first());
         if (colour.isValid())
-            key.Font.SetColor(TColor(colour.red()) | TColor(colour.green()) << 8 |
-                              TColor(colour.blue()) << 16);
+            c.fontColor =
+                TColor(colour.red()) | TColor(colour.green()) << 8 | TColor(colour.blue()) << 16;
         else
-            leftOut << QStringLiteral("the legend colour %1 (t), which is no colour")
-                           .arg(Quoted(colours.first()));
+            c.coloursLeftOut << QStringLiteral("the legend colour %1 (t), which is no colour")
+                                    .arg(Quoted(Cut(colours.first())));
     }
     if (colours.size() > 1)
-        leftOut << QStringLiteral("the legend colours %1 (t) after the first, %2, which its font "
-                                  "takes")
-                       .arg(colours.mid(1).join(QStringLiteral(", ")), colours.first());
-    if (FCursor.keyColor.trimmed().compare(DefaultKeyColor, Qt::CaseInsensitive))
-        leftOut << QStringLiteral("the key colour %1 (c)").arg(Quoted(FCursor.keyColor));
+        c.coloursLeftOut << QStringLiteral("the legend colours %1 (t) after the first, %2, which "
+                                           "its font takes")
+                                .arg(Cut(colours.mid(1).join(QStringLiteral(", "))),
+                                     Cut(colours.first()));
+    if (keyColour.trimmed().compare(DefaultKeyColor, Qt::CaseInsensitive))
+        c.coloursLeftOut << QStringLiteral("the key colour %1 (c)").arg(Quoted(Cut(keyColour)));
 }
 
 void RowReader::AddKey(const QString &text)
@@ -788,7 +821,9 @@ void RowReader::AddKey(const QString &text)
         key->LegendPlaces = made.places;
         if (made.symbolFont)
             key->Font.SetName(SymbolFace);
-        ApplyColours(*key, leftOut);
+        if (c.fontColor)
+            key->Font.SetColor(*c.fontColor);
+        leftOut << c.coloursLeftOut;
         if (c.ghost)
             leftOut << QStringLiteral("its ghosting (g); it is an ordinary key here");
         if (c.nub)
