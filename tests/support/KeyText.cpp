@@ -29,12 +29,19 @@ QString toString(const TKey &key)
     text += QStringLiteral(" values");
     for (int level = 0; level < KeyLevelCount; ++level)
         text += QLatin1Char(' ') + Quoted(key.GetKeyValue(TKeyLevel(level)));
-    return text + QStringLiteral(" font %1 %2 charset %3 colour 0x%4 style %5")
-                      .arg(Quoted(key.Font.GetName()))
-                      .arg(key.Font.GetHeight())
-                      .arg(int(key.Font.GetCharset()))
-                      .arg(key.Font.GetColor(), 0, 16)
-                      .arg(key.Font.GetStyle());
+    text += QStringLiteral(" font %1 %2 charset %3 colour 0x%4 style %5")
+                .arg(Quoted(key.Font.GetName()))
+                .arg(key.Font.GetHeight())
+                .arg(int(key.Font.GetCharset()))
+                .arg(key.Font.GetColor(), 0, 16)
+                .arg(key.Font.GetStyle());
+    // Only keys imported from raw data have legend places.
+    if (key.LegendPlaces != TKey().LegendPlaces)
+        text += QStringLiteral(" legend places %1 %2 %3")
+                    .arg(key.LegendPlaces[klNormal])
+                    .arg(key.LegendPlaces[klShift])
+                    .arg(key.LegendPlaces[klAltGr]);
+    return text;
 }
 
 QString KeysMismatch(const TKeyCollection &actual, const TKeyCollection &expected)
