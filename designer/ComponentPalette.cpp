@@ -1,6 +1,8 @@
 #include "ComponentPalette.h"
 
+#include <QFile>
 #include <QHBoxLayout>
+#include <QIcon>
 #include <QToolButton>
 
 ComponentPalette::ComponentPalette(QWidget *parent) : QTabWidget(parent)
@@ -27,6 +29,13 @@ void ComponentPalette::Rebuild()
             auto *button = new QToolButton(tab);
             button->setObjectName(className + QStringLiteral("Button"));
             button->setText(className);
+            // A package brings a picture for each component it registers, named after the class;
+            // a component without one shows its name.
+            const QString picture = QStringLiteral(":/palette/%1.png").arg(className);
+            if (QFile::exists(picture)) {
+                button->setIcon(QIcon(picture));
+                button->setIconSize(QSize(24, 24));
+            }
             button->setToolTip(className);
             button->setCheckable(true);
             button->setAutoRaise(true);

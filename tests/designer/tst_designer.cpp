@@ -92,6 +92,7 @@ private slots:
     void refusesABrokenPackage();
     void listsPackagesWithoutADisplay();
 
+    void paletteShowsTheComponentsPicture();
     void placedComponentsAreNamedInTurn();
     void clickSelectsDragMovesDeleteDeletes();
     void inspectorShowsPropertiesThroughTheirEditors();
@@ -163,6 +164,29 @@ void TestDesigner::loadsTheBuiltPackageThroughItsEntryPoint()
     QVERIFY(keys);
     QCOMPARE(keys->Package, QStringLiteral("OvolanDN6"));
     QCOMPARE(keys->EditorClass.ClassName, QStringLiteral("TLayoutProperty"));
+}
+
+void TestDesigner::paletteShowsTheComponentsPicture()
+{
+    MainWindow &window = NewWindow();
+    QToolButton *button = window.Palette()->ClassButton(QStringLiteral("TOvolan"));
+    QVERIFY(button);
+    QCOMPARE(button->toolTip(), QStringLiteral("TOvolan"));
+    const QImage picture = button->icon().pixmap(button->iconSize()).toImage();
+    QVERIFY(!picture.isNull());
+    // A dark keyboard with light keys on it.
+    int dark = 0, light = 0;
+    for (int y = 0; y < picture.height(); ++y) {
+        for (int x = 0; x < picture.width(); ++x) {
+            const QRgb pixel = picture.pixel(x, y);
+            if (qAlpha(pixel) < 255)
+                continue;
+            dark += qGray(pixel) < 96;
+            light += qGray(pixel) > 200;
+        }
+    }
+    QVERIFY2(dark > 50 && light > 30,
+             qPrintable(QStringLiteral("%1 dark, %2 light pixels").arg(dark).arg(light)));
 }
 
 void TestDesigner::refusesABrokenPackage_data()
