@@ -88,14 +88,19 @@ int ShootKeysEditor(MainWindow &window, const QString &fileName)
 
 } // namespace
 
-int DesignerMain(int argc, char **argv)
+void NameDesignerApplication()
 {
-    UseOffscreenWhenHeadless(argc, argv);
-    TApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("ovolan-designer"));
     // No display name: Qt would append it to every window's title, and each window shows
     // exactly its own caption.
     QApplication::setApplicationVersion(QStringLiteral("1.0.0"));
+}
+
+int DesignerMain(int argc, char **argv)
+{
+    UseOffscreenWhenHeadless(argc, argv);
+    TApplication app(argc, argv);
+    NameDesignerApplication();
 
     QCommandLineParser parser;
     parser.setApplicationDescription(
