@@ -1,6 +1,7 @@
 #include "DesignSurface.h"
 #include "DesignerApp.h"
 #include "Forms.h"
+#include "KeyModel.h"
 #include "MainWindow.h"
 #include "ModalHelper.h"
 #include "ObjectInspector.h"
@@ -92,11 +93,21 @@ void TestTitlesX11::windowsShowExactlyTheirCaption()
             ClickButton(box, QStringLiteral("NoButton"));
         });
         ClickButton(editor, QStringLiteral("ClearBtn"));
+        AnswerModal([&](QWidget *dialog) {
+            QVERIFY(QTest::qWaitForWindowExposed(dialog));
+            titles << ServerTitle(dialog);
+            ClickButton(dialog, QStringLiteral("CancelBtn"));
+        });
+        // A key, clicked where the pointer would be.
+        const QWidget *key = editor->findChild<TKeyControl *>();
+        QVERIFY(key);
+        QTest::mouseClick(editor->windowHandle(), Qt::LeftButton, {},
+                          key->mapTo(editor, key->rect().center()));
         ClickButton(editor, QStringLiteral("CloseBtn"));
     });
     QTest::mouseClick(ellipsis, Qt::LeftButton);
     QTRY_VERIFY(AllModalsAnswered());
-    QCOMPARE(titles, (QStringList{"Keyboard Layout Editor", "Confirm"}));
+    QCOMPARE(titles, (QStringList{"Keyboard Layout Editor", "Confirm", "Key Properties"}));
     window.Form()->SetModified(false);
 }
 
