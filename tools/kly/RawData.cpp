@@ -557,7 +557,8 @@ public:
     void Finish();
 
 private:
-    [[noreturn]] void Fail(const QString &what) const
+    // Stops the import at the key being read; Warn goes on after saying what it changed.
+    [[noreturn]] void Refuse(const QString &what) const
     {
         throw Exception(Where(FRow, FKey) + QStringLiteral(": ") + what);
     }
@@ -589,12 +590,12 @@ double RowReader::Read(const QJsonObject &props, const char *name, double low, d
 {
     const QJsonValue value = props.value(QLatin1String(name));
     if (!value.isDouble())
-        Fail(QStringLiteral("'%1' must be a number, not %2")
-                 .arg(QLatin1String(name), JsonTypeName(value)));
+        Refuse(QStringLiteral("'%1' must be a number, not %2")
+                   .arg(QLatin1String(name), JsonTypeName(value)));
     const double number = value.toDouble();
     if (!(number >= low && number <= high))
-        Fail(QStringLiteral("'%1' is %2; it must lie between %3 and %4")
-                 .arg(QLatin1String(name), Number(number), Number(low), Number(high)));
+        Refuse(QStringLiteral("'%1' is %2; it must lie between %3 and %4")
+                   .arg(QLatin1String(name), Number(number), Number(low), Number(high)));
     return number;
 }
 
@@ -602,8 +603,8 @@ QString RowReader::ReadText(const QJsonObject &props, const char *name) const
 {
     const QJsonValue value = props.value(QLatin1String(name));
     if (!value.isString())
-        Fail(QStringLiteral("'%1' must be a text, not %2")
-                 .arg(QLatin1String(name), JsonTypeName(value)));
+        Refuse(QStringLiteral("'%1' must be a text, not %2")
+                   .arg(QLatin1String(name), JsonTypeName(value)));
     return value.toString();
 }
 
@@ -611,8 +612,8 @@ bool RowReader::ReadFlag(const QJsonObject &props, const char *name) const
 {
     const QJsonValue value = props.value(QLatin1String(name));
     if (!value.isBool())
-        Fail(QStringLiteral("'%1' must be true or false, not %2")
-                 .arg(QLatin1String(name), JsonTypeName(value)));
+        Refuse(QStringLiteral("'%1' must be true or false, not %2")
+                   .arg(QLatin1String(name), JsonTypeName(value)));
     return value.toBool();
 }
 
@@ -621,13 +622,13 @@ void RowReader::ApplyRotation(const QJsonObject &props)
     auto has = [&props](const char *name) { return props.contains(QLatin1String(name)); };
     for (const char *name : {"r", "rx", "ry"})
         if (has(name) && FKey > 1)
-            Fail(QStringLiteral("'%1' may only stand before the row's first key, as in the "
-                                "layout editor")
-                     .arg(QLatin1String(name)));
+            Refuse(QStringLiteral("'%1' may only stand before the row's first key, as in the "
+                                  "layout editor")
+                       .arg(QLatin1String(name)));
     if (has("r")) {
         FCursor.r = Read(props, "r", -360, 360);
         if (FCursor.r != 0 && !FOptions.Rotation)
-            Fail(
+            Refuse(
                 QStringLiteral("the keys are rotated by %1 degrees (r); this keyboard's keys stand "
                                "upright, so straighten them in the layout editor and import "
                                "again")
@@ -668,8 +669,8 @@ void RowReader::ApplyProperties(const QJsonObject &props)
     if (has("a")) {
         const double align = Read(props, "a", 0, AlignmentCount - 1);
         if (align != std::floor(align))
-            Fail(QStringLiteral("'a' is %1; alignments are whole numbers 0 to 7")
-                     .arg(Number(align)));
+            Refuse(QStringLiteral("'a' is %1; alignments are whole numbers 0 to 7")
+                       .arg(Number(align)));
         FCursor.align = int(align);
     }
     if (has("x"))
@@ -683,11 +684,12 @@ void RowReader::ApplyProperties(const QJsonObject &props)
             continue;
         const QJsonValue value = props.value(QLatin1String(name));
         if (value.isDouble() && value.toDouble() > MaxRawKeySize)
-            Fail(QStringLiteral("'%1' is %2 key units; a key is at most %3 units (%4 layout units) "
-                                "%5")
-                     .arg(QLatin1String(name), Number(value.toDouble()), Number(MaxRawKeySize))
-                     .arg(MaxKeySize)
-                     .arg(QLatin1String(name[0] == 'w' ? "wide" : "high")));
+            Refuse(
+                QStringLiteral("'%1' is %2 key units; a key is at most %3 units (%4 layout units) "
+                               "%5")
+                    .arg(QLatin1String(name), Number(value.toDouble()), Number(MaxRawKeySize))
+                    .arg(MaxKeySize)
+                    .arg(QLatin1String(name[0] == 'w' ? "wide" : "high")));
         if (const double v = Read(props, name, 0, MaxRawKeySize); v != 0) {
             *size = v;
             *second = 0;
@@ -713,9 +715,9 @@ std::int32_t RowReader::ToUnits(double keyUnits, const QString &what, qint64 low
     const double units = keyUnits * UnitsPerRawKey;
     const double rounded = std::round(units);
     if (rounded < double(low) || rounded > double(high))
-        Fail(QStringLiteral("its %1 %2 lies outside what a layout holds (%3 to %4 key units)")
-                 .arg(what, Number(keyUnits), Number(double(low) / UnitsPerRawKey),
-                      Number(double(high) / UnitsPerRawKey)));
+        Refuse(QStringLiteral("its %1 %2 lies outside what a layout holds (%3 to %4 key units)")
+                   .arg(what, Number(keyUnits), Number(double(low) / UnitsPerRawKey),
+                        Number(double(high) / UnitsPerRawKey)));
     if (std::abs(units - rounded) > 1e-6)
         Warn(QStringLiteral("its %1 %2 is not on the grid of 1/%3 key; rounded to %4")
                  .arg(what, Number(keyUnits))
@@ -742,10 +744,10 @@ Legends RowReader::ReadLegends(const QString &text, QStringList &leftOut) const
             continue;
         }
         if (const qsizetype tags = line.count(QLatin1Char('<')); tags > MaxLegendTags)
-            Fail(QStringLiteral("its legend on line %1 holds %2 tags; a legend holds at most %3")
-                     .arg(i + 1)
-                     .arg(tags)
-                     .arg(MaxLegendTags));
+            Refuse(QStringLiteral("its legend on line %1 holds %2 tags; a legend holds at most %3")
+                       .arg(i + 1)
+                       .arg(tags)
+                       .arg(MaxLegendTags));
         const DecodedLegend decoded = DecodeLegend(line);
         if (!decoded.markup.isEmpty())
             leftOut << QStringLiteral("the markup %1 in the legend %2")
@@ -850,8 +852,8 @@ void RowReader::ReadRow(const QJsonArray &row, int rowNumber)
             AddKey(item.toString());
             ++FKey;
         } else {
-            Fail(QStringLiteral("must be a legend text or an object of properties, not %1")
-                     .arg(JsonTypeName(item)));
+            Refuse(QStringLiteral("must be a legend text or an object of properties, not %1")
+                       .arg(JsonTypeName(item)));
         }
     }
     FCursor.y += 1;
