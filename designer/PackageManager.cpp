@@ -75,7 +75,7 @@ QStringList LoadedPackage::Contains() const
 
 PackageManager::~PackageManager() = default;
 
-void PackageManager::Fail(const QString &fileName, const QString &reason)
+void PackageManager::AddLoadError(const QString &fileName, const QString &reason)
 {
     FErrors.append(QStringLiteral("Cannot load package '%1': %2").arg(fileName, reason));
 }
@@ -84,41 +84,42 @@ bool PackageManager::Open(const QString &fileName, Candidate &candidate)
 {
     const QFileInfo file(fileName);
     if (!file.exists()) {
-        Fail(fileName, QStringLiteral("the file does not exist"));
+        AddLoadError(fileName, QStringLiteral("the file does not exist"));
         return false;
     }
     if (!file.isFile()) {
-        Fail(fileName, QStringLiteral("it is not a file"));
+        AddLoadError(fileName, QStringLiteral("it is not a file"));
         return false;
     }
     if (!LooksLikeSharedObject(fileName)) {
-        Fail(fileName, QStringLiteral("the file is not a shared library"));
+        AddLoadError(fileName, QStringLiteral("the file is not a shared library"));
         return false;
     }
     void *handle = dlopen(QFile::encodeName(fileName).constData(), RTLD_NOW | RTLD_LOCAL);
     if (!handle) {
-        Fail(fileName, QStringLiteral("the library cannot be loaded (%1)")
-                           .arg(QString::fromLocal8Bit(dlerror())));
+        AddLoadError(fileName, QStringLiteral("the library cannot be loaded (%1)")
+                                   .arg(QString::fromLocal8Bit(dlerror())));
         return false;
     }
     void *entry = dlsym(handle, PackageInfoEntryPoint);
     if (!entry || !DefinedInLibrary(handle, entry)) {
-        Fail(fileName, QStringLiteral("the library has no package entry point %1")
-                           .arg(QString::fromLatin1(PackageInfoEntryPoint)));
+        AddLoadError(fileName, QStringLiteral("the library has no package entry point %1")
+                                   .arg(QString::fromLatin1(PackageInfoEntryPoint)));
         dlclose(handle);
         return false;
     }
     const TPackageInfo *info = reinterpret_cast<TGetPackageInfo>(entry)();
     if (!info || info->InfoVersion != PackageInfoVersion) {
-        Fail(fileName, QStringLiteral("the package was built for another designer interface "
-                                      "(package info version %1, this designer reads %2)")
-                           .arg(info ? info->InfoVersion : 0)
-                           .arg(PackageInfoVersion));
+        AddLoadError(fileName,
+                     QStringLiteral("the package was built for another designer interface "
+                                    "(package info version %1, this designer reads %2)")
+                         .arg(info ? info->InfoVersion : 0)
+                         .arg(PackageInfoVersion));
         dlclose(handle);
         return false;
     }
     if (!info->ModuleName || !*info->ModuleName) {
-        Fail(fileName, QStringLiteral("the package has no module name"));
+        AddLoadError(fileName, QStringLiteral("the package has no module name"));
         dlclose(handle);
         return false;
     }
@@ -140,10 +141,11 @@ bool PackageManager::Register(const Candidate &candidate)
             // Take back whatever the package registered before it failed. Its library stays
             // loaded: objects it made may still run its code.
             registry.RemovePackage(module);
-            Fail(candidate.FileName, QStringLiteral("the registration of unit %1 of package %2 "
-                                                    "raised: %3")
-                                         .arg(QString::fromUtf8(registration->UnitName), module,
-                                              CurrentExceptionMessage()));
+            AddLoadError(candidate.FileName,
+                         QStringLiteral("the registration of unit %1 of package %2 "
+                                        "raised: %3")
+                             .arg(QString::fromUtf8(registration->UnitName), module,
+                                  CurrentExceptionMessage()));
             return false;
         }
     }
@@ -192,8 +194,9 @@ void PackageManager::LoadPackages(const QStringList &directories, const QStringL
                 loadedFrom = other.FileName;
         }
         if (!loadedFrom.isEmpty()) {
-            Fail(fileName,
-                 QStringLiteral("package %1 is already loaded from '%2'").arg(module, loadedFrom));
+            AddLoadError(
+                fileName,
+                QStringLiteral("package %1 is already loaded from '%2'").arg(module, loadedFrom));
             dlclose(candidate.Handle);
             continue;
         }
@@ -229,11 +232,11 @@ void PackageManager::LoadPackages(const QStringList &directories, const QStringL
             if (!Find(required))
                 missing.append(required);
         }
-        Fail(candidate.FileName,
-             QStringLiteral("package %1 requires %2, which %3 not loaded")
-                 .arg(QString::fromUtf8(candidate.Info->ModuleName),
-                      missing.join(QStringLiteral(", ")),
-                      missing.size() == 1 ? QStringLiteral("is") : QStringLiteral("are")));
+        AddLoadError(candidate.FileName,
+                     QStringLiteral("package %1 requires %2, which %3 not loaded")
+                         .arg(QString::fromUtf8(candidate.Info->ModuleName),
+                              missing.join(QStringLiteral(", ")),
+                              missing.size() == 1 ? QStringLiteral("is") : QStringLiteral("are")));
         dlclose(candidate.Handle);
     }
 }

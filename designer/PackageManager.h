@@ -50,7 +50,8 @@ private:
 
     bool Open(const QString &fileName, Candidate &candidate);
     bool Register(const Candidate &candidate);
-    void Fail(const QString &fileName, const QString &reason);
+    // Keeps the reason a package file was not loaded, for Errors().
+    void AddLoadError(const QString &fileName, const QString &reason);
 
     QList<LoadedPackage> FPackages;
     QStringList FErrors;
