@@ -39,6 +39,9 @@ private slots:
     void closeHandlerReadsTheResultAndCanRefuse();
     void messageDlgAnswers_data();
     void messageDlgAnswers();
+    void messageDlgFitsItsTextAndCaption_data();
+    void messageDlgFitsItsTextAndCaption();
+    void dialogBorderKeepsADesignedSize();
     void exceptionAsFormBecomesActiveLeavesShowModal();
 
     void panelPaintsItsShapesBeneathWidgets();
@@ -324,6 +327,90 @@ void TestVcl::messageDlgAnswers()
     QCOMPARE(MessageDlg("All keys will be deleted! Proceed?", mtConfirmation, {mbYes, mbNo}, 0),
              result);
     QCOMPARE(shown, QString("All keys will be deleted! Proceed?"));
+}
+
+void TestVcl::messageDlgFitsItsTextAndCaption_data()
+{
+    QTest::addColumn<QString>("message");
+    QTest::addColumn<int>("type");
+    QTest::addColumn<bool>("oneLine");
+    QTest::newRow("a short message keeps to one line")
+        << "All keys will be deleted! Proceed?" << int(mtConfirmation) << true;
+    QTest::newRow("a long message wraps")
+        << QString("This will set the font for ALL existing keys! Proceed? ").repeated(4)
+        << int(mtConfirmation) << false;
+    QTest::newRow("a caption wider than the message") << "Go?" << int(mtInformation) << true;
+    QTest::newRow("lines of their own")
+        << "cannot read layout 'x.kly':\nkey 12: width 300 is out of range 0..80" << int(mtError)
+        << false;
+}
+
+void TestVcl::messageDlgFitsItsTextAndCaption()
+{
+    QFETCH(QString, message);
+    QFETCH(int, type);
+    QFETCH(bool, oneLine);
+    QSize size, label, needed;
+    int captionWidth = 0;
+    bool fixed = false, buttonsInside = true;
+    // Looked at, then answered: a check that failed in here would leave the box open.
+    AnswerModal([&](QWidget *box) {
+        size = box->size();
+        fixed = box->minimumSize() == box->maximumSize();
+        auto *text = box->findChild<QLabel *>("Message");
+        label = text->contentsRect().size();
+        needed = text->fontMetrics()
+                     .boundingRect(QRect(0, 0, label.width(), 10000), Qt::TextWordWrap, message)
+                     .size();
+        captionWidth = QFontMetrics(QApplication::font()).horizontalAdvance(box->windowTitle());
+        for (const char *name : {"YesButton", "NoButton", "OKButton"}) {
+            if (auto *button = box->findChild<QWidget *>(name))
+                buttonsInside =
+                    buttonsInside &&
+                    box->rect().contains(QRect(button->mapTo(box, QPoint()), button->size()));
+        }
+        ClickButton(box, box->findChild<QWidget *>("YesButton") ? "YesButton" : "OKButton");
+    });
+    MessageDlg(message, TMsgDlgType(type),
+               type == mtConfirmation ? std::initializer_list<TMsgDlgBtn>{mbYes, mbNo}
+                                      : std::initializer_list<TMsgDlgBtn>{mbOK},
+               0);
+    QVERIFY(AllModalsAnswered());
+    // Fixed: the window manager offers no resizing.
+    QVERIFY(fixed);
+    QVERIFY(buttonsInside);
+    QVERIFY2(needed.width() <= label.width() && needed.height() <= label.height(),
+             qPrintable(QStringLiteral("the text needs %1x%2, the label has %3x%4")
+                            .arg(needed.width())
+                            .arg(needed.height())
+                            .arg(label.width())
+                            .arg(label.height())));
+    QCOMPARE(needed.height() <= QFontMetrics(QApplication::font()).height() * 3 / 2 || !oneLine,
+             true);
+    // The caption shows whole beside the title bar's buttons.
+    QVERIFY(size.width() > captionWidth + 48);
+    // A long message wraps rather than making a box wider than a screen's half.
+    QVERIFY(size.width() < 640);
+}
+
+void TestVcl::dialogBorderKeepsADesignedSize()
+{
+    TForm form;
+    form.resize(300, 200);
+    form.SetBorderStyle("bsDialog");
+    auto *button = new TButton(&form);
+    button->setGeometry(8, 8, 75, 25);
+    button->SetModalResult(mrOk);
+    QCOMPARE(form.minimumSize(), QSize(300, 200));
+    QSize shownSize, shownMaximum;
+    AnswerModal([&](QWidget *shown) {
+        shownSize = shown->size();
+        shownMaximum = shown->maximumSize();
+        QTest::mouseClick(shown->findChild<TButton *>(), Qt::LeftButton);
+    });
+    QCOMPARE(form.ShowModal(), mrOk);
+    QCOMPARE(shownSize, QSize(300, 200));
+    QCOMPARE(shownMaximum, QSize(300, 200));
 }
 
 void TestVcl::exceptionAsFormBecomesActiveLeavesShowModal()
