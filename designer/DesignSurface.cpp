@@ -8,48 +8,33 @@
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QUndoStack>
 
-// Draws the selection's handles above the components, which paint over their parent.
-class SelectionOverlay : public QWidget
-{
-public:
-    explicit SelectionOverlay(DesignSurface *surface) : QWidget(surface), FSurface(surface)
-    {
-        setAttribute(Qt::WA_TransparentForMouseEvents);
-        setAttribute(Qt::WA_NoSystemBackground);
-    }
+#include <utility>
 
-protected:
-    void paintEvent(QPaintEvent *) override
-    {
-        QPainter painter(this);
-        const QList<QWidget *> selection = FSurface->Selection();
-        const QColor colour = selection.size() > 1 ? Qt::gray : Qt::black;
-        for (QWidget *component : selection) {
-            const QRect r = component->geometry();
-            const QList<QPoint> corners = {r.topLeft(),     QPoint(r.center().x(), r.top()),
-                                           r.topRight(),    QPoint(r.right(), r.center().y()),
-                                           r.bottomRight(), QPoint(r.center().x(), r.bottom()),
-                                           r.bottomLeft(),  QPoint(r.left(), r.center().y())};
-            for (const QPoint &p : corners)
-                painter.fillRect(QRect(p - QPoint(2, 2), QSize(5, 5)), colour);
-        }
-    }
+namespace {
 
-private:
-    DesignSurface *FSurface;
-};
+// No handle makes a component smaller than a grid step either way.
+const QSize MinimumSize(DesignSurface::GridSize, DesignSurface::GridSize);
+
+} // namespace
 
 DesignSurface::DesignSurface(QWidget *parent)
-    : QWidget(parent), FCaption(QStringLiteral("Form1")), FOverlay(new SelectionOverlay(this))
+    : QWidget(parent), FCaption(QStringLiteral("Form1")), FOverlay(new SelectionOverlay(this)),
+      FUndoStack(new QUndoStack(this))
 {
     setObjectName(QStringLiteral("Form1"));
     setFocusPolicy(Qt::StrongFocus);
+    // The cursor shows which handle a press would take.
+    setMouseTracking(true);
+    connect(FUndoStack, &QUndoStack::cleanChanged, this,
+            [this](bool clean) { emit ModifiedChanged(!clean); });
     setAutoFillBackground(true);
     QPalette p = palette();
     p.setColor(QPalette::Window, QColor(0xf0, 0xf0, 0xf0));
     setPalette(p);
     resize(640, 480);
+    FCommitted = State();
 }
 
 DesignSurface::~DesignSurface() = default;
@@ -68,7 +53,12 @@ void DesignSurface::SetPendingClass(const TComponentClass *componentClass)
 
 QString DesignSurface::UniqueName(const TComponentClass &componentClass) const
 {
-    QString base = componentClass.ClassName();
+    return UniqueName(componentClass.ClassName());
+}
+
+QString DesignSurface::UniqueName(const QString &className) const
+{
+    QString base = className;
     if (base.startsWith(u'T') && base.size() > 1)
         base.remove(0, 1);
     for (int n = 1;; ++n) {
@@ -91,6 +81,13 @@ void DesignSurface::PrepareComponent(QWidget *component)
     component->installEventFilter(this);
     component->show();
     FOverlay->raise();
+    FIds.insert(component, FNextId++);
+}
+
+void DesignSurface::ForgetComponent(QWidget *component)
+{
+    FLiveStates.remove(component);
+    FIds.remove(component);
 }
 
 QWidget *DesignSurface::CreateComponent(const TComponentClass &componentClass,
@@ -118,6 +115,7 @@ QList<QWidget *> DesignSurface::ReleaseComponents(QWidget *parent)
     Select({});
     for (QWidget *component : components) {
         component->removeEventFilter(this);
+        FIds.remove(component);
         const TLiveState live = FLiveStates.take(component);
         component->setFocusPolicy(live.FocusPolicy);
         component->setAttribute(Qt::WA_TransparentForMouseEvents, live.TransparentForMouse);
@@ -179,33 +177,53 @@ void DesignSurface::Select(const QList<QWidget *> &components)
     emit SelectionChanged();
 }
 
+void DesignSurface::SelectAll()
+{
+    Select(Components());
+}
+
 void DesignSurface::DeleteSelection()
 {
     const QList<QWidget *> selection = Selection();
     if (selection.isEmpty())
         return;
+    const DesignStep step(this, tr("Delete"));
     FSelection.clear();
     for (QWidget *component : selection) {
-        FLiveStates.remove(component);
+        ForgetComponent(component);
         delete component;
     }
     FOverlay->update();
+    // The inspector lets go of the deleted components before it is told to show new values.
     emit SelectionChanged();
     Modified();
 }
 
+bool DesignSurface::IsModified() const
+{
+    return !FUndoStack->isClean();
+}
+
 void DesignSurface::SetModified(bool modified)
 {
-    if (FModified == modified)
-        return;
-    FModified = modified;
-    emit ModifiedChanged(modified);
+    if (modified)
+        FUndoStack->resetClean();
+    else
+        FUndoStack->setClean();
 }
 
 void DesignSurface::Modified()
 {
     FOverlay->update();
-    SetModified(true);
+    if (FStepDepth == 0) {
+        FStepText = tr("Change");
+        FStepEvenUnchanged = false;
+        FStepTold = true;
+        FStepSelection = SelectionIds();
+        CommitStep();
+    } else {
+        FStepTold = true;
+    }
     emit FormChanged();
 }
 
@@ -230,6 +248,7 @@ void DesignSurface::mousePressEvent(QMouseEvent *event)
         emit PendingClassUsed();
         const QPoint snapped(pos.x() / GridSize * GridSize, pos.y() / GridSize * GridSize);
         try {
+            const DesignStep step(this, tr("Place %1").arg(componentClass.ClassName()));
             QWidget *component = CreateComponent(componentClass, snapped);
             Select({component});
             Modified();
@@ -238,27 +257,37 @@ void DesignSurface::mousePressEvent(QMouseEvent *event)
         }
         return;
     }
-    QWidget *hit = ComponentAt(pos);
-    if (event->modifiers() & Qt::ControlModifier) {
-        if (!hit)
-            return;
-        QList<QWidget *> selection = Selection();
-        if (selection.contains(hit))
-            selection.removeAll(hit);
-        else
-            selection.append(hit);
-        Select(selection);
-        return;
-    }
-    if (!hit) {
-        Select({});
-        return;
-    }
-    if (!Selection().contains(hit))
-        Select({hit});
-    FDragging = true;
-    FMoved = false;
     FPressPos = pos;
+    FMoved = false;
+    const QList<QWidget *> selection = Selection();
+    if (selection.size() == 1 && !(event->modifiers() & Qt::ControlModifier)) {
+        FHandle = HandleAt(selection.first()->geometry(), pos);
+        if (FHandle != Handle::None) {
+            FGesture = Gesture::Resize;
+            FStartBounds = selection.first()->geometry();
+            return;
+        }
+    }
+    QWidget *hit = ComponentAt(pos);
+    if (!hit) {
+        // Ctrl adds what the band takes to the selection; otherwise the band is the selection.
+        FBandBase = (event->modifiers() & Qt::ControlModifier) ? selection : QList<QWidget *>();
+        FGesture = Gesture::RubberBand;
+        Select(FBandBase);
+        return;
+    }
+    if (event->modifiers() & Qt::ControlModifier) {
+        QList<QWidget *> toggled = selection;
+        if (toggled.contains(hit))
+            toggled.removeAll(hit);
+        else
+            toggled.append(hit);
+        Select(toggled);
+        return;
+    }
+    if (!selection.contains(hit))
+        Select({hit});
+    FGesture = Gesture::Move;
     FStartPositions.clear();
     for (QWidget *component : Selection())
         FStartPositions.append(component->pos());
@@ -266,29 +295,83 @@ void DesignSurface::mousePressEvent(QMouseEvent *event)
 
 void DesignSurface::mouseMoveEvent(QMouseEvent *event)
 {
-    if (!FDragging || !(event->buttons() & Qt::LeftButton))
+    const QPoint pos = event->position().toPoint();
+    if (FGesture == Gesture::None || !(event->buttons() & Qt::LeftButton)) {
+        UpdateCursor(pos);
         return;
-    const QPoint delta = event->position().toPoint() - FPressPos;
-    const QPoint step(qRound(delta.x() / double(GridSize)) * GridSize,
-                      qRound(delta.y() / double(GridSize)) * GridSize);
+    }
+    const QPoint delta = pos - FPressPos;
     const QList<QWidget *> selection = Selection();
-    for (int i = 0; i < selection.size() && i < FStartPositions.size(); ++i) {
-        const QPoint target = FStartPositions.at(i) + step;
-        if (selection.at(i)->pos() != target) {
-            selection.at(i)->move(target);
+    switch (FGesture) {
+    case Gesture::Move: {
+        const QPoint step(qRound(delta.x() / double(GridSize)) * GridSize,
+                          qRound(delta.y() / double(GridSize)) * GridSize);
+        for (int i = 0; i < selection.size() && i < FStartPositions.size(); ++i) {
+            const QPoint target = FStartPositions.at(i) + step;
+            if (selection.at(i)->pos() != target) {
+                selection.at(i)->move(target);
+                FMoved = true;
+            }
+        }
+        break;
+    }
+    case Gesture::Resize: {
+        if (selection.size() != 1)
+            break;
+        const QRect target = ResizedByHandle(FStartBounds, FHandle, delta, GridSize, MinimumSize);
+        if (selection.first()->geometry() != target) {
+            selection.first()->setGeometry(target);
             FMoved = true;
         }
+        break;
+    }
+    case Gesture::RubberBand:
+        UpdateRubberBand(pos);
+        break;
+    case Gesture::None:
+        break;
     }
     FOverlay->update();
 }
 
 void DesignSurface::mouseReleaseEvent(QMouseEvent *event)
 {
-    if (event->button() != Qt::LeftButton || !FDragging)
+    if (event->button() != Qt::LeftButton || FGesture == Gesture::None)
         return;
-    FDragging = false;
-    if (FMoved)
+    const Gesture gesture = std::exchange(FGesture, Gesture::None);
+    if (gesture == Gesture::RubberBand) {
+        UpdateRubberBand(event->position().toPoint());
+        FOverlay->SetRubberBand(QRect());
+        return;
+    }
+    if (FMoved) {
+        // The history's last state is still the one from before the press.
+        const DesignStep step(this, gesture == Gesture::Resize ? tr("Resize") : tr("Move"));
         Modified();
+    }
+}
+
+void DesignSurface::UpdateRubberBand(const QPoint &pos)
+{
+    const QRect band = QRect(FPressPos, pos).normalized();
+    FOverlay->SetRubberBand(band);
+    QList<QWidget *> selection = FBandBase;
+    for (QWidget *component : Components()) {
+        if (band.intersects(component->geometry()) && !selection.contains(component))
+            selection.append(component);
+    }
+    if (selection != Selection())
+        Select(selection);
+}
+
+void DesignSurface::UpdateCursor(const QPoint &pos)
+{
+    if (FPendingClass)
+        return;
+    const QList<QWidget *> selection = Selection();
+    const Handle handle =
+        selection.size() == 1 ? HandleAt(selection.first()->geometry(), pos) : Handle::None;
+    setCursor(HandleCursor(handle));
 }
 
 void DesignSurface::keyPressEvent(QKeyEvent *event)
@@ -297,7 +380,29 @@ void DesignSurface::keyPressEvent(QKeyEvent *event)
         DeleteSelection();
         return;
     }
-    QWidget::keyPressEvent(event);
+    QPoint direction;
+    switch (event->key()) {
+    case Qt::Key_Left:
+        direction = {-1, 0};
+        break;
+    case Qt::Key_Right:
+        direction = {1, 0};
+        break;
+    case Qt::Key_Up:
+        direction = {0, -1};
+        break;
+    case Qt::Key_Down:
+        direction = {0, 1};
+        break;
+    default:
+        QWidget::keyPressEvent(event);
+        return;
+    }
+    const int step = (event->modifiers() & Qt::ControlModifier) ? 1 : GridSize;
+    if (event->modifiers() & Qt::ShiftModifier)
+        ResizeSelection(QSize(direction.x() * step, direction.y() * step));
+    else
+        MoveSelection(direction * step);
 }
 
 void DesignSurface::paintEvent(QPaintEvent *)
@@ -320,7 +425,10 @@ void DesignSurface::resizeEvent(QResizeEvent *event)
 bool DesignSurface::eventFilter(QObject *watched, QEvent *event)
 {
     // Handles follow a component that a property editor moved or resized.
-    if (event->type() == QEvent::Move || event->type() == QEvent::Resize)
+    if (event->type() == QEvent::Move || event->type() == QEvent::Resize) {
         FOverlay->update();
+        if (FSelection.contains(qobject_cast<QWidget *>(watched)))
+            emit SelectionGeometryChanged();
+    }
     return QWidget::eventFilter(watched, event);
 }

@@ -1,6 +1,8 @@
 #pragma once
 
 #include "DesignIntf.h"
+#include "FormCommands.h"
+#include "SelectionHandles.h"
 
 #include <QHash>
 #include <QList>
@@ -8,11 +10,13 @@
 #include <QPointer>
 #include <QWidget>
 
-class SelectionOverlay;
+class QUndoStack;
 
 // The form being designed, and the designer of it: it holds the components, places a new one
 // where the user clicks while a palette class is chosen, selects with clicks (Ctrl+click adds or
-// removes), moves the selection by dragging and deletes it with Delete.
+// removes) or a rubber band, moves the selection by dragging or with the arrow keys, resizes it
+// by its handles or with Shift+arrow, and deletes it with Delete. Every change is a step of its
+// undo history.
 class DesignSurface : public QWidget, public IDesigner
 {
     Q_OBJECT
@@ -44,10 +48,48 @@ public:
     // The selected components; none selected means the form itself.
     QList<QWidget *> Selection() const;
     void Select(const QList<QWidget *> &components);
+    void SelectAll();
     void DeleteSelection();
 
-    bool IsModified() const { return FModified; }
+    // The selection as form file JSON, and components from it onto the form with fresh names
+    // where theirs are taken; a pasted component that would hide one of the same class moves a
+    // grid step off. Pasting selects what was pasted; bad JSON raises and pastes nothing.
+    QByteArray CopySelection() const;
+    QList<QWidget *> Paste(const QByteArray &json);
+    void CutToClipboard();
+    void CopyToClipboard() const;
+    void PasteFromClipboard();
+    void Duplicate();
+
+    enum class Alignment
+    {
+        Left,
+        Right,
+        Top,
+        Bottom,
+        HorizontalCentre,
+        VerticalCentre,
+        SameWidth,
+        SameHeight
+    };
+    // Lines the selection up with its first component.
+    void AlignSelection(Alignment alignment);
+    // Moves or resizes the selection by `delta`, as one step.
+    void MoveSelection(const QPoint &delta);
+    void ResizeSelection(const QSize &delta);
+
+    // The undo history: its clean state is the saved one.
+    QUndoStack *UndoStack() const { return FUndoStack; }
+    bool IsModified() const;
     void SetModified(bool modified);
+    // Forgets the undo history: what the form holds now is where undo stops.
+    void ResetHistory();
+
+    // The steps of the undo history are made and replayed through these; see DesignStep.
+    void BeginStep(const QString &text, bool evenUnchanged = false);
+    void EndStep();
+    FormState State() const;
+    void Restore(const FormState &state);
 
     // IDesigner
     void Modified() override;
@@ -56,6 +98,8 @@ public:
 signals:
     void SelectionChanged();
     void ModifiedChanged(bool modified);
+    // A selected component moved or changed its size.
+    void SelectionGeometryChanged();
     // A property editor or the mouse changed the form.
     void FormChanged();
     void PendingClassUsed();
@@ -71,7 +115,13 @@ protected:
 
 private:
     QString UniqueName(const TComponentClass &componentClass) const;
+    QString UniqueName(const QString &className) const;
     void PrepareComponent(QWidget *component);
+    void ForgetComponent(QWidget *component);
+    QList<int> SelectionIds() const;
+    void CommitStep();
+    void UpdateRubberBand(const QPoint &pos);
+    void UpdateCursor(const QPoint &pos);
 
     // What PrepareComponent changed on a component, to give back when it leaves the form.
     struct TLiveState
@@ -85,10 +135,30 @@ private:
     QList<QPointer<QWidget>> FSelection;
     QHash<const QWidget *, TLiveState> FLiveStates;
     SelectionOverlay *FOverlay;
-    bool FModified = false;
 
-    bool FDragging = false;
+    QHash<const QWidget *, int> FIds;
+    int FNextId = 1;
+    QUndoStack *FUndoStack;
+    // The form as the last step left it: the next step's "before".
+    FormState FCommitted;
+    int FStepDepth = 0;
+    QString FStepText;
+    bool FStepEvenUnchanged = false;
+    bool FStepTold = false;
+    QList<int> FStepSelection;
+
+    enum class Gesture
+    {
+        None,
+        Move,
+        Resize,
+        RubberBand
+    };
+    Gesture FGesture = Gesture::None;
     bool FMoved = false;
     QPoint FPressPos;
     QList<QPoint> FStartPositions;
+    Handle FHandle = Handle::None;
+    QRect FStartBounds;
+    QList<QWidget *> FBandBase;
 };

@@ -222,6 +222,8 @@ std::unique_ptr<DesignSurface> FormFromJson(const QByteArray &data, const QStrin
         const QJsonArray list = components.toArray();
         for (int i = 0; i < list.size(); ++i)
             ReadComponent(*form, list.at(i), i);
+        // What was read is where undo stops.
+        form->ResetHistory();
         return form;
     } catch (const EFormError &e) {
         throw EFileError(prefix + e.Message());
@@ -233,6 +235,40 @@ std::unique_ptr<DesignSurface> ReadFormFile(const QString &fileName)
     return FormFromJson(ReadSmallFile(fileName, MaxFormFileSize, QStringLiteral("form")), fileName);
 }
 
+QJsonObject ComponentToJson(const QWidget &component)
+{
+    QJsonObject properties;
+    for (const QMetaProperty &property : PublishedProperties(component.metaObject())) {
+        const QJsonValue value = WriteProperty(&component, property);
+        if (!value.isUndefined())
+            properties.insert(QString::fromLatin1(property.name()), value);
+    }
+    return QJsonObject{
+        {QStringLiteral("class"), QString::fromLatin1(component.metaObject()->className())},
+        {QStringLiteral("name"), component.objectName()},
+        {QStringLiteral("left"), component.x()},
+        {QStringLiteral("top"), component.y()},
+        {QStringLiteral("width"), component.width()},
+        {QStringLiteral("height"), component.height()},
+        {QStringLiteral("properties"), properties}};
+}
+
+QWidget *ComponentFromJson(DesignSurface &form, const QJsonObject &object)
+{
+    const QList<QWidget *> before = form.Components();
+    try {
+        return ReadComponent(form, object, int(before.size()));
+    } catch (const EFormError &e) {
+        // A form file's refusal goes with the whole new form; here the form stays, so the
+        // half-made component must go on its own.
+        for (QWidget *component : form.Components()) {
+            if (!before.contains(component))
+                delete component;
+        }
+        throw EFileError(QStringLiteral("cannot make the component: ") + e.Message());
+    }
+}
+
 QByteArray FormToJson(const DesignSurface &form)
 {
     QJsonObject formObject{{QStringLiteral("name"), form.objectName()},
@@ -240,22 +276,8 @@ QByteArray FormToJson(const DesignSurface &form)
                            {QStringLiteral("width"), form.width()},
                            {QStringLiteral("height"), form.height()}};
     QJsonArray components;
-    for (const QWidget *component : form.Components()) {
-        QJsonObject properties;
-        for (const QMetaProperty &property : PublishedProperties(component->metaObject())) {
-            const QJsonValue value = WriteProperty(component, property);
-            if (!value.isUndefined())
-                properties.insert(QString::fromLatin1(property.name()), value);
-        }
-        components.append(QJsonObject{
-            {QStringLiteral("class"), QString::fromLatin1(component->metaObject()->className())},
-            {QStringLiteral("name"), component->objectName()},
-            {QStringLiteral("left"), component->x()},
-            {QStringLiteral("top"), component->y()},
-            {QStringLiteral("width"), component->width()},
-            {QStringLiteral("height"), component->height()},
-            {QStringLiteral("properties"), properties}});
-    }
+    for (const QWidget *component : form.Components())
+        components.append(ComponentToJson(*component));
     const QJsonObject root{{QStringLiteral("format"), FormatTag},
                            {QStringLiteral("version"), FormatVersion},
                            {QStringLiteral("form"), formObject},

@@ -1,11 +1,13 @@
 #pragma once
 
 #include <QByteArray>
+#include <QJsonObject>
 #include <QString>
 
 #include <memory>
 
 class DesignSurface;
+class QWidget;
 
 // Form files: UTF-8 JSON holding the form and its components with their published properties;
 // a key collection is stored inline in the layout files' schema:
@@ -25,6 +27,11 @@ void WriteFormFile(const QString &fileName, const DesignSurface &form);
 
 std::unique_ptr<DesignSurface> FormFromJson(const QByteArray &data, const QString &fileName);
 QByteArray FormToJson(const DesignSurface &form);
+
+// One component as a form file holds it, and back onto `form` on top of the others (its name must
+// be free there); undo and the clipboard carry components this way.
+QJsonObject ComponentToJson(const QWidget &component);
+QWidget *ComponentFromJson(DesignSurface &form, const QJsonObject &object);
 
 // Form files larger than this are refused before they are read.
 constexpr qint64 MaxFormFileSize = 64 * 1024 * 1024;

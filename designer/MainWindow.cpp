@@ -12,8 +12,10 @@
 #include <QCloseEvent>
 #include <QFileDialog>
 #include <QFileInfo>
+#include <QLabel>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QUndoGroup>
 
 namespace {
 
@@ -22,10 +24,12 @@ const QString FormFilter = QObject::tr("Form files (*.json);;All files (*)");
 } // namespace
 
 MainWindow::MainWindow(QWidget *parent)
-    : QMainWindow(parent), ui(std::make_unique<Ui::MainWindow>()), FPalette(new ComponentPalette)
+    : QMainWindow(parent), ui(std::make_unique<Ui::MainWindow>()), FPalette(new ComponentPalette),
+      FUndoGroup(new QUndoGroup(this)), FSelectionStatus(new QLabel)
 {
     ui->setupUi(this);
     Inspector = ui->Inspector;
+    CreateEditActions();
     ui->PaletteBar->addWidget(FPalette);
     FPalette->Rebuild();
     connect(FPalette, &ComponentPalette::ClassChosen, this,
@@ -42,7 +46,6 @@ MainWindow::MainWindow(QWidget *parent)
     connect(ui->SaveAction, &QAction::triggered, this, [this] { Save(); });
     connect(ui->SaveAsAction, &QAction::triggered, this, [this] { SaveAs(); });
     connect(ui->ExitAction, &QAction::triggered, this, &QWidget::close);
-    connect(ui->DeleteAction, &QAction::triggered, this, [this] { FForm->DeleteSelection(); });
     connect(ui->RunAction, &QAction::triggered, this, &MainWindow::RunForm);
     SetForm(std::make_unique<DesignSurface>(), QString());
 }
@@ -58,13 +61,21 @@ void MainWindow::SetForm(std::unique_ptr<DesignSurface> form, const QString &fil
     ui->FormScrollArea->setWidget(surface);
     FForm = surface;
     FFileName = fileName;
+    FUndoGroup->addStack(FForm->UndoStack());
+    FUndoGroup->setActiveStack(FForm->UndoStack());
     FPalette->ResetChoice();
     connect(FForm, &DesignSurface::SelectionChanged, this, &MainWindow::UpdateInspector);
     connect(FForm, &DesignSurface::FormChanged, Inspector, &ObjectInspector::RefreshValues);
     connect(FForm, &DesignSurface::ModifiedChanged, this, &MainWindow::UpdateTitle);
     connect(FForm, &DesignSurface::PendingClassUsed, FPalette, &ComponentPalette::ResetChoice);
+    connect(FForm, &DesignSurface::SelectionChanged, this, &MainWindow::UpdateEditActions);
+    connect(FForm, &DesignSurface::SelectionChanged, this, &MainWindow::UpdateStatus);
+    connect(FForm, &DesignSurface::FormChanged, this, &MainWindow::UpdateStatus);
+    connect(FForm, &DesignSurface::SelectionGeometryChanged, this, &MainWindow::UpdateStatus);
     UpdateInspector();
     UpdateTitle();
+    UpdateEditActions();
+    UpdateStatus();
 }
 
 void MainWindow::UpdateInspector()

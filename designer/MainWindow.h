@@ -8,6 +8,8 @@
 class ComponentPalette;
 class DesignSurface;
 class ObjectInspector;
+class QLabel;
+class QUndoGroup;
 
 namespace Ui {
 class MainWindow;
@@ -50,9 +52,16 @@ private:
     void SetForm(std::unique_ptr<DesignSurface> form, const QString &fileName);
     void UpdateTitle();
     void UpdateInspector();
+    void CreateEditActions();
+    void UpdateEditActions();
+    void UpdateStatus();
 
     std::unique_ptr<Ui::MainWindow> ui;
     ComponentPalette *FPalette;
     DesignSurface *FForm = nullptr;
     QString FFileName;
+    QUndoGroup *FUndoGroup;
+    QLabel *FSelectionStatus;
+    QList<QAction *> FSelectionActions;
+    QList<QAction *> FAlignActions;
 };

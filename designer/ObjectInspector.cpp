@@ -2,6 +2,7 @@
 
 #include "BoundsProperty.h"
 #include "Controls.h"
+#include "FormCommands.h"
 
 #include <QHBoxLayout>
 #include <QHeaderView>
@@ -86,6 +87,7 @@ void ObjectInspector::Inspect(IDesigner *designer, QWidget *form,
     FTable->setRowCount(0);
     FEditors.clear();
     FObjects.clear();
+    FDesigner = designer;
     QList<QObject *> objects;
     for (QWidget *component : components)
         objects.append(component);
@@ -186,8 +188,10 @@ void ObjectInspector::RefreshValues()
 
 void ObjectInspector::Commit(int row, const QString &text)
 {
+    TPropertyEditor &editor = *FEditors.at(size_t(row));
     try {
-        FEditors.at(size_t(row))->SetValue(text);
+        const DesignStep step(FDesigner, tr("Set %1").arg(editor.GetName()));
+        editor.SetValue(text);
     } catch (...) {
         HandleEventException();
     }
@@ -197,9 +201,13 @@ void ObjectInspector::Commit(int row, const QString &text)
 
 void ObjectInspector::RunEdit(int row)
 {
+    TPropertyEditor &editor = *FEditors.at(size_t(row));
     // An exception from the package's editor reaches the designer's exception reporting.
     try {
-        FEditors.at(size_t(row))->Edit();
+        // A dialog that was closed without a change still marks the form changed, as it always
+        // has; the step then lets the user take that back too.
+        const DesignStep step(FDesigner, tr("Edit %1").arg(editor.GetName()), true);
+        editor.Edit();
     } catch (...) {
         HandleEventException();
     }

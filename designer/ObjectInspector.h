@@ -44,6 +44,7 @@ private:
     QTableWidget *FTable;
     std::vector<std::unique_ptr<TPropertyEditor>> FEditors;
     QList<QPointer<QObject>> FObjects;
+    IDesigner *FDesigner = nullptr;
     bool FIsForm = false;
 };
 
