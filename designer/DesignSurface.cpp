@@ -259,6 +259,7 @@ void DesignSurface::mousePressEvent(QMouseEvent *event)
     }
     FPressPos = pos;
     FMoved = false;
+    FPressSelection = SelectionIds();
     const QList<QWidget *> selection = Selection();
     if (selection.size() == 1 && !(event->modifiers() & Qt::ControlModifier)) {
         FHandle = HandleAt(selection.first()->geometry(), pos);
@@ -347,6 +348,8 @@ void DesignSurface::mouseReleaseEvent(QMouseEvent *event)
     if (FMoved) {
         // The history's last state is still the one from before the press.
         const DesignStep step(this, gesture == Gesture::Resize ? tr("Resize") : tr("Move"));
+        // Undo gives back the selection from before the press, which may have changed it.
+        FStepSelection = FPressSelection;
         Modified();
     }
 }

@@ -158,6 +158,7 @@ private:
     bool FMoved = false;
     QPoint FPressPos;
     QList<QPoint> FStartPositions;
+    QList<int> FPressSelection;
     Handle FHandle = Handle::None;
     QRect FStartBounds;
     QList<QWidget *> FBandBase;
