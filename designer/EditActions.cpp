@@ -14,7 +14,11 @@ void MainWindow::CreateEditActions()
     undo->setShortcut(QKeySequence::Undo);
     auto *redo = FUndoGroup->createRedoAction(this, tr("&Redo"));
     redo->setObjectName(QStringLiteral("RedoAction"));
-    redo->setShortcuts(QKeySequence::Redo);
+    // Ctrl+Y as well, wherever the platform's own redo key is Ctrl+Shift+Z.
+    QList<QKeySequence> redoKeys = QKeySequence::keyBindings(QKeySequence::Redo);
+    if (!redoKeys.contains(QKeySequence(Qt::CTRL | Qt::Key_Y)))
+        redoKeys.append(QKeySequence(Qt::CTRL | Qt::Key_Y));
+    redo->setShortcuts(redoKeys);
 
     auto add = [this](QMenu *menu, const char *name, const QString &text,
                       const QKeySequence &shortcut, auto slot) {

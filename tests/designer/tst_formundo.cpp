@@ -514,8 +514,8 @@ void TestFormUndo::deleteThenUndoGivesBackTheKeyboardByteForByte()
     QVERIFY(window.SaveFile(undone));
     QCOMPARE(ReadBytes(undone), ReadBytes(original));
 
-    // Redo deletes it again, and the inspector lets go of it.
-    PressSequence(window, QKeySequence::Redo);
+    // Redo (Ctrl+Y too) deletes it again, and the inspector lets go of it.
+    Press(window, Qt::Key_Y, Qt::ControlModifier);
     QVERIFY(!form->FindComponent(QStringLiteral("Ovolan1")));
     QVERIFY(form->Selection().isEmpty());
     QVERIFY(!window.Inspector->PropertyNames().contains(QStringLiteral("Keys")));
