@@ -37,7 +37,11 @@ DesignSurface::DesignSurface(QWidget *parent)
     FCommitted = State();
 }
 
-DesignSurface::~DesignSurface() = default;
+DesignSurface::~DesignSurface()
+{
+    // The history goes with the form's children, after the form stopped being one to tell.
+    FUndoStack->disconnect(this);
+}
 
 void DesignSurface::SetCaption(const QString &caption)
 {
