@@ -5,6 +5,8 @@
 #include "SysUtils.h"
 #include "ui_LayoutF.h"
 
+#include <QKeyEvent>
+
 #include <cstdint>
 #include <cstdlib>
 #include <limits>
@@ -92,6 +94,9 @@ TLayoutForm::TLayoutForm(QWidget *AOwner, TKeyCollection *AKeys)
     FGridY = 4;
     CreateGrid();
     CreateControls();
+    FHistory = std::make_unique<TLayoutHistory>(
+        *FKeys, FKeyFont,
+        [this](const TKeyCollection &keys, const TFont &keyFont) { RestoreKeys(keys, keyFont); });
 }
 
 TLayoutForm::~TLayoutForm()
@@ -131,9 +136,13 @@ void TLayoutForm::CreateNonVisualComponents()
     ActionList->setObjectName(QStringLiteral("ActionList"));
     auto add = [this](const char *name, const char *caption,
                       void (TLayoutForm::*handler)(QObject *)) {
-        return ActionList->AddAction(
-            QLatin1String(name), tr(caption),
-            [this, handler](QObject *Sender) { (this->*handler)(Sender); });
+        return ActionList->AddAction(QLatin1String(name), tr(caption),
+                                     [this, handler](QObject *Sender) {
+                                         // Every command is one step of the window's undo, whatever
+                                         // it does to the keys.
+                                         const TLayoutStep step(*FHistory);
+                                         (this->*handler)(Sender);
+                                     });
     };
     NewKeyAction = add("NewKeyAction", QT_TR_NOOP("&New Key"), &TLayoutForm::NewKeyActionExecute);
     DeleteKeyAction =
@@ -275,6 +284,8 @@ void TLayoutForm::BtnMouseDown(QObject *Sender, TMouseButton Button, TShiftState
     Q_UNUSED(Shift);
     if (Button != mbLeft)
         return;
+    // A drag is one step from press to release; whatever moved before it is one of its own.
+    FHistory->Commit();
     FMouseDown = true;
     FDownX = X;
     FDownY = Y;
@@ -305,8 +316,10 @@ void TLayoutForm::BtnMouseUp(QObject *Sender, TMouseButton Button, TShiftState S
     Q_UNUSED(X);
     Q_UNUSED(Y);
     // A drag outlives the release: when no click follows, it stays pending until the next click.
-    if (Button == mbLeft)
+    if (Button == mbLeft) {
         FMouseDown = false;
+        FHistory->Commit();
+    }
 }
 
 void TLayoutForm::BtnClick(QObject *Sender)
@@ -315,6 +328,7 @@ void TLayoutForm::BtnClick(QObject *Sender)
         FDragging = false;
         return;
     }
+    const TLayoutStep step(*FHistory);
     ShowPropertiesForm(Sender);
 }
 
@@ -480,4 +494,31 @@ void TLayoutForm::LoadLayoutActionExecute(QObject *Sender)
         throw;
     }
     CreateControls();
+}
+
+void TLayoutForm::RestoreKeys(const TKeyCollection &keys, const TFont &keyFont)
+{
+    // The buttons are made again from the keys, however they are made.
+    FDragging = false;
+    FMouseDown = false;
+    DestroyControls();
+    FKeys->Assign(keys);
+    FKeyFont.Assign(keyFont);
+    CreateControls();
+}
+
+void TLayoutForm::keyPressEvent(QKeyEvent *event)
+{
+    const QKeyCombination combination = event->keyCombination();
+    if (event->matches(QKeySequence::Undo)) {
+        FHistory->Undo();
+        return;
+    }
+    if (event->matches(QKeySequence::Redo) ||
+        combination == QKeyCombination(Qt::ControlModifier | Qt::ShiftModifier, Qt::Key_Z) ||
+        combination == QKeyCombination(Qt::ControlModifier, Qt::Key_Y)) {
+        FHistory->Redo();
+        return;
+    }
+    TForm::keyPressEvent(event);
 }

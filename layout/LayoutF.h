@@ -8,6 +8,7 @@
 #include "Forms.h"
 #include "Graphics.h"
 #include "KeyModel.h"
+#include "LayoutHistory.h"
 #include "Menus.h"
 #include "StdCtrls.h"
 
@@ -98,6 +99,10 @@ public:
     };
     static QImage ArrowGlyph(TArrow arrow);
 
+protected:
+    // Ctrl+Z undoes, Ctrl+Shift+Z and Ctrl+Y redo, from whichever control has the focus.
+    void keyPressEvent(QKeyEvent *event) override;
+
 private:
     void CreateNonVisualComponents();
     void CreateGrid();
@@ -111,6 +116,7 @@ private:
     TKeyControl *PopupKeyControl(QObject *Sender) const;
     // Moves every key by `dx`, `dy` layout units, or none.
     void ShiftKeys(int dx, int dy);
+    void RestoreKeys(const TKeyCollection &keys, const TFont &keyFont);
 
     std::unique_ptr<Ui::LayoutForm> ui;
     TKeyCollection *FKeys;
@@ -121,4 +127,6 @@ private:
     int FGridX = 0;
     int FGridY = 0;
     TFont FKeyFont;
+    // Made last, from the keys and the font as the window opens; gone before either.
+    std::unique_ptr<TLayoutHistory> FHistory;
 };

@@ -1,6 +1,7 @@
 #include "LayoutTestKit.h"
 #include "ModalHelper.h"
 
+#include <QApplication>
 #include <QFile>
 #include <QRandomGenerator>
 #include <QTemporaryDir>
@@ -22,6 +23,7 @@ class TestLayoutModel : public QObject
 private slots:
     void cleanup();
     void randomSessionKeepsKeysAndButtonsInStep();
+    void randomSessionUndoesAndRedoesEveryStep();
 };
 
 namespace {
@@ -66,9 +68,11 @@ public:
     // Runs one random command on the window and the same on the model; returns what it did.
     QString Step();
     QStringList BadFiles;
+    const TFont &ModelFont() const { return FModelFont; }
+    void SetModelFont(const TFont &font) { FModelFont.Assign(font); }
+    int Pick(int bound) { return int(FRandom.bounded(bound)); }
 
 private:
-    int Pick(int bound) { return int(FRandom.bounded(bound)); }
     // The key button a person hits when aiming at key `index`: the topmost one under the
     // middle of the part of the key that shows. Null when none of it shows.
     TKeyControl *Aim(int index, QPoint *point);
@@ -305,6 +309,29 @@ QString Session::Step()
     return QStringLiteral("load cancelled");
 }
 
+// What undo should give back: the model's keys and the font new keys get, after each step that
+// changed either.
+struct ModelState
+{
+    std::unique_ptr<TKeyCollection> keys;
+    TFont font;
+};
+
+ModelState Snapshot(const TKeyCollection &keys, const TFont &font)
+{
+    ModelState state{std::make_unique<TKeyCollection>(), {}};
+    state.keys->Assign(keys);
+    state.font.Assign(font);
+    return state;
+}
+
+// A person's Ctrl+Z or redo key, sent where the focus is, as the keyboard sends it.
+void PressKey(TLayoutForm &form, Qt::Key key, Qt::KeyboardModifiers modifiers)
+{
+    QWidget *focus = QApplication::focusWidget();
+    QTest::keyClick(focus && form.isAncestorOf(focus) ? focus : &form, key, modifiers);
+}
+
 bool WriteAll(const QString &fileName, const QByteArray &bytes)
 {
     QFile file(fileName);
@@ -363,6 +390,82 @@ void TestLayoutModel::randomSessionKeepsKeysAndButtonsInStep()
     form.reset();
     for (int i = 0; i < keys.GetCount(); ++i)
         QVERIFY(!keys.GetItem(i)->Control);
+}
+
+void TestLayoutModel::randomSessionUndoesAndRedoesEveryStep()
+{
+    QTemporaryDir dir;
+    TKeyCollection keys;
+    AddKey(keys, {0, 0, 8, 8, "Q"});
+    AddKey(keys, {8, 0, 8, 8, "W"});
+    AddKey(keys, {4, 8, 20, 8, "Space"});
+    TKeyCollection model;
+    model.Assign(keys);
+
+    auto form = OpenLayout(keys);
+    form->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(form.get()));
+    ModalLog log;
+    Session session(*form, keys, model, dir.path());
+    QVERIFY(WriteAll(dir.filePath("garbage.kly"), "not a layout"));
+    session.BadFiles = {dir.filePath("garbage.kly")};
+
+    std::vector<ModelState> history;
+    history.push_back(Snapshot(model, session.ModelFont()));
+    size_t current = 0;
+    auto check = [&](const QString &what) {
+        QVERIFY2(KeysMismatch(keys, model).isEmpty(), qPrintable(what + KeysMismatch(keys, model)));
+        QVERIFY2(ButtonsMismatch(*form, keys).isEmpty(),
+                 qPrintable(what + ButtonsMismatch(*form, keys)));
+        QVERIFY2(form->KeyFont() == session.ModelFont(), qPrintable(what + "the key font"));
+    };
+    QStringList done;
+    for (int step = 0; step < 300; ++step) {
+        const int reports = Application()->ExceptionMessages().size();
+        const QString what = session.Step();
+        done << what;
+        const QString where = QStringLiteral("step %1 (%2): ").arg(step).arg(done.join(", "));
+        QVERIFY2(AllModalsAnswered(), qPrintable(where + "a dialog did not open"));
+        const bool badLoad = what.contains(QLatin1String("load bad"));
+        QVERIFY2(Application()->ExceptionMessages().size() == reports + (badLoad ? 1 : 0),
+                 qPrintable(where + Application()->ExceptionMessages().join("; ")));
+        const ModelState &last = history.at(current);
+        // A command that changed nothing is no step of the history.
+        if (!KeysMismatch(model, *last.keys).isEmpty() || !(last.font == session.ModelFont())) {
+            history.resize(current + 1);
+            history.push_back(Snapshot(model, session.ModelFont()));
+            ++current;
+        }
+        check(where);
+        if (QTest::currentTestFailed())
+            return;
+
+        // Back a few steps or forward again, by each of the keys that do it.
+        const int turn = session.Pick(6);
+        for (int n = session.Pick(3) + 1; n > 0; --n) {
+            if (turn <= 1 && current > 0) {
+                PressKey(*form, Qt::Key_Z, Qt::ControlModifier);
+                --current;
+                done << QStringLiteral("undo");
+            } else if (turn == 2 && current + 1 < history.size()) {
+                PressKey(*form, Qt::Key_Z, Qt::ControlModifier | Qt::ShiftModifier);
+                ++current;
+                done << QStringLiteral("redo by Ctrl+Shift+Z");
+            } else if (turn == 3 && current + 1 < history.size()) {
+                PressKey(*form, Qt::Key_Y, Qt::ControlModifier);
+                ++current;
+                done << QStringLiteral("redo by Ctrl+Y");
+            } else {
+                break;
+            }
+            model.Assign(*history.at(current).keys);
+            session.SetModelFont(history.at(current).font);
+            check(QStringLiteral("step %1 (%2): ").arg(step).arg(done.join(", ")));
+            QVERIFY(Application()->ExceptionMessages().size() == reports + (badLoad ? 1 : 0));
+            if (QTest::currentTestFailed())
+                return;
+        }
+    }
 }
 
 OVOLAN_TEST_MAIN(TestLayoutModel)
