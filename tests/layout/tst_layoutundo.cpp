@@ -29,6 +29,12 @@ void Press(TLayoutForm &form, Qt::Key key, Qt::KeyboardModifiers modifiers = Qt:
     QTest::keyClick(focus && form.isAncestorOf(focus) ? focus : &form, key, modifiers);
 }
 
+// Where a person aims at `key`: the middle of its place on the panel (4 pixels a unit).
+QPoint PlaceCentre(const TKey *key)
+{
+    return QPoint(key->Left * 4 + key->Width * 2, key->Top * 4 + key->Height * 2);
+}
+
 void Undo(TLayoutForm &form)
 {
     Press(form, Qt::Key_Z);
@@ -84,7 +90,7 @@ void TestLayoutUndo::dragFromPressToReleaseIsOneStep()
     AddKey(keys, {10, 10, 8, 8, "A"});
     auto form = OpenActive(keys);
     TKey *key = keys.GetItem(0);
-    PointAt(*form, CentreOnPanel(*form, key->Control));
+    PointAt(*form, PlaceCentre(key));
     PressMouse(*form);
     for (const QPoint &p : {QPoint(80, 70), QPoint(120, 90), QPoint(200, 140)})
         PointAt(*form, p);
@@ -136,7 +142,7 @@ void TestLayoutUndo::unchangedCommandIsNoStep()
     } else {
         const bool ok = command == QLatin1String("properties ok");
         AnswerKeyProperties(ok ? std::optional<QString>(QStringLiteral("A")) : std::nullopt);
-        PointAt(*form, CentreOnPanel(*form, keys.GetItem(0)->Control));
+        PointAt(*form, PlaceCentre(keys.GetItem(0)));
         ClickMouse(*form);
     }
     QVERIFY(AllModalsAnswered());
