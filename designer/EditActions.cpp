@@ -76,7 +76,8 @@ void MainWindow::CreateEditActions()
     }
 
     FSelectionStatus->setObjectName(QStringLiteral("SelectionStatus"));
-    ui->StatusBar->addWidget(FSelectionStatus);
+    // The whole bar, so that a longer name never finds the label still sized for a shorter one.
+    ui->StatusBar->addWidget(FSelectionStatus, 1);
 }
 
 void MainWindow::UpdateEditActions()
