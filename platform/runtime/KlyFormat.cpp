@@ -60,7 +60,8 @@ struct Where
     }
 };
 
-[[noreturn]] void Fail(const Where &where, const QString &what)
+// Raises the error `what` of a field, named by where it is in the file.
+[[noreturn]] void ThrowAt(const Where &where, const QString &what)
 {
     const QString text = where.Text();
     throw Exception(text.isEmpty() ? what : text + QStringLiteral(": ") + what);
@@ -73,22 +74,23 @@ qint64 ReadInteger(const QJsonObject &object, const char *field, qint64 low, qin
     const QJsonValue value = object.value(QLatin1String(field));
     if (value.isUndefined()) {
         if (required)
-            Fail(where, QStringLiteral("%1 is missing").arg(QLatin1String(field)));
+            ThrowAt(where, QStringLiteral("%1 is missing").arg(QLatin1String(field)));
         return fallback;
     }
     if (!value.isDouble())
-        Fail(where, QStringLiteral("%1 must be a whole number, not %2")
-                        .arg(QLatin1String(field), JsonTypeName(value)));
+        ThrowAt(where, QStringLiteral("%1 must be a whole number, not %2")
+                           .arg(QLatin1String(field), JsonTypeName(value)));
     const double number = value.toDouble();
     if (!std::isfinite(number) || std::floor(number) != number)
-        Fail(where,
-             QStringLiteral("%1 %2 is not a whole number").arg(QLatin1String(field)).arg(number));
+        ThrowAt(
+            where,
+            QStringLiteral("%1 %2 is not a whole number").arg(QLatin1String(field)).arg(number));
     if (number < double(low) || number > double(high))
-        Fail(where, QStringLiteral("%1 %2 is out of range %3..%4")
-                        .arg(QLatin1String(field))
-                        .arg(number, 0, 'g', 17)
-                        .arg(low)
-                        .arg(high));
+        ThrowAt(where, QStringLiteral("%1 %2 is out of range %3..%4")
+                           .arg(QLatin1String(field))
+                           .arg(number, 0, 'g', 17)
+                           .arg(low)
+                           .arg(high));
     return qint64(number);
 }
 
@@ -98,8 +100,8 @@ QString ReadText(const QJsonObject &object, const char *field, const Where &wher
     if (value.isUndefined())
         return QString();
     if (!value.isString())
-        Fail(where, QStringLiteral("%1 must be a text, not %2")
-                        .arg(QLatin1String(field), JsonTypeName(value)));
+        ThrowAt(where, QStringLiteral("%1 must be a text, not %2")
+                           .arg(QLatin1String(field), JsonTypeName(value)));
     return value.toString();
 }
 
@@ -109,8 +111,8 @@ QJsonObject ReadObject(const QJsonObject &object, const char *field, const Where
     if (value.isUndefined())
         return QJsonObject();
     if (!value.isObject())
-        Fail(where, QStringLiteral("%1 must be an object, not %2")
-                        .arg(QLatin1String(field), JsonTypeName(value)));
+        ThrowAt(where, QStringLiteral("%1 must be an object, not %2")
+                           .arg(QLatin1String(field), JsonTypeName(value)));
     return value.toObject();
 }
 
@@ -127,14 +129,14 @@ void ReadFont(const QJsonObject &json, TFont &font, const Where &where)
         try {
             font.SetColor(StringToColor(ReadText(json, "color", fontWhere)));
         } catch (const EConvertError &e) {
-            Fail(fontWhere, QStringLiteral("color ") + e.Message());
+            ThrowAt(fontWhere, QStringLiteral("color ") + e.Message());
         }
     }
     const QJsonValue style = json.value(QLatin1String("style"));
     if (style.isUndefined())
         return;
     if (!style.isArray())
-        Fail(fontWhere, QStringLiteral("style must be a list, not %1").arg(JsonTypeName(style)));
+        ThrowAt(fontWhere, QStringLiteral("style must be a list, not %1").arg(JsonTypeName(style)));
     TFontStyles styles = 0;
     for (const QJsonValue &entry : style.toArray()) {
         bool known = false;
@@ -144,9 +146,10 @@ void ReadFont(const QJsonObject &json, TFont &font, const Where &where)
                 known = true;
             }
         if (!known)
-            Fail(fontWhere,
-                 QStringLiteral("style %1 is not one of bold, italic, underline, strikeout")
-                     .arg(entry.isString() ? "'" + entry.toString() + "'" : JsonTypeName(entry)));
+            ThrowAt(
+                fontWhere,
+                QStringLiteral("style %1 is not one of bold, italic, underline, strikeout")
+                    .arg(entry.isString() ? "'" + entry.toString() + "'" : JsonTypeName(entry)));
     }
     font.SetStyle(styles);
 }
@@ -155,7 +158,7 @@ std::unique_ptr<TKey> KeyFromJson(const QJsonValue &value, int index)
 {
     const Where where{index};
     if (!value.isObject())
-        Fail(where, QStringLiteral("must be an object, not %1").arg(JsonTypeName(value)));
+        ThrowAt(where, QStringLiteral("must be an object, not %1").arg(JsonTypeName(value)));
     const QJsonObject json = value.toObject();
     auto key = std::make_unique<TKey>(
         TKeyType(ReadInteger(json, "type", 0, KeyTypeCount - 1, where, true)));
