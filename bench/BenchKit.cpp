@@ -70,6 +70,22 @@ void AddKeys(TKeyCollection &keys, int count, int leftOffset, int topOffset)
     }
 }
 
+void AddSmallKeys(TKeyCollection &keys, int count)
+{
+    constexpr int Size = 4;
+    for (int i = 0; i < count; ++i) {
+        auto *key = new TKey(ktNormal);
+        key->SetWidth(Size);
+        key->SetHeight(Size);
+        key->SetLeft(8 + i % 120 * Size);
+        key->SetTop(8 + i / 120 * Size);
+        key->SetKeyCaption(klNormal, QString::number(i % 100));
+        key->Font.SetName(QStringLiteral("MS Sans Serif"));
+        key->Font.SetHeight(-11);
+        keys.AddKey(key);
+    }
+}
+
 int ShowAndPaint(QWidget *window, QWidget *watched)
 {
     PaintCounter counter;

@@ -13,6 +13,9 @@
 
 // `count` whole keys in rows of 60, captioned, as a large keyboard lays them out.
 void AddKeys(TKeyCollection &keys, int count, int leftOffset = 0, int topOffset = 0);
+// `count` small keys side by side in rows of 120 from the grid's corner: up to 10,080 keys all
+// lie within the grid, so ten times the keys is ten times the picture.
+void AddSmallKeys(TKeyCollection &keys, int count);
 
 // Shows `window` and lets it paint; returns how many paint events `watched` got meanwhile.
 int ShowAndPaint(QWidget *window, QWidget *watched);

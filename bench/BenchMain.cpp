@@ -4,6 +4,10 @@
 //     ovolan-bench                   every benchmark, the table and the ratios
 //     ovolan-bench --probe-memory layout|floor N
 //                                    (internal) opens one window over N keys, prints peak RSS
+//     ovolan-bench --probe-drag-x N  (internal) drags a key under the xcb platform on the X server
+//                                    of DISPLAY, prints the median step in microseconds
+//
+// The drag under X runs when OVOLAN_BENCH_DISPLAY names an X server (scripts/bench starts one).
 
 #include "BenchKit.h"
 #include "FloorDialog.h"
@@ -20,6 +24,7 @@
 #include <QJsonDocument>
 #include <QProcess>
 #include <QSaveFile>
+#include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -29,6 +34,8 @@
 #include <cstring>
 #include <map>
 #include <memory>
+#include <string>
+#include <vector>
 
 namespace {
 
@@ -40,13 +47,17 @@ QTemporaryDir &Scratch()
     return dir;
 }
 
-// A layout file of `count` keys, written once per size.
-QString LayoutFile(int count)
+// A layout file of `count` keys, as AddKeys or AddSmallKeys lays them out, written once per size.
+QString LayoutFile(int count, bool small = false)
 {
-    const QString path = Scratch().filePath(QStringLiteral("keys-%1.kly").arg(count));
+    const QString path =
+        Scratch().filePath(QStringLiteral("%1-%2.kly").arg(small ? "small" : "keys").arg(count));
     if (!QFile::exists(path)) {
         TKeyCollection keys;
-        AddKeys(keys, count);
+        if (small)
+            AddSmallKeys(keys, count);
+        else
+            AddKeys(keys, count);
         keys.SaveToFile(path);
     }
     return path;
@@ -87,6 +98,19 @@ void BM_OpenFloor(State &state)
         FloorDialog floor(keys);
         if (ShowAndPaint(&floor, floor.Panel()) == 0)
             BenchFailed(QStringLiteral("the floor did not paint"));
+        floor.close();
+    }
+}
+
+void BM_OpenPaintFloor(State &state)
+{
+    TKeyCollection keys;
+    AddKeys(keys, int(state.range(0)));
+    for (auto _ : state) {
+        Stopwatch watch(state);
+        PaintFloorDialog floor(keys);
+        if (ShowAndPaint(&floor, floor.Panel()) == 0)
+            BenchFailed(QStringLiteral("the paint floor did not paint"));
         floor.close();
     }
 }
@@ -168,7 +192,9 @@ void BM_JsonSave(State &state)
     }
 }
 
-// scale: each layout-wide command on a window over N keys, with the repaint it causes.
+// scale: each layout-wide command on a window over N keys, with the repaint it causes. The
+// window shows the whole grid and every key lies within it, so that nothing is clipped away and
+// ten times the keys is ten times the work.
 struct OpenWindow
 {
     TKeyCollection Keys;
@@ -187,9 +213,13 @@ OpenWindow &WindowOver(int count)
     std::unique_ptr<OpenWindow> &window = Windows()[count];
     if (!window) {
         window = std::make_unique<OpenWindow>();
-        AddKeys(window->Keys, count, 8, 8);
+        AddSmallKeys(window->Keys, count);
         window->Form = std::make_unique<TLayoutForm>(nullptr, &window->Keys);
-        ShowAndPaint(window->Form.get(), window->Form->LayoutPanel);
+        TLayoutForm &form = *window->Form;
+        form.resize(form.size() + QSize(2000, 1500) - form.LayoutPanel->size());
+        ShowAndPaint(&form, form.LayoutPanel);
+        if (form.LayoutPanel->width() < 2000 || form.LayoutPanel->height() < 1500)
+            BenchFailed(QStringLiteral("the window does not show the whole grid"));
     }
     return *window;
 }
@@ -248,7 +278,7 @@ void BM_SetFont(State &state)
 void LoadInto(OpenWindow &w, int count)
 {
     delete w.Form->OpenDialog;
-    w.Form->OpenDialog = new TChosenFileDialog(w.Form.get(), LayoutFile(count));
+    w.Form->OpenDialog = new TChosenFileDialog(w.Form.get(), LayoutFile(count, true));
     Run(w.Form->LoadLayoutAction, "load");
     if (w.Keys.GetCount() != count)
         BenchFailed(QStringLiteral("the layout did not load"));
@@ -340,9 +370,12 @@ void Register()
             ->Repetitions(Samples)
             ->ReportAggregatesOnly(true);
     };
-    for (int n : {0, 104, 1000}) {
+    for (int n : {0, 104, 1000, 10000}) {
         common(benchmark::RegisterBenchmark("open/layout", BM_OpenLayout)->Arg(n));
-        common(benchmark::RegisterBenchmark("open/floor", BM_OpenFloor)->Arg(n));
+        common(benchmark::RegisterBenchmark("open/paintfloor", BM_OpenPaintFloor)->Arg(n));
+        // Ten thousand tool buttons take seconds per sample, and no ratio asks for them.
+        if (n < 10000)
+            common(benchmark::RegisterBenchmark("open/floor", BM_OpenFloor)->Arg(n));
     }
     for (int n : {1, 1000})
         common(benchmark::RegisterBenchmark("drag/step", BM_DragStep)
@@ -437,6 +470,84 @@ long MedianPeakMemory(const QString &kind, int count)
     return samples[1];
 }
 
+// One step of the drag under X: from warping the pointer to the key's new place painted.
+constexpr int DragSteps = 2000;
+
+int ProbeDragX(int argc, char **argv)
+{
+    TApplication app(argc, argv);
+    app.setAttribute(Qt::AA_Use96Dpi, true);
+    const QString xdotool = QStandardPaths::findExecutable(QStringLiteral("xdotool"));
+    if (xdotool.isEmpty())
+        BenchFailed(QStringLiteral("the drag under X needs xdotool"));
+    auto button = [&xdotool](const char *what) {
+        QProcess process;
+        process.start(xdotool, {QString::fromLatin1(what), QStringLiteral("1")});
+        if (!process.waitForFinished(10000) || process.exitCode() != 0)
+            BenchFailed(QStringLiteral("xdotool %1 failed: %2")
+                            .arg(what, QString::fromLocal8Bit(process.readAllStandardError())));
+    };
+    TKeyCollection keys;
+    AddKeys(keys, std::atoi(argv[2]), 0, 2);
+    TLayoutForm form(nullptr, &keys);
+    form.show();
+    if (!QTest::qWaitForWindowExposed(&form))
+        BenchFailed(QStringLiteral("the layout window never showed on the X server"));
+    Settle();
+    TKey *key = keys.GetItem(0);
+    const QPoint start = form.LayoutPanel->mapToGlobal(
+        QPoint(key->Left + key->Width / 2, key->Top + key->Height / 2) * PixelsPerUnit);
+    QCursor::setPos(start);
+    QTest::qWait(50);
+    // A real press: the server grabs the pointer for the window, and every warp that follows
+    // reaches the key as a move of the pressed button.
+    button("mousedown");
+    QTest::qWait(50);
+    std::vector<double> steps;
+    for (int step = 0; step < DragSteps + 50; ++step) {
+        // Back and forth over the same few grid cells, so the key stays inside the window.
+        const QPoint to = start + QPoint(8 * (1 + step % 4), 8 * (step % 2));
+        const QPoint before(key->Left, key->Top);
+        QElapsedTimer timer;
+        timer.start();
+        QCursor::setPos(to);
+        while (QPoint(key->Left, key->Top) == before) {
+            QCoreApplication::processEvents();
+            if (timer.elapsed() > 5000)
+                BenchFailed(QStringLiteral("the key did not follow the pointer under X"));
+        }
+        Settle();
+        // The first steps start the drag and warm the caches.
+        if (step >= 50)
+            steps.push_back(double(timer.nsecsElapsed()) * 1e-3);
+    }
+    button("mouseup");
+    QTest::qWait(50);
+    std::sort(steps.begin(), steps.end());
+    std::printf("%.3f\n", steps[steps.size() / 2]);
+    return 0;
+}
+
+// The median step of the drag under X over `count` keys, in seconds; NaN without an X server.
+double DragStepX(int count)
+{
+    const QString display = qEnvironmentVariable("OVOLAN_BENCH_DISPLAY");
+    if (display.isEmpty())
+        return std::nan("");
+    QProcess probe;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
+    env.insert(QStringLiteral("DISPLAY"), display);
+    probe.setProcessEnvironment(env);
+    probe.start(QCoreApplication::applicationFilePath(),
+                {QStringLiteral("--probe-drag-x"), QString::number(count)});
+    if (!probe.waitForFinished(600000) || probe.exitCode() != 0)
+        BenchFailed(QStringLiteral("the drag under X failed: ") +
+                    QString::fromLocal8Bit(probe.readAllStandardError()));
+    std::fprintf(stderr, "  drag/step_x/%d done\n", count);
+    return probe.readAllStandardOutput().trimmed().toDouble() * 1e-6;
+}
+
 int ProbeMemory(int argc, char **argv)
 {
     TApplication app(argc, argv);
@@ -477,6 +588,8 @@ int ProbeMemory(int argc, char **argv)
 
 int main(int argc, char **argv)
 {
+    if (argc == 3 && !std::strcmp(argv[1], "--probe-drag-x"))
+        return ProbeDragX(argc, argv);
     qputenv("QT_QPA_PLATFORM", "offscreen");
     if (argc == 4 && !std::strcmp(argv[1], "--probe-memory"))
         return ProbeMemory(argc, argv);
@@ -495,20 +608,34 @@ int main(int argc, char **argv)
     benchmark::RunSpecifiedBenchmarks(&reporter);
     Windows().clear();
 
+    std::map<int, double> dragX;
+    for (int n : {1, 1000, 10000})
+        dragX[n] = DragStepX(n);
+    if (std::isnan(dragX[1]))
+        std::fprintf(stderr, "ovolan-bench: no drag under X: OVOLAN_BENCH_DISPLAY names no X "
+                             "server (scripts/bench starts one)\n");
+
+    constexpr int MemoryKeys = 10000;
     const long memoryNone = MedianPeakMemory(QStringLiteral("layout"), 0);
-    const long memoryMany = MedianPeakMemory(QStringLiteral("layout"), 1000);
+    const long memoryMany = MedianPeakMemory(QStringLiteral("layout"), MemoryKeys);
     const long floorNone = MedianPeakMemory(QStringLiteral("floor"), 0);
-    const long floorMany = MedianPeakMemory(QStringLiteral("floor"), 1000);
+    const long floorMany = MedianPeakMemory(QStringLiteral("floor"), MemoryKeys);
+    const double layoutPerKey = (memoryMany - memoryNone) / double(MemoryKeys);
+    const double floorPerKey = (floorMany - floorNone) / double(MemoryKeys);
 
     std::printf("\n%-28s %14s\n", "benchmark (median)", "time");
     for (const std::string &name : reporter.Order) {
         const auto &m = reporter.Medians[name];
         std::printf("%-28s %11.3f %s\n", name.c_str(), m.time, m.unit.c_str());
     }
+    for (const auto &[n, seconds] : dragX)
+        if (!std::isnan(seconds))
+            std::printf("%-28s %11.3f us\n", ("drag/step_x/" + std::to_string(n)).c_str(),
+                        seconds * 1e6);
     std::printf("%-28s %11ld KiB\n", "memory/layout/0", memoryNone);
-    std::printf("%-28s %11ld KiB\n", "memory/layout/1000", memoryMany);
-    std::printf("%-28s %11.1f KiB\n", "memory/layout/per_key", (memoryMany - memoryNone) / 1000.0);
-    std::printf("%-28s %11.1f KiB\n", "memory/floor/per_key", (floorMany - floorNone) / 1000.0);
+    std::printf("%-28s %11ld KiB\n", "memory/layout/10000", memoryMany);
+    std::printf("%-28s %11.2f KiB\n", "memory/layout/per_key", layoutPerKey);
+    std::printf("%-28s %11.2f KiB\n", "memory/floor/per_key", floorPerKey);
     std::printf("\n");
 
     auto ratio = [&](const char *name, double value, double goal) {
@@ -518,19 +645,25 @@ int main(int argc, char **argv)
                     value <= goal ? "" : "  MISSED");
     };
     auto s = [&](const std::string &name) { return reporter.Seconds(name); };
-    ratio("open_104_vs_floor", s("open/layout/104") / s("open/floor/104"), 1.25);
-    ratio("open_1000_vs_floor", s("open/layout/1000") / s("open/floor/1000"), 1.25);
+    ratio("open_104_vs_floor", s("open/layout/104") / s("open/floor/104"), 1);
+    ratio("open_1000_vs_floor", s("open/layout/1000") / s("open/floor/1000"), 1);
+    for (const char *n : {"104", "1000", "10000"})
+        ratio((std::string("open_") + n + "_vs_paintfloor").c_str(),
+              s(std::string("open/layout/") + n) / s(std::string("open/paintfloor/") + n), 1.5);
     ratio("drag_1000_vs_1", s("drag/step/1000") / s("drag/step/1"), 1.5);
-    ratio("kly_load_vs_json", s("kly/load") / s("kly/json_load"), 2);
-    ratio("kly_save_vs_json", s("kly/save") / s("kly/json_save"), 2);
+    ratio("drag_1000_vs_1_xcb", dragX[1000] / dragX[1], 1.5);
+    ratio("drag_10000_vs_1_xcb", dragX[10000] / dragX[1], 1.5);
+    ratio("kly_load_vs_json", s("kly/load") / s("kly/json_load"), 1.5);
+    ratio("kly_save_vs_json", s("kly/save") / s("kly/json_save"), 0.5);
     // What a command costs beyond its dialogs: the same command on no keys is taken off first.
     for (const char *command : {"shift_up", "shift_down", "shift_left", "shift_right", "set_font",
                                 "clear_all", "load", "delete_each"}) {
         const std::string base = std::string("scale/") + command + "/";
         const double none = s(base + "0");
         ratio((std::string("scale_") + command + "_10x").c_str(),
-              (s(base + "10000") - none) / std::max(s(base + "1000") - none, 1e-9), 12);
+              (s(base + "10000") - none) / std::max(s(base + "1000") - none, 1e-9), 11);
     }
+    ratio("memory_per_key_vs_floor", layoutPerKey / floorPerKey, 0.5);
     ratio("start_vs_bare", s("start/designer") / s("start/bare"), 1.5);
     std::fflush(stdout);
     return 0;

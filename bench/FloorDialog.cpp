@@ -3,8 +3,10 @@
 #include "KeyModel.h"
 #include "LayoutF.h"
 
+#include <QPaintEvent>
 #include <QPainter>
 #include <QPushButton>
+#include <QStyleOptionToolButton>
 #include <QToolButton>
 
 namespace {
@@ -35,7 +37,17 @@ Model &TheModel()
     return model;
 }
 
-// The grid of the layout window: a silver line every 8 pixels over 2000 x 1500 pixels.
+// The grid of the layout window: a silver line every 8 pixels over 2000 x 1500 pixels, 439 lines.
+void PaintGrid(QPainter &painter, const QRect &area)
+{
+    painter.fillRect(area, Qt::white);
+    const QColor silver(192, 192, 192);
+    for (int x = 0; x <= 2000; x += 8)
+        painter.fillRect(x, 0, 1, 1500, silver);
+    for (int y = 0; y < 1500; y += 8)
+        painter.fillRect(0, y, 2000, 1, silver);
+}
+
 class GridPanel : public QWidget
 {
 public:
@@ -45,14 +57,66 @@ protected:
     void paintEvent(QPaintEvent *) override
     {
         QPainter painter(this);
-        painter.fillRect(rect(), Qt::white);
-        const QColor silver(192, 192, 192);
-        for (int x = 0; x <= 2000; x += 8)
-            painter.fillRect(x, 0, 1, 1500, silver);
-        for (int y = 0; y < 1500; y += 8)
-            painter.fillRect(0, y, 2000, 1, silver);
+        PaintGrid(painter, rect());
     }
 };
+
+// The grid and the keys in one paint event. Every key is drawn, as QToolButton draws itself,
+// leaving it to the painter's clip to drop what lies outside the window: no index of places, no
+// cache, nothing our window could not do as well.
+class KeyPaintPanel : public QWidget
+{
+public:
+    KeyPaintPanel(QWidget *parent, const TKeyCollection &keys) : QWidget(parent), FKeys(keys)
+    {
+        setAttribute(Qt::WA_OpaquePaintEvent);
+    }
+
+protected:
+    void paintEvent(QPaintEvent *event) override
+    {
+        QPainter painter(this);
+        PaintGrid(painter, event->rect());
+        QStyleOptionToolButton option;
+        option.initFrom(this);
+        option.state |= QStyle::State_Raised;
+        option.subControls = QStyle::SC_ToolButton;
+        option.toolButtonStyle = Qt::ToolButtonTextOnly;
+        option.font = font();
+        for (int i = 0; i < FKeys.GetCount(); ++i) {
+            const TKey *key = FKeys.GetItem(i);
+            option.rect = QRect(key->Left * PixelsPerUnit, key->Top * PixelsPerUnit,
+                                key->Width * PixelsPerUnit, key->Height * PixelsPerUnit);
+            option.text = key->GetKeyCaption(klNormal);
+            style()->drawComplexControl(QStyle::CC_ToolButton, &option, &painter, this);
+        }
+    }
+
+private:
+    const TKeyCollection &FKeys;
+};
+
+// The model's size, font and toolbar on `dialog`.
+void CopyModel(QDialog *dialog)
+{
+    const Model &m = TheModel();
+    dialog->resize(m.size);
+    dialog->setFont(m.font);
+    auto *top = new QFrame(dialog);
+    top->setFrameStyle(QFrame::Panel | QFrame::Raised);
+    top->setGeometry(m.top);
+    auto *right = new QFrame(dialog);
+    right->setFrameStyle(QFrame::Panel | QFrame::Raised);
+    right->setGeometry(m.right);
+    for (const ButtonModel &b : m.buttons) {
+        QWidget *parent = b.parent == m.topPanel ? top : right;
+        QAbstractButton *button = b.tool ? static_cast<QAbstractButton *>(new QToolButton(parent))
+                                         : new QPushButton(parent);
+        button->setGeometry(b.geometry);
+        button->setText(b.text);
+        button->setIcon(b.icon);
+    }
+}
 
 } // namespace
 
@@ -78,25 +142,9 @@ void FloorDialog::TakeModel(const TLayoutForm &model)
 
 FloorDialog::FloorDialog(const TKeyCollection &keys)
 {
-    const Model &m = TheModel();
-    resize(m.size);
-    setFont(m.font);
-    auto *top = new QFrame(this);
-    top->setFrameStyle(QFrame::Panel | QFrame::Raised);
-    top->setGeometry(m.top);
-    auto *right = new QFrame(this);
-    right->setFrameStyle(QFrame::Panel | QFrame::Raised);
-    right->setGeometry(m.right);
-    for (const ButtonModel &b : m.buttons) {
-        QWidget *parent = b.parent == m.topPanel ? top : right;
-        QAbstractButton *button = b.tool ? static_cast<QAbstractButton *>(new QToolButton(parent))
-                                         : new QPushButton(parent);
-        button->setGeometry(b.geometry);
-        button->setText(b.text);
-        button->setIcon(b.icon);
-    }
+    CopyModel(this);
     FPanel = new GridPanel(this);
-    FPanel->setGeometry(m.panel);
+    FPanel->setGeometry(TheModel().panel);
     for (int i = 0; i < keys.GetCount(); ++i) {
         const TKey *key = keys.GetItem(i);
         auto *button = new QToolButton(FPanel);
@@ -104,4 +152,11 @@ FloorDialog::FloorDialog(const TKeyCollection &keys)
                             key->Width * PixelsPerUnit, key->Height * PixelsPerUnit);
         button->setText(key->GetKeyCaption(klNormal));
     }
+}
+
+PaintFloorDialog::PaintFloorDialog(const TKeyCollection &keys)
+{
+    CopyModel(this);
+    FPanel = new KeyPaintPanel(this, keys);
+    FPanel->setGeometry(TheModel().panel);
 }
