@@ -2,6 +2,8 @@
 
 #include "DesignEditors.h"
 #include "DesignSurface.h"
+#include "FileIO.h"
+#include "JsonText.h"
 #include "KeyModel.h"
 #include "KlyFormat.h"
 #include "ObjectInspector.h"
@@ -10,6 +12,8 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+
+#include <QSet>
 
 #include <cmath>
 #include <limits>
@@ -72,7 +76,7 @@ void ReadProperty(QWidget *component, const QMetaProperty &property, const QJson
         if (!value.isArray())
             Refuse(at, QStringLiteral("must be a list of keys"));
         TKeyCollection keys;
-        // KeysFromJson checks every key before it makes any, and names the key and field.
+        // A key that fails leaves `keys` empty; the component gets only a list read whole.
         try {
             ReplaceKeys(keys, KeysFromJson(value.toArray()));
         } catch (const Exception &e) {
@@ -111,15 +115,24 @@ void ReadProperty(QWidget *component, const QMetaProperty &property, const QJson
         Refuse(at, QStringLiteral("the component refused the value"));
 }
 
-QWidget *ReadComponent(DesignSurface &form, const QJsonValue &value, int index)
+// `names` holds the names taken so far, case-folded as the designer compares them: looking a
+// name up among all components made reading a large form quadratic.
+QWidget *ReadComponent(DesignSurface &form, const QJsonValue &value, int index,
+                       QSet<QString> &names)
 {
     QString where = QStringLiteral("component %1").arg(index + 1);
     if (!value.isObject())
         Refuse(where, QStringLiteral("must be an object"));
     const QJsonObject object = value.toObject();
-    const QString className = object.value(QStringLiteral("class")).toString();
-    if (className.isEmpty())
+    const QJsonValue classValue = object.value(QStringLiteral("class"));
+    if (classValue.isUndefined())
         Refuse(where, QStringLiteral("class is missing"));
+    if (!classValue.isString())
+        Refuse(where,
+               QStringLiteral("class must be a text, not %1").arg(JsonTypeName(classValue)));
+    const QString className = classValue.toString();
+    if (className.isEmpty())
+        Refuse(where, QStringLiteral("class is empty"));
     const TComponentClass *componentClass = TDesignRegistry::Instance().FindClass(className);
     if (!componentClass) {
         Refuse(where,
@@ -127,7 +140,8 @@ QWidget *ReadComponent(DesignSurface &form, const QJsonValue &value, int index)
     }
     const QString name = ReadName(object, where);
     where = QStringLiteral("component %1 (%2)").arg(index + 1).arg(name);
-    if (form.FindComponent(name) || form.objectName().compare(name, Qt::CaseInsensitive) == 0)
+    const QString folded = name.toCaseFolded();
+    if (names.contains(folded))
         Refuse(where, QStringLiteral("the name is used twice"));
     const int left = ReadInt(object, QStringLiteral("left"), where, -32768, 32767);
     const int top = ReadInt(object, QStringLiteral("top"), where, -32768, 32767);
@@ -153,7 +167,26 @@ QWidget *ReadComponent(DesignSurface &form, const QJsonValue &value, int index)
         ReadProperty(component, *property, it.value(), where);
     }
     form.AdoptComponent(component);
+    names.insert(folded);
     return component;
+}
+
+// Where in a form a member is given twice, in the words of the form's other errors.
+QString DuplicateText(const EJsonDuplicate &duplicate)
+{
+    const std::vector<TJsonStep> &path = duplicate.Path;
+    if (path.size() >= 2 && path[0].Member == QLatin1String("components") && path[1].Index >= 0) {
+        const QString where = QStringLiteral("component %1").arg(path[1].Index + 1);
+        if (path.size() >= 5 && path[2].Member == QLatin1String("properties") &&
+            path[4].Index >= 0)
+            return where + QStringLiteral(", property ") + path[3].Member + QStringLiteral(": ") +
+                   DuplicateInKeys(duplicate, 4);
+        QStringList steps{where};
+        for (size_t i = 2; i < path.size(); ++i)
+            steps << (path[i].Index >= 0 ? QString::number(path[i].Index) : path[i].Member);
+        return steps.join(QStringLiteral(": ")) + QStringLiteral(": ") + duplicate.Reason();
+    }
+    return duplicate.Message();
 }
 
 QJsonValue WriteProperty(const QWidget *component, const QMetaProperty &property)
@@ -186,6 +219,8 @@ std::unique_ptr<DesignSurface> FormFromJson(const QByteArray &data, const QStrin
         QJsonDocument document;
         try {
             document = ParseJson(data);
+        } catch (const EJsonDuplicate &e) {
+            Refuse(QString(), DuplicateText(e));
         } catch (const Exception &e) {
             Refuse(QString(), e.Message());
         }
@@ -220,8 +255,10 @@ std::unique_ptr<DesignSurface> FormFromJson(const QByteArray &data, const QStrin
         if (!components.isUndefined() && !components.isArray())
             Refuse(QString(), QStringLiteral("components must be a list"));
         const QJsonArray list = components.toArray();
+        QSet<QString> names{form->objectName().toCaseFolded()};
+        names.reserve(list.size() + 1);
         for (int i = 0; i < list.size(); ++i)
-            ReadComponent(*form, list.at(i), i);
+            ReadComponent(*form, list.at(i), i, names);
         // What was read is where undo stops.
         form->ResetHistory();
         return form;
@@ -256,8 +293,11 @@ QJsonObject ComponentToJson(const QWidget &component)
 QWidget *ComponentFromJson(DesignSurface &form, const QJsonObject &object)
 {
     const QList<QWidget *> before = form.Components();
+    QSet<QString> names{form.objectName().toCaseFolded()};
+    for (const QWidget *component : before)
+        names.insert(component->objectName().toCaseFolded());
     try {
-        return ReadComponent(form, object, int(before.size()));
+        return ReadComponent(form, object, int(before.size()), names);
     } catch (const EFormError &e) {
         // A form file's refusal goes with the whole new form; here the form stays, so the
         // half-made component must go on its own.
@@ -282,10 +322,11 @@ QByteArray FormToJson(const DesignSurface &form)
                            {QStringLiteral("version"), FormatVersion},
                            {QStringLiteral("form"), formObject},
                            {QStringLiteral("components"), components}};
-    return QJsonDocument(root).toJson(QJsonDocument::Indented);
+    // Root, components, a component, its properties, a list of keys: then each key on a line.
+    return JsonToBytes(root, 5);
 }
 
 void WriteFormFile(const QString &fileName, const DesignSurface &form)
 {
-    WriteFileAtomically(fileName, FormToJson(form), QStringLiteral("form"));
+    WriteFileAtomically(fileName, FormToJson(form), QStringLiteral("form"), MaxFormFileSize);
 }

@@ -33,5 +33,5 @@ QByteArray FormToJson(const DesignSurface &form);
 QJsonObject ComponentToJson(const QWidget &component);
 QWidget *ComponentFromJson(DesignSurface &form, const QJsonObject &object);
 
-// Form files larger than this are refused before they are read.
+// Form files larger than this are neither read nor written.
 constexpr qint64 MaxFormFileSize = 64 * 1024 * 1024;

@@ -1,15 +1,11 @@
 #include "KlyFormat.h"
 
+#include "FileIO.h"
+#include "JsonText.h"
 #include "SysUtils.h"
-
-#include <QDir>
-#include <QFileInfo>
-#include <QJsonDocument>
-#include <QSaveFile>
 
 #include <cmath>
 #include <cstdint>
-#include <cstring>
 #include <limits>
 
 const char KlyFormatTag[] = "ovolan-keyboard-layout";
@@ -182,27 +178,6 @@ std::unique_ptr<TKey> KeyFromJson(const QJsonValue &value, int index)
 
 } // namespace
 
-QString JsonTypeName(const QJsonValue &value)
-{
-    switch (value.type()) {
-    case QJsonValue::Null:
-        return QStringLiteral("null");
-    case QJsonValue::Bool:
-        return QStringLiteral("a true/false value");
-    case QJsonValue::Double:
-        return QStringLiteral("a number");
-    case QJsonValue::String:
-        return QStringLiteral("a text");
-    case QJsonValue::Array:
-        return QStringLiteral("a list");
-    case QJsonValue::Object:
-        return QStringLiteral("an object");
-    case QJsonValue::Undefined:
-        break;
-    }
-    return QStringLiteral("missing");
-}
-
 QJsonObject KeyToJson(const TKey &key)
 {
     QJsonObject json{
@@ -211,15 +186,24 @@ QJsonObject KeyToJson(const TKey &key)
         {QStringLiteral("top"), key.Top},
         {QStringLiteral("width"), int(key.Width)},
         {QStringLiteral("height"), int(key.Height)},
-        {QStringLiteral("font"), FontToJson(key.Font)},
     };
+    // A reader starts every key from the default font and empty texts.
+    static const TFont defaultFont;
+    if (key.Font != defaultFont)
+        json.insert(QStringLiteral("font"), FontToJson(key.Font));
     for (int level = 0; level < KeyLevelCount; ++level) {
-        QJsonObject texts{{QStringLiteral("caption"), key.GetKeyCaption(TKeyLevel(level))},
-                          {QStringLiteral("value"), key.GetKeyValue(TKeyLevel(level))}};
-        // Written only where raw data gave one, so that other layouts keep their bytes.
+        QJsonObject texts;
+        const QString caption = key.GetKeyCaption(TKeyLevel(level));
+        const QString value = key.GetKeyValue(TKeyLevel(level));
+        if (!caption.isEmpty())
+            texts.insert(QStringLiteral("caption"), caption);
+        if (!value.isEmpty())
+            texts.insert(QStringLiteral("value"), value);
+        // Written only where raw data gave one.
         if (key.LegendPlaces[level] >= 0)
             texts.insert(QStringLiteral("legendPlace"), key.LegendPlaces[level]);
-        json.insert(QLatin1String(LevelNames[level]), texts);
+        if (!texts.isEmpty())
+            json.insert(QLatin1String(LevelNames[level]), texts);
     }
     return json;
 }
@@ -248,79 +232,31 @@ QByteArray LayoutToBytes(const TKeyCollection &keys)
         {"version", KlyFormatVersion},
         {"keys", KeysToJson(keys)},
     };
-    return QJsonDocument(root).toJson(QJsonDocument::Indented);
+    // The root, the list of keys, then each key on a line.
+    return JsonToBytes(root, 2);
 }
 
-qsizetype FirstInvalidUtf8(const QByteArray &bytes)
+QString DuplicateInKeys(const EJsonDuplicate &duplicate, size_t keyStep)
 {
-    const auto *p = reinterpret_cast<const unsigned char *>(bytes.constData());
-    const qsizetype n = bytes.size();
-    for (qsizetype i = 0; i < n;) {
-        // Layouts are mostly ASCII: skip it a word at a time.
-        while (i + 8 <= n) {
-            std::uint64_t word;
-            std::memcpy(&word, p + i, sizeof word);
-            if (word & 0x8080808080808080u)
-                break;
-            i += 8;
-        }
-        if (i >= n)
-            break;
-        const unsigned char c = p[i];
-        int extra;
-        char32_t min;
-        if (c < 0x80) {
-            ++i;
-            continue;
-        } else if ((c & 0xE0) == 0xC0) {
-            extra = 1;
-            min = 0x80;
-        } else if ((c & 0xF0) == 0xE0) {
-            extra = 2;
-            min = 0x800;
-        } else if ((c & 0xF8) == 0xF0) {
-            extra = 3;
-            min = 0x10000;
-        } else {
-            return i;
-        }
-        char32_t code = c & (0x3F >> extra);
-        for (int k = 1; k <= extra; ++k) {
-            if (i + k >= n || (p[i + k] & 0xC0) != 0x80)
-                return i;
-            code = (code << 6) | (p[i + k] & 0x3F);
-        }
-        if (code < min || code > 0x10FFFF || (code >= 0xD800 && code <= 0xDFFF))
-            return i;
-        i += extra + 1;
+    QString text = QStringLiteral("key %1").arg(duplicate.Path.at(keyStep).Index);
+    for (size_t i = keyStep + 1; i < duplicate.Path.size(); ++i) {
+        const TJsonStep &step = duplicate.Path[i];
+        text += QStringLiteral(": ") +
+                (step.Index >= 0 ? QString::number(step.Index) : step.Member);
     }
-    return -1;
-}
-
-QJsonDocument ParseJson(const QByteArray &bytes)
-{
-    if (bytes.trimmed().isEmpty())
-        throw Exception(QStringLiteral("the file is empty"));
-    const qsizetype bad = FirstInvalidUtf8(bytes);
-    if (bad >= 0)
-        throw Exception(QStringLiteral("invalid UTF-8 at byte %1").arg(bad));
-    QJsonParseError error;
-    const QJsonDocument document = QJsonDocument::fromJson(bytes, &error);
-    if (error.error != QJsonParseError::NoError) {
-        const QByteArray before = bytes.left(error.offset);
-        const int line = int(before.count('\n')) + 1;
-        const int column = int(error.offset - (before.lastIndexOf('\n') + 1)) + 1;
-        throw Exception(QStringLiteral("not valid JSON: %1 at line %2, column %3")
-                            .arg(error.errorString())
-                            .arg(line)
-                            .arg(column));
-    }
-    return document;
+    return text + QStringLiteral(": ") + duplicate.Reason();
 }
 
 TKeyList LayoutFromBytes(const QByteArray &bytes)
 {
-    const QJsonDocument document = ParseJson(bytes);
+    QJsonDocument document;
+    try {
+        document = ParseJson(bytes);
+    } catch (const EJsonDuplicate &e) {
+        const bool inAKey = e.Path.size() >= 2 && e.Path[0].Member == QLatin1String("keys") &&
+                            e.Path[1].Index >= 0;
+        throw Exception(inAKey ? DuplicateInKeys(e, 1) : e.Message());
+    }
     if (!document.isObject())
         throw Exception(QStringLiteral("not a keyboard layout: the file holds no JSON object"));
     const QJsonObject root = document.object();
@@ -353,65 +289,10 @@ void ReplaceKeys(TKeyCollection &target, TKeyList keys)
     target.ReplaceKeys(std::move(owned));
 }
 
-QByteArray ReadSmallFile(const QString &fileName, qint64 maxSize, const QString &what)
-{
-    auto fail = [&](const QString &reason) {
-        throw EFileError(QStringLiteral("cannot read %1 '%2': %3").arg(what, fileName, reason));
-    };
-    const QFileInfo info(fileName);
-    if (fileName.isEmpty())
-        fail(QStringLiteral("no file name given"));
-    if (!info.exists())
-        fail(QStringLiteral("the file does not exist"));
-    if (info.isDir())
-        fail(QStringLiteral("it is a directory, not a file"));
-    if (!info.isFile())
-        fail(QStringLiteral("it is not a regular file"));
-    if (info.size() > maxSize)
-        fail(QStringLiteral("the file is %1 bytes; at most %2 are read")
-                 .arg(info.size())
-                 .arg(maxSize));
-    QFile file(fileName);
-    if (!file.open(QIODevice::ReadOnly))
-        fail(file.errorString());
-    const QByteArray bytes = file.read(maxSize + 1);
-    if (file.error() != QFileDevice::NoError)
-        fail(file.errorString());
-    if (bytes.size() > maxSize)
-        fail(QStringLiteral("the file grew past %1 bytes while it was read").arg(maxSize));
-    return bytes;
-}
-
-void WriteFileAtomically(const QString &fileName, const QByteArray &bytes, const QString &what)
-{
-    auto fail = [&](const QString &reason) {
-        throw EFileError(QStringLiteral("cannot save %1 '%2': %3").arg(what, fileName, reason));
-    };
-    if (fileName.isEmpty())
-        fail(QStringLiteral("no file name given"));
-    const QFileInfo info(fileName);
-    if (info.isDir())
-        fail(QStringLiteral("it is a directory"));
-    // A device or pipe cannot be replaced atomically, and replacing it is never what was meant.
-    if (info.exists() && !info.isFile())
-        fail(QStringLiteral("it is not a regular file"));
-    if (!info.absoluteDir().exists())
-        fail(QStringLiteral("the folder '%1' does not exist").arg(info.absolutePath()));
-    QSaveFile file(fileName);
-    if (!file.open(QIODevice::WriteOnly))
-        fail(file.errorString());
-    if (file.write(bytes) != bytes.size()) {
-        const QString reason = file.errorString();
-        file.cancelWriting();
-        fail(reason);
-    }
-    if (!file.commit())
-        fail(file.errorString());
-}
-
 void TKeyCollection::SaveToFile(const QString &fileName) const
 {
-    WriteFileAtomically(fileName, LayoutToBytes(*this), QStringLiteral("layout"));
+    WriteFileAtomically(fileName, LayoutToBytes(*this), QStringLiteral("layout"),
+                        MaxLayoutFileSize);
 }
 
 void TKeyCollection::LoadFromFile(const QString &fileName)

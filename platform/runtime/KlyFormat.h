@@ -14,34 +14,31 @@
 
 constexpr int KlyFormatVersion = 1;
 extern const char KlyFormatTag[]; // "ovolan-keyboard-layout"
-// Larger files are refused before they are read.
-constexpr qint64 MaxLayoutFileSize = 16 * 1024 * 1024;
+// Larger files are neither read nor written. A key takes about 50 to 250 bytes, so a layout of
+// 100,000 keys fits with room to spare.
+constexpr qint64 MaxLayoutFileSize = 64 * 1024 * 1024;
+
+class EJsonDuplicate;
 
 using TKeyList = std::vector<std::unique_ptr<TKey>>;
 
+// A key's members, leaving out what a reader takes as given: empty texts, empty levels and the
+// default font.
 QJsonObject KeyToJson(const TKey &key);
 QJsonArray KeysToJson(const TKeyCollection &keys);
-// Checks every key before making any; raises Exception naming the key's index and field,
-// e.g. "key 12: width 300 is out of range 0..80".
+// Makes each key as it is checked, into a list of its own; raises Exception naming the key's
+// index and field, e.g. "key 12: width 300 is out of range 0..80", and then no key of the list
+// is left. Nothing that holds keys changes until ReplaceKeys hands them over.
 TKeyList KeysFromJson(const QJsonArray &keys);
+// Where in a list of keys a member is given twice: `keyStep` is the step of `duplicate`'s path
+// that holds the key's index. "key 3: font: height is given twice, at line ...".
+QString DuplicateInKeys(const EJsonDuplicate &duplicate, size_t keyStep);
 
-// A whole layout file's bytes, indented and stable: the same keys give the same bytes.
+// A whole layout file's bytes, stable: the same keys give the same bytes. One key to a line, so
+// that a file stays small and a changed key shows as one changed line.
 QByteArray LayoutToBytes(const TKeyCollection &keys);
 // Parses a whole layout file's bytes; raises Exception with what is wrong (no file name).
 TKeyList LayoutFromBytes(const QByteArray &bytes);
 
 // Hands the checked keys over to `target`, replacing what it held.
 void ReplaceKeys(TKeyCollection &target, TKeyList keys);
-
-// Reads a whole file of at most `maxSize` bytes, refusing directories, devices and larger files
-// before reading them; raises EFileError "cannot read <what> '<file>': <reason>".
-QByteArray ReadSmallFile(const QString &fileName, qint64 maxSize, const QString &what);
-// Writes `bytes` atomically: on any error the old file is intact; raises EFileError.
-void WriteFileAtomically(const QString &fileName, const QByteArray &bytes, const QString &what);
-
-// Where bytes stop being UTF-8, or -1 when they all are.
-qsizetype FirstInvalidUtf8(const QByteArray &bytes);
-// How an error names a JSON value's kind: "a number", "a text", "a list", ...; "missing" for none.
-QString JsonTypeName(const QJsonValue &value);
-// Parses JSON into a document, with line and column in the error.
-QJsonDocument ParseJson(const QByteArray &bytes);

@@ -1,5 +1,6 @@
 #include "KlyCommands.h"
 
+#include "FileIO.h"
 #include "KlyCheck.h"
 #include "KlyFormat.h"
 #include "KlyRender.h"
@@ -194,7 +195,9 @@ int RunExport(const QCommandLineParser &parser, const QString &file)
         if (!parser.isSet(QuietOption))
             for (const QString &warning : exported.Warnings)
                 Err(QStringLiteral("warning: %1: %2").arg(file, warning));
-        WriteFileAtomically(parser.value(OutputOption), exported.Bytes, QStringLiteral("raw data"));
+        // What import reads back.
+        WriteFileAtomically(parser.value(OutputOption), exported.Bytes, QStringLiteral("raw data"),
+                            MaxLayoutFileSize);
         Out(QStringLiteral("%1: %2 keys written to %3")
                 .arg(file)
                 .arg(keys.GetCount())

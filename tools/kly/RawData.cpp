@@ -1,5 +1,6 @@
 #include "RawData.h"
 
+#include "JsonText.h"
 #include "SysUtils.h"
 
 #include <gumbo.h>
