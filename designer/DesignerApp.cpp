@@ -2,11 +2,14 @@
 
 #include "ComponentPalette.h"
 #include "DesignSurface.h"
+#include "FileIO.h"
 #include "Forms.h"
 #include "MainWindow.h"
 #include "ObjectInspector.h"
 #include "PackageManager.h"
+#include "SysUtils.h"
 
+#include <QBuffer>
 #include <QCommandLineParser>
 #include <QDeadlineTimer>
 #include <QImage>
@@ -40,8 +43,16 @@ void PrintError(const QString &message)
 
 int SaveShot(const QImage &image, const QString &fileName)
 {
-    if (image.isNull() || !image.save(fileName, "PNG")) {
-        PrintError(QStringLiteral("cannot write screenshot '%1'").arg(fileName));
+    QByteArray png;
+    QBuffer buffer(&png);
+    if (image.isNull() || !buffer.open(QIODevice::WriteOnly) || !image.save(&buffer, "PNG")) {
+        PrintError(QStringLiteral("cannot make screenshot '%1'").arg(fileName));
+        return 1;
+    }
+    try {
+        WriteFileAtomically(fileName, png, QStringLiteral("screenshot"));
+    } catch (const Exception &e) {
+        PrintError(e.Message());
         return 1;
     }
     return 0;

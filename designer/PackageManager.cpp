@@ -13,6 +13,7 @@
 #include <algorithm>
 
 #include <dlfcn.h>
+#include <elf.h>
 #include <link.h>
 
 namespace {
@@ -25,14 +26,71 @@ QStringList StringList(const char *const *list)
     return result;
 }
 
-bool LooksLikeSharedObject(const QString &fileName)
+QByteArray ElfHeader(const QString &fileName)
 {
     QFile file(fileName);
     if (!file.open(QIODevice::ReadOnly))
-        return true; // let the loader say why it cannot read it
-    return file.read(4) == QByteArray("\x7f"
-                                      "ELF",
-                                      4);
+        return QByteArray();
+    return file.read(sizeof(Elf64_Ehdr));
+}
+
+bool IsElf(const QByteArray &header)
+{
+    return header.startsWith(QByteArray(ELFMAG, SELFMAG));
+}
+
+QString MachineName(quint16 machine)
+{
+    switch (machine) {
+    case EM_386:
+        return QStringLiteral("x86 (32-bit)");
+    case EM_X86_64:
+        return QStringLiteral("x86-64");
+    case EM_ARM:
+        return QStringLiteral("ARM (32-bit)");
+    case EM_AARCH64:
+        return QStringLiteral("AArch64");
+    case EM_RISCV:
+        return QStringLiteral("RISC-V");
+    case EM_PPC64:
+        return QStringLiteral("64-bit PowerPC");
+    case EM_S390:
+        return QStringLiteral("IBM Z");
+    case EM_MIPS:
+        return QStringLiteral("MIPS");
+    default:
+        return QStringLiteral("machine type %1").arg(machine);
+    }
+}
+
+quint16 Machine(const QByteArray &header)
+{
+    const auto low = quint16(quint8(header.at(18)));
+    const auto high = quint16(quint8(header.at(19)));
+    return header.at(EI_DATA) == ELFDATA2MSB ? quint16(low << 8 | high) : quint16(high << 8 | low);
+}
+
+// The loader answers a library built for another machine with "No such file or directory" (on
+// a search path it would go on looking), so the header is read here to say what it is instead.
+// Empty when the library suits this program, or when this program's own header is unreadable.
+QString ForeignLibraryReason(const QByteArray &header)
+{
+    static const QByteArray own = ElfHeader(QStringLiteral("/proc/self/exe"));
+    if (!IsElf(own) || own.size() < 20 || header.size() < 20)
+        return QString();
+    if (header.at(EI_CLASS) != own.at(EI_CLASS)) {
+        auto bits = [](char elfClass) {
+            return elfClass == ELFCLASS32 ? QStringLiteral("32-bit") : QStringLiteral("64-bit");
+        };
+        return QStringLiteral("the library is %1 and this designer is %2")
+            .arg(bits(header.at(EI_CLASS)), bits(own.at(EI_CLASS)));
+    }
+    if (header.at(EI_DATA) != own.at(EI_DATA))
+        return QStringLiteral("the library is for a machine of the other byte order");
+    if (Machine(header) != Machine(own))
+        return QStringLiteral("the library is built for %1, but this designer runs on %2")
+            .arg(MachineName(Machine(header)), MachineName(Machine(own)));
+    return QString();
 }
 
 // dlsym searches the library's dependencies too, so a library without an entry point would
@@ -80,7 +138,7 @@ void PackageManager::AddLoadError(const QString &fileName, const QString &reason
     FErrors.append(QStringLiteral("Cannot load package '%1': %2").arg(fileName, reason));
 }
 
-bool PackageManager::Open(const QString &fileName, Candidate &candidate)
+bool PackageManager::Open(const QString &fileName, LoadedPackage &candidate)
 {
     const QFileInfo file(fileName);
     if (!file.exists()) {
@@ -91,8 +149,16 @@ bool PackageManager::Open(const QString &fileName, Candidate &candidate)
         AddLoadError(fileName, QStringLiteral("it is not a file"));
         return false;
     }
-    if (!LooksLikeSharedObject(fileName)) {
+    QFile probe(fileName);
+    // An unreadable file is left to the loader to say why.
+    const bool readable = probe.open(QIODevice::ReadOnly);
+    const QByteArray header = readable ? probe.read(sizeof(Elf64_Ehdr)) : QByteArray();
+    if (readable && !IsElf(header)) {
         AddLoadError(fileName, QStringLiteral("the file is not a shared library"));
+        return false;
+    }
+    if (const QString reason = ForeignLibraryReason(header); !reason.isEmpty()) {
+        AddLoadError(fileName, reason);
         return false;
     }
     void *handle = dlopen(QFile::encodeName(fileName).constData(), RTLD_NOW | RTLD_LOCAL);
@@ -127,7 +193,7 @@ bool PackageManager::Open(const QString &fileName, Candidate &candidate)
     return true;
 }
 
-bool PackageManager::Register(const Candidate &candidate)
+bool PackageManager::Register(const LoadedPackage &candidate)
 {
     const QString module = QString::fromUtf8(candidate.Info->ModuleName);
     TDesignRegistry &registry = TDesignRegistry::Instance();
@@ -167,14 +233,18 @@ void PackageManager::LoadPackages(const QStringList &directories, const QStringL
     for (const QString &file : files)
         fileNames.append(QFileInfo(file).absoluteFilePath());
 
-    QList<Candidate> pending;
+    const qsizetype fromDirectories = fileNames.size() - files.size();
+
+    QList<LoadedPackage> pending;
+    qsizetype pendingFromDirectories = 0;
     QSet<QString> seenFiles;
-    for (const QString &fileName : std::as_const(fileNames)) {
+    for (qsizetype n = 0; n < fileNames.size(); ++n) {
+        const QString &fileName = fileNames.at(n);
         const QString canonical = QFileInfo(fileName).canonicalFilePath();
         if (!canonical.isEmpty() && seenFiles.contains(canonical))
             continue;
         seenFiles.insert(canonical);
-        Candidate candidate;
+        LoadedPackage candidate;
         if (!Open(fileName, candidate))
             continue;
         const bool sameLibrary =
@@ -189,7 +259,7 @@ void PackageManager::LoadPackages(const QStringList &directories, const QStringL
         QString loadedFrom;
         if (const LoadedPackage *loaded = Find(module))
             loadedFrom = loaded->FileName;
-        for (const Candidate &other : std::as_const(pending)) {
+        for (const LoadedPackage &other : std::as_const(pending)) {
             if (QString::fromUtf8(other.Info->ModuleName) == module)
                 loadedFrom = other.FileName;
         }
@@ -201,32 +271,16 @@ void PackageManager::LoadPackages(const QStringList &directories, const QStringL
             continue;
         }
         pending.append(candidate);
+        pendingFromDirectories += n < fromDirectories;
     }
 
-    // Register in rounds: each round takes the packages whose requirements are all registered.
-    bool progress = true;
-    while (progress && !pending.isEmpty()) {
-        progress = false;
-        for (int i = 0; i < pending.size();) {
-            const Candidate candidate = pending.at(i);
-            const QStringList requires = StringList(candidate.Info->Requires);
-            bool ready = true;
-            for (const QString &required : requires)
-                ready = ready && Find(required);
-            if (!ready) {
-                ++i;
-                continue;
-            }
-            pending.removeAt(i);
-            progress = true;
-            if (Register(candidate))
-                FPackages.append({candidate.FileName, candidate.Handle, candidate.Info});
-        }
-    }
-    QSet<QString> waiting;
-    for (const Candidate &candidate : std::as_const(pending))
-        waiting.insert(QString::fromUtf8(candidate.Info->ModuleName));
-    for (const Candidate &candidate : std::as_const(pending)) {
+    // The designer's own packages first, so that one named by hand comes second in any clash.
+    QList<LoadedPackage> fromFiles = pending.mid(pendingFromDirectories);
+    pending.resize(pendingFromDirectories);
+    RegisterReady(pending);
+    pending.append(fromFiles);
+    RegisterReady(pending);
+    for (const LoadedPackage &candidate : std::as_const(pending)) {
         QStringList missing;
         for (const QString &required : StringList(candidate.Info->Requires)) {
             if (!Find(required))
@@ -238,6 +292,29 @@ void PackageManager::LoadPackages(const QStringList &directories, const QStringL
                               missing.join(QStringLiteral(", ")),
                               missing.size() == 1 ? QStringLiteral("is") : QStringLiteral("are")));
         dlclose(candidate.Handle);
+    }
+}
+
+void PackageManager::RegisterReady(QList<LoadedPackage> &pending)
+{
+    // Each round takes the packages whose requirements are all registered.
+    bool progress = true;
+    while (progress && !pending.isEmpty()) {
+        progress = false;
+        for (int i = 0; i < pending.size();) {
+            const LoadedPackage candidate = pending.at(i);
+            bool ready = true;
+            for (const QString &required : candidate.Requires())
+                ready = ready && Find(required);
+            if (!ready) {
+                ++i;
+                continue;
+            }
+            pending.removeAt(i);
+            progress = true;
+            if (Register(candidate))
+                FPackages.append(candidate);
+        }
     }
 }
 

@@ -6,7 +6,7 @@
 #include <QString>
 #include <QStringList>
 
-// A package library the designer loaded and registered.
+// A package library the designer opened, and once its registration ran, keeps loaded.
 struct LoadedPackage
 {
     QString FileName;
@@ -30,7 +30,9 @@ public:
     PackageManager &operator=(const PackageManager &) = delete;
 
     // Loads every "*.so" in `directories` and each of `files`, registering them in an order in
-    // which every package comes after the packages it requires.
+    // which every package comes after the packages it requires, and those of `directories`
+    // before those of `files`: a package named by hand cannot take the place of one of the
+    // designer's own. A clash is reported against the package that registered second.
     void LoadPackages(const QStringList &directories, const QStringList &files);
 
     const QList<LoadedPackage> &Packages() const { return FPackages; }
@@ -41,15 +43,11 @@ public:
     QString Listing() const;
 
 private:
-    struct Candidate
-    {
-        QString FileName;
-        void *Handle = nullptr;
-        const TPackageInfo *Info = nullptr;
-    };
-
-    bool Open(const QString &fileName, Candidate &candidate);
-    bool Register(const Candidate &candidate);
+    bool Open(const QString &fileName, LoadedPackage &candidate);
+    bool Register(const LoadedPackage &candidate);
+    // Registers, in rounds, each of `pending` whose requirements are registered; what still
+    // waits stays in `pending`.
+    void RegisterReady(QList<LoadedPackage> &pending);
     // Keeps the reason a package file was not loaded, for Errors().
     void AddLoadError(const QString &fileName, const QString &reason);
 

@@ -22,7 +22,10 @@
 #include <QTest>
 #include <QToolButton>
 
+#include <csignal>
 #include <memory>
+
+#include <sys/resource.h>
 
 namespace {
 
@@ -91,6 +94,8 @@ private slots:
     void refusesABrokenPackage_data();
     void refusesABrokenPackage();
     void listsPackagesWithoutADisplay();
+    void packageNamedByHandComesAfterTheDesignersOwn();
+    void screenshotPastAFileSizeLimitFailsWithoutKillingTheDesigner();
 
     void paletteShowsTheComponentsPicture();
     void placedComponentsAreNamedInTurn();
@@ -104,6 +109,8 @@ private slots:
     void badFormFileLeavesTheCurrentForm_data();
     void badFormFileLeavesTheCurrentForm();
     void failedSaveKeepsTheFormModified();
+    void formOfAHundredThousandKeysSavesAndLoads();
+    void formTooLargeToReadBackIsNotSaved();
     void closingWithUnsavedChangesAsks_data();
     void closingWithUnsavedChangesAsks();
 
@@ -208,6 +215,23 @@ void TestDesigner::refusesABrokenPackage_data()
         << PackagePath("RaisingRegistration")
         << "the registration of unit BrokenReg of package RaisingRegistration raised: "
            "registration failed on purpose";
+    // A real library's header with another machine, or another word size, written in.
+    QFile library(PackagePath("NoEntryPoint"));
+    QVERIFY(library.open(QIODevice::ReadOnly));
+    const QByteArray image = library.readAll();
+#if defined(__aarch64__)
+    const char foreignMachine[] = {62, 0}; // x86-64, little-endian
+    const QString machines = "built for x86-64, but this designer runs on AArch64";
+#else
+    const char foreignMachine[] = {char(183), 0}; // AArch64, little-endian
+    const QString machines = "built for AArch64, but this designer runs on x86-64";
+#endif
+    const QString foreign = FTemp.filePath(QStringLiteral("libforeign.so"));
+    WriteFile(foreign, QByteArray(image).replace(18, 2, QByteArray(foreignMachine, 2)));
+    QTest::newRow("built for another machine") << foreign << "the library is " + machines;
+    const QString narrow = FTemp.filePath(QStringLiteral("libnarrow.so"));
+    WriteFile(narrow, QByteArray(image).replace(4, 1, "\x01"));
+    QTest::newRow("32-bit") << narrow << "the library is 32-bit and this designer is 64-bit";
     QTest::newRow("a second copy of a loaded package")
         << QDir(DefaultPackageDirectory()).filePath("libOvolanDN6.so") << "";
 }
@@ -264,6 +288,52 @@ void TestDesigner::listsPackagesWithoutADisplay()
           "rtl60: Run-time library"}) {
         QVERIFY2(out.contains(QLatin1String(line)), qPrintable(line + QStringLiteral("\n") + out));
     }
+}
+
+void TestDesigner::packageNamedByHandComesAfterTheDesignersOwn()
+{
+    // The impostor needs fewer packages than OvolanDN6, so by requirements alone it would
+    // register first, and the real package would be the one refused.
+    QProcess designer;
+    designer.start(QStringLiteral(DESIGNER_EXECUTABLE),
+                   {"--packages", "--package", PackagePath("Impostor")});
+    QVERIFY(designer.waitForFinished(60000));
+    const QString out = QString::fromUtf8(designer.readAllStandardOutput());
+    const QString err = QString::fromUtf8(designer.readAllStandardError());
+    QCOMPARE(designer.exitCode(), 1);
+    QVERIFY2(err.contains(QStringLiteral("ovolan-designer: Cannot load package '%1': the "
+                                         "registration of unit Impostor of package Impostor "
+                                         "raised: A class named TOvolan is already registered\n")
+                              .arg(PackagePath("Impostor"))),
+             qPrintable(err));
+    QCOMPARE(err.count(QStringLiteral("Cannot load package")), 1);
+    for (const char *line : {"  palette page \"Touch Screen\": TOvolan",
+                             "  property editor TLayoutProperty: type TKeyCollection*, class "
+                             "TOvolan, property Keys"})
+        QVERIFY2(out.contains(QLatin1String(line)), qPrintable(line + QStringLiteral("\n") + out));
+    QVERIFY2(!out.contains(QLatin1String("Impostor")), qPrintable(out));
+}
+
+void TestDesigner::screenshotPastAFileSizeLimitFailsWithoutKillingTheDesigner()
+{
+    const QString shot = FTemp.filePath(QStringLiteral("limited.png"));
+    QProcess designer;
+    // The limit is the child's alone, and the signal it raises is left as the system sets it:
+    // only the designer itself may ignore it.
+    designer.setChildProcessModifier([] {
+        rlimit limit{4096, 4096};
+        setrlimit(RLIMIT_FSIZE, &limit);
+        std::signal(SIGXFSZ, SIG_DFL);
+    });
+    designer.start(QStringLiteral(DESIGNER_EXECUTABLE),
+                   {"--screenshot", shot, SourcePath(QStringLiteral("examples/keyboard.json"))});
+    QVERIFY(designer.waitForFinished(60000));
+    const QString err = QString::fromUtf8(designer.readAllStandardError());
+    QCOMPARE(designer.exitStatus(), QProcess::NormalExit);
+    QCOMPARE(designer.exitCode(), 1);
+    QVERIFY2(err.contains(QStringLiteral("cannot save screenshot '%1': File too large").arg(shot)),
+             qPrintable(err));
+    QVERIFY(!QFile::exists(shot));
 }
 
 void TestDesigner::placedComponentsAreNamedInTurn()
@@ -529,6 +599,23 @@ void TestDesigner::badFormFileLeavesTheCurrentForm_data()
         << "component 1 (A): width -5 is out of range 0..32767";
     QTest::newRow("unknown property") << components(ovolan + R"(, "properties": {"Colour": 3}})")
                                       << "component 1 (Ovolan1): TOvolan has no property Colour";
+    QTest::newRow("class not a text") << components(R"({"class": 5, "name": "A"})")
+                                      << "component 1: class must be a text, not a number";
+    QTest::newRow("a key's member twice")
+        << components(ovolan +
+                      R"(, "properties": {"Keys": [{"type": 0, "left": 0, "top": 0, "width": 8,)"
+                      R"( "height": 8}, {"type": 0, "left": 0, "top": 0, "width": 8, "height": 8,)"
+                      R"( "font": {"height": -11, "height": -30}}]}})")
+        << "component 1, property Keys: key 1: font: height is given twice, at line 1, "
+           "column 336, so it is ambiguous";
+    QTest::newRow("a component's member twice")
+        << components(ovolan + R"(, "top": 8})")
+        << "component 1: top is given twice, at line 1, column 171, so it is ambiguous";
+    QTest::newRow("control character in a text")
+        << components(R"({"class": "TOvolan", "name": "A", "properties": {"Keys": [{"normal": )"
+                      "{\"caption\": \"a\tb\"}}]}}")
+        << "not valid JSON: control character U+0009 is not escaped in a text at line 1, "
+           "column 166";
     QTest::newRow("bad key in the second component")
         << components(
                ovolan + "}, " +
@@ -576,6 +663,61 @@ void TestDesigner::failedSaveKeepsTheFormModified()
     QVERIFY(window.FileName().isEmpty());
     QVERIFY(window.isWindowModified());
     QVERIFY(!QFile::exists(target));
+}
+
+void TestDesigner::formOfAHundredThousandKeysSavesAndLoads()
+{
+    MainWindow &window = NewWindow();
+    auto *keyboard = qobject_cast<TOvolan *>(Place(window, QStringLiteral("TOvolan"), {16, 16}));
+    QVERIFY(keyboard);
+    TKeyCollection keys;
+    for (int i = 0; i < 100000; ++i) {
+        auto *key = new TKey(TKeyType(i % KeyTypeCount));
+        key->Left = i % 250 * 8;
+        key->Top = i / 250 * 8;
+        key->Width = 8;
+        key->Height = 8;
+        key->SetKeyCaption(klNormal, QString::number(i));
+        key->SetKeyValue(klShift, QStringLiteral("S"));
+        if (i % 100 == 0)
+            key->Font.SetHeight(-20);
+        keys.AddKey(key);
+    }
+    keyboard->SetKeys(&keys);
+    const QString fileName = FTemp.filePath(QStringLiteral("large.json"));
+    QVERIFY2(window.SaveFile(fileName), qPrintable(Application()->LastExceptionMessage()));
+
+    const std::unique_ptr<DesignSurface> form = ReadFormFile(fileName);
+    auto *read = qobject_cast<TOvolan *>(form->FindComponent(QStringLiteral("Ovolan1")));
+    QVERIFY(read);
+    QCOMPARE(read->GetKeys()->GetCount(), 100000);
+    for (int i : {0, 1, 100, 54321, 99999})
+        QVERIFY2(read->GetKeys()->GetItem(i)->SameFields(*keys.GetItem(i)),
+                 qPrintable(QString::number(i)));
+}
+
+void TestDesigner::formTooLargeToReadBackIsNotSaved()
+{
+    MainWindow &window = NewWindow();
+    const QString fileName = FTemp.filePath(QStringLiteral("kept.json"));
+    QVERIFY(window.SaveFile(fileName));
+    const QByteArray old = ReadBytes(fileName);
+    auto *keyboard = qobject_cast<TOvolan *>(Place(window, QStringLiteral("TOvolan"), {16, 16}));
+    QVERIFY(keyboard);
+    // Each U+0001 is written as six bytes, so a caption of this length passes the limit.
+    auto *key = new TKey;
+    key->SetKeyCaption(klNormal, QString(MaxFormFileSize / 6 + 1, QChar(1)));
+    keyboard->GetKeys()->AddKey(key);
+
+    QVERIFY(!window.SaveFile(fileName));
+    const QString message = Application()->LastExceptionMessage();
+    QVERIFY2(message.startsWith(QStringLiteral("cannot save form '%1': it would take ").arg(fileName)) &&
+                 message.contains(QStringLiteral("more than the 67108864 that can be read back")),
+             qPrintable(message));
+    QCOMPARE(ReadBytes(fileName), old);
+    QCOMPARE(QDir(FTemp.path()).entryList({"kept.json*"}, QDir::Files | QDir::Hidden),
+             QStringList({"kept.json"}));
+    QVERIFY(window.isWindowModified());
 }
 
 void TestDesigner::closingWithUnsavedChangesAsks_data()

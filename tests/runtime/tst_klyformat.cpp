@@ -191,7 +191,7 @@ void TestKlyFormat::filesThatAreNoLayoutAreRefused_data()
     QTest::newRow("a device") << "device"
                               << "it is not a regular file";
     QTest::newRow("too large") << "huge"
-                               << "at most 16777216 are read";
+                               << "at most 67108864 are read";
 }
 
 void TestKlyFormat::filesThatAreNoLayoutAreRefused()
