@@ -9,8 +9,8 @@
 #include <QTemporaryDir>
 #include <QTest>
 
-#include <csignal>
-#include <sys/resource.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 // Layout files: every field survives a round trip, bad files are refused whole with a message a
 // person can act on, and a failed save keeps the old file.
@@ -25,7 +25,10 @@ private slots:
     void badFilesAreRefusedAndChangeNothing();
     void filesThatAreNoLayoutAreRefused_data();
     void filesThatAreNoLayoutAreRefused();
-    void failedSaveKeepsTheOldFile();
+    void hundredThousandKeysSaveAndLoad();
+    void saveThatCouldNotBeReadBackIsRefused();
+    void savingOverAFileKeepsItsModeAndOwner_data();
+    void savingOverAFileKeepsItsModeAndOwner();
     void saveIntoAPlaceThatCannotHoldItFails_data();
     void saveIntoAPlaceThatCannotHoldItFails();
     void examplesLoad_data();
@@ -157,6 +160,26 @@ void TestKlyFormat::badFilesAreRefusedAndChangeNothing_data()
         << withKey(
                R"({"type": 0, "left": 0, "top": 0, "width": 8, "height": 8, "font": {"style": ["wavy"]}})")
         << "key 1: font: style 'wavy' is not one of bold, italic, underline, strikeout";
+    // JSON forbids these, though Qt's parser lets them through.
+    QTest::newRow("raw NUL in a caption")
+        << withKey(R"({"type": 0, "left": 0, "top": 0, "width": 8, "height": 8, "normal": {"caption": "a)" +
+                   QByteArray(1, '\0') + R"(b"}})")
+        << "not valid JSON: control character U+0000 is not escaped in a text at line 1, "
+           "column 201";
+    // Which of two values is meant cannot be known.
+    QTest::newRow("a member twice")
+        << withKey(R"({"type": 0, "left": 0, "top": 0, "width": 300, "height": 8, "width": 8})")
+        << "key 1: width is given twice, at line 1, column 179, so it is ambiguous";
+    QTest::newRow("a member twice, once escaped")
+        << withKey(R"({"type": 0, "left": 0, "top": 0, "width": 8, "height": 8, "wid\u0074h": 80})")
+        << "key 1: width is given twice, at line 1, column 177, so it is ambiguous";
+    QTest::newRow("a font member twice")
+        << withKey(
+               R"({"type": 0, "left": 0, "top": 0, "width": 8, "height": 8, "font": {"height": -11, "height": -30}})")
+        << "key 1: font: height is given twice, at line 1, column 201, so it is ambiguous";
+    QTest::newRow("version twice")
+        << QByteArray(R"({"format": "ovolan-keyboard-layout", "version": 1, "keys": [], "version": 1})")
+        << "version is given twice, at line 1, column 64, so it is ambiguous";
 }
 
 void TestKlyFormat::badFilesAreRefusedAndChangeNothing()
@@ -224,7 +247,38 @@ void TestKlyFormat::filesThatAreNoLayoutAreRefused()
     QCOMPARE(keys.GetCount(), 1);
 }
 
-void TestKlyFormat::failedSaveKeepsTheOldFile()
+void TestKlyFormat::hundredThousandKeysSaveAndLoad()
+{
+    TKeyCollection keys;
+    for (int i = 0; i < 100000; ++i) {
+        auto *key = new TKey(TKeyType(i % KeyTypeCount));
+        key->Left = i % 250 * 8;
+        key->Top = i / 250 * 8;
+        key->Width = 8;
+        key->Height = 8;
+        for (int level = 0; level < KeyLevelCount; ++level) {
+            key->SetKeyCaption(TKeyLevel(level), QStringLiteral("K%1/%2").arg(i).arg(level));
+            key->SetKeyValue(TKeyLevel(level), QStringLiteral("v%1").arg(level));
+        }
+        if (i % 10 == 0) {
+            key->Font.SetName(QStringLiteral("DejaVu Sans"));
+            key->Font.SetHeight(-14);
+            key->Font.SetStyle(fsBold | fsItalic);
+            key->Font.SetColor(StringToColor(QStringLiteral("#123456")));
+        }
+        keys.AddKey(key);
+    }
+    const QString path = FDir->filePath("large.kly");
+    keys.SaveToFile(path);
+    TKeyCollection loaded;
+    loaded.LoadFromFile(path);
+    QCOMPARE(loaded.GetCount(), keys.GetCount());
+    for (int i = 0; i < keys.GetCount(); ++i)
+        if (!loaded.GetItem(i)->SameFields(*keys.GetItem(i)))
+            QFAIL(qPrintable(QStringLiteral("key %1 changed on its way through the file").arg(i)));
+}
+
+void TestKlyFormat::saveThatCouldNotBeReadBackIsRefused()
 {
     const QString path = FDir->filePath("keep.kly");
     TKeyCollection small;
@@ -235,29 +289,65 @@ void TestKlyFormat::failedSaveKeepsTheOldFile()
     const QByteArray old = file.readAll();
     file.close();
 
-    // A file size limit makes the disk "full" for this process, root or not.
+    // Each U+0001 is written as six bytes, so this caption alone passes the limit.
     TKeyCollection large;
-    Fill(large);
-    Fill(large);
-    rlimit previous{};
-    QCOMPARE(getrlimit(RLIMIT_FSIZE, &previous), 0);
-    const auto oldHandler = std::signal(SIGXFSZ, SIG_IGN);
-    rlimit limited = previous;
-    limited.rlim_cur = rlim_t(old.size() + 100);
-    QCOMPARE(setrlimit(RLIMIT_FSIZE, &limited), 0);
-    QString message;
+    auto *key = new TKey;
+    key->SetKeyCaption(klNormal, QString(MaxLayoutFileSize / 6 + 1, QChar(1)));
+    large.AddKey(key);
     try {
         large.SaveToFile(path);
+        QFAIL("a layout that cannot be read back must not be saved");
     } catch (const EFileError &e) {
-        message = e.Message();
+        QVERIFY2(e.Message().startsWith(QString("cannot save layout '%1': it would take ").arg(path)) &&
+                     e.Message().contains("more than the 67108864 that can be read back"),
+                 qPrintable(e.Message()));
     }
-    setrlimit(RLIMIT_FSIZE, &previous);
-    std::signal(SIGXFSZ, oldHandler);
-    QVERIFY2(message.startsWith(QString("cannot save layout '%1': ").arg(path)),
-             qPrintable(message));
     QVERIFY(file.open(QIODevice::ReadOnly));
     QCOMPARE(file.readAll(), old);
-    QCOMPARE(QDir(FDir->path()).entryList(QDir::Files), QStringList({"keep.kly"})); // no leftovers
+    QCOMPARE(QDir(FDir->path()).entryList(QDir::Files | QDir::Hidden), QStringList({"keep.kly"}));
+}
+
+void TestKlyFormat::savingOverAFileKeepsItsModeAndOwner_data()
+{
+    QTest::addColumn<int>("mode");
+    QTest::newRow("shared with the group") << 0640;
+    QTest::newRow("read-only") << 0444;
+}
+
+void TestKlyFormat::savingOverAFileKeepsItsModeAndOwner()
+{
+    QFETCH(int, mode);
+    const QString path = FDir->filePath("kept.kly");
+    const QByteArray name = QFile::encodeName(path);
+    TKeyCollection old;
+    old.AddKey(new TKey(ktEnter));
+    old.SaveToFile(path);
+    const QByteArray oldBytes = Snapshot(old);
+    QCOMPARE(chmod(name.constData(), mode_t(mode)), 0);
+    // Only root may give the file to someone else, and only root may then save over it.
+    const bool root = geteuid() == 0;
+    const uid_t owner = root ? 4321 : geteuid();
+    const gid_t group = root ? 4321 : getegid();
+    QCOMPARE(chown(name.constData(), owner, group), 0);
+
+    TKeyCollection keys;
+    Fill(keys);
+    const bool mayWrite = root || (mode & 0200);
+    try {
+        keys.SaveToFile(path);
+        QVERIFY2(mayWrite, "a read-only file was written over");
+    } catch (const EFileError &e) {
+        QVERIFY2(!mayWrite && e.Message().endsWith("the file is read-only"),
+                 qPrintable(e.Message()));
+    }
+    struct stat saved;
+    QCOMPARE(stat(name.constData(), &saved), 0);
+    QCOMPARE(int(saved.st_mode & 07777), mode);
+    QCOMPARE(saved.st_uid, owner);
+    QCOMPARE(saved.st_gid, group);
+    TKeyCollection loaded;
+    loaded.LoadFromFile(path);
+    QCOMPARE(Snapshot(loaded), mayWrite ? Snapshot(keys) : oldBytes);
 }
 
 void TestKlyFormat::saveIntoAPlaceThatCannotHoldItFails_data()
@@ -272,6 +362,11 @@ void TestKlyFormat::saveIntoAPlaceThatCannotHoldItFails_data()
                                    << "it is a directory";
     QTest::newRow("onto a device") << "/dev/full"
                                    << "it is not a regular file";
+    QTest::newRow("a loop of links") << "loop.kly"
+                                     << "its symbolic links form a loop";
+    // Qt reads the bytes \xff\xfe as U+FFFD twice, which names another file.
+    QTest::newRow("a name that is not UTF-8") << QFile::decodeName("\xff\xfe.kly")
+                                              << "the file name is not valid UTF-8";
 }
 
 void TestKlyFormat::saveIntoAPlaceThatCannotHoldItFails()
@@ -280,6 +375,7 @@ void TestKlyFormat::saveIntoAPlaceThatCannotHoldItFails()
     QFETCH(QString, message);
     Write("plain.txt", "text");
     QVERIFY(QDir(FDir->path()).mkdir("folder"));
+    QVERIFY(QFile::link("loop.kly", FDir->filePath("loop.kly")));
     const QString path = where.startsWith('/') ? where : FDir->filePath(where);
     TKeyCollection keys;
     keys.AddKey(new TKey);
@@ -292,6 +388,9 @@ void TestKlyFormat::saveIntoAPlaceThatCannotHoldItFails()
     }
     QVERIFY(QFileInfo(FDir->filePath("folder")).isDir());
     QVERIFY(QFileInfo("/dev/full").exists() && !QFileInfo("/dev/full").isFile());
+    QCOMPARE(QDir(FDir->path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::System |
+                                          QDir::NoDotAndDotDot),
+             QStringList({"folder", "loop.kly", "plain.txt"}));
 }
 
 void TestKlyFormat::examplesLoad_data()
