@@ -1,3 +1,4 @@
+#include "FileIO.h"
 #include "Forms.h"
 #include "KlyFormat.h"
 #include "LayoutF.h"
@@ -10,6 +11,10 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <atomic>
+#include <thread>
+
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -25,12 +30,15 @@ private slots:
     void cleanup();
     void unreadableLayoutIsRefused_data();
     void unreadableLayoutIsRefused();
+    void pathSwappedForAPipeNeverBlocksTheReader();
     void saveIntoAFolderNoOneMayWriteInFails();
     void layoutRemovedAfterItWasChosenKeepsKeysAndButtons();
 
 private:
     static void Fill(TKeyCollection &keys);
     std::unique_ptr<QTemporaryDir> FDir;
+    // A file Qt cannot name, so cannot remove with its folder.
+    QByteArray FRawName;
 };
 
 void TestFileFaults::init()
@@ -42,6 +50,9 @@ void TestFileFaults::init()
 void TestFileFaults::cleanup()
 {
     ClearPendingModals();
+    if (!FRawName.isEmpty())
+        ::unlink(FRawName.constData());
+    FRawName.clear();
 }
 
 void TestFileFaults::Fill(TKeyCollection &keys)
@@ -65,6 +76,11 @@ void TestFileFaults::unreadableLayoutIsRefused_data()
     // A regular file whose every read fails, for root too.
     QTest::newRow("reads fail") << "unreadable"
                                 << "";
+    QTest::newRow("a loop of links") << "loop"
+                                     << "its symbolic links form a loop";
+    // Qt reads these bytes as U+FFFD, and that names another file, which exists too.
+    QTest::newRow("a name that is not UTF-8") << "not utf-8"
+                                              << "the file name is not valid UTF-8";
 }
 
 void TestFileFaults::unreadableLayoutIsRefused()
@@ -75,6 +91,23 @@ void TestFileFaults::unreadableLayoutIsRefused()
     if (what == "fifo") {
         path = FDir->filePath("pipe.kly");
         QCOMPARE(mkfifo(QFile::encodeName(path).constData(), 0600), 0);
+    } else if (what == "loop") {
+        path = FDir->filePath("loop.kly");
+        QVERIFY(QFile::link("loop.kly", path));
+    } else if (what == "not utf-8") {
+        TKeyCollection saved;
+        Fill(saved);
+        const QByteArray bytes = LayoutToBytes(saved);
+        const QByteArray raw = QFile::encodeName(FDir->path()) + "/\xff\xfe.kly";
+        const int fd = ::open(raw.constData(), O_WRONLY | O_CREAT | O_EXCL, 0600);
+        QVERIFY(fd >= 0);
+        FRawName = raw;
+        QCOMPARE(::write(fd, bytes.constData(), size_t(bytes.size())), ssize_t(bytes.size()));
+        ::close(fd);
+        path = QFile::decodeName(raw);
+        QFile other(path); // the file the decoded name stands for
+        QVERIFY(other.open(QIODevice::WriteOnly));
+        other.write(bytes);
     } else if (geteuid() == 0) {
         // Root reads past any permission; the process's own memory at address 0 is unmapped,
         // so reading it fails with an I/O error.
@@ -101,6 +134,59 @@ void TestFileFaults::unreadableLayoutIsRefused()
     }
     QCOMPARE(LayoutToBytes(keys), before);
     QCOMPARE(keys.GetItem(0), first);
+}
+
+void TestFileFaults::pathSwappedForAPipeNeverBlocksTheReader()
+{
+    TKeyCollection keys;
+    Fill(keys);
+    const QString layoutFile = FDir->filePath("layout.kly");
+    keys.SaveToFile(layoutFile);
+    const QByteArray layout = LayoutToBytes(keys);
+    const QString path = FDir->filePath("swapped.kly");
+    const QByteArray target = QFile::encodeName(path);
+    const QByteArray file = QFile::encodeName(layoutFile);
+    const QByteArray pipe = QFile::encodeName(FDir->filePath("pipe"));
+    const QByteArray spare = QFile::encodeName(FDir->filePath("spare"));
+    QCOMPARE(mkfifo(pipe.constData(), 0600), 0);
+    QCOMPARE(::link(file.constData(), target.constData()), 0);
+
+    // The path turns from the layout into a pipe and back as fast as renames go. A reader that
+    // looked at the path before opening it would now and then open the pipe and wait there.
+    std::atomic<bool> done{false};
+    std::thread swapper([&] {
+        for (bool toPipe = true; !done; toPipe = !toPipe) {
+            ::unlink(spare.constData());
+            ::link((toPipe ? pipe : file).constData(), spare.constData());
+            ::rename(spare.constData(), target.constData());
+            // Lets a reader waiting in the pipe's open go on, so that the test ends either way.
+            const int writer = ::open(pipe.constData(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
+            if (writer >= 0)
+                ::close(writer);
+        }
+    });
+    int loaded = 0;
+    int refused = 0;
+    QString wrong;
+    for (int i = 0; i < 20000 && wrong.isEmpty(); ++i) {
+        try {
+            const QByteArray bytes = ReadSmallFile(path, MaxLayoutFileSize, "layout");
+            if (bytes == layout)
+                ++loaded;
+            else
+                wrong = QStringLiteral("read %1 bytes that are not the layout").arg(bytes.size());
+        } catch (const EFileError &e) {
+            if (e.Message().endsWith(QLatin1String("it is not a regular file")))
+                ++refused;
+            else
+                wrong = e.Message();
+        }
+    }
+    done = true;
+    swapper.join();
+    QVERIFY2(wrong.isEmpty(), qPrintable(wrong));
+    // The swaps reached the reader both ways.
+    QVERIFY(loaded > 0 && refused > 0);
 }
 
 void TestFileFaults::saveIntoAFolderNoOneMayWriteInFails()

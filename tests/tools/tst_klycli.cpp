@@ -3,11 +3,16 @@
 #include "ModalHelper.h"
 #include "RawData.h"
 
+#include <QDir>
 #include <QFile>
 #include <QImage>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QTest>
+
+#include <csignal>
+
+#include <sys/resource.h>
 
 // The `kly` program as scripts use it: exit statuses, where messages go, and that a failed command
 // leaves no output file behind. It runs without a display and without QT_QPA_PLATFORM.
@@ -22,6 +27,8 @@ private slots:
     void importedLayoutExportsAndReadsBack();
     void exportSaysWhatItLeavesOut();
     void renderDrawsTheLevelAskedFor();
+    void saveThatTheSystemStopsKeepsTheOldFile_data();
+    void saveThatTheSystemStopsKeepsTheOldFile();
 
 private:
     struct Result
@@ -225,6 +232,80 @@ void TestKlyCli::renderDrawsTheLevelAskedFor()
     QCOMPARE(normal.size(), reference.sizeHint() * 2);
     QCOMPARE(shift.size(), normal.size());
     QVERIFY(shift != normal);
+}
+
+
+void TestKlyCli::saveThatTheSystemStopsKeepsTheOldFile_data()
+{
+    QTest::addColumn<QString>("stop");
+    QTest::addColumn<QString>("reason");
+    QTest::newRow("a file-size limit") << "ulimit"
+                                       << "File too large";
+    QTest::newRow("a full disk") << "tmpfs"
+                                 << "No space left on device";
+}
+
+void TestKlyCli::saveThatTheSystemStopsKeepsTheOldFile()
+{
+    QFETCH(QString, stop);
+    QFETCH(QString, reason);
+    // 2,000 keys make a layout of about 100 kB, past both stops below; the old file is far smaller.
+    const QByteArray row = "[" + QByteArray("\"Q\",").repeated(49) + "\"Q\"]";
+    Write("big.json", QList<QByteArray>(40, row).join(",\n"));
+    WriteKeys("old.kly", {{0, 0}});
+    QFile oldFile(Path("old.kly"));
+    QVERIFY(oldFile.open(QIODevice::ReadOnly));
+    const QByteArray old = oldFile.readAll();
+
+    QProcess process;
+    process.setWorkingDirectory(FDir->path());
+    QString target;
+    if (stop == "ulimit") {
+        QVERIFY(QFile::copy(Path("old.kly"), Path("out.kly")));
+        target = QStringLiteral("out.kly");
+        // The limit is the child's alone, and the signal past it is left as the system sets it:
+        // only kly itself may ignore it.
+        process.setChildProcessModifier([] {
+            rlimit limit{16384, 16384};
+            setrlimit(RLIMIT_FSIZE, &limit);
+            std::signal(SIGXFSZ, SIG_DFL);
+        });
+        process.start(QStringLiteral(KLY_PROGRAM), {"import", "big.json", "-o", target});
+    } else {
+        // A 64 kB file system of its own, in a mount namespace; afterwards the script shows
+        // what the file system holds.
+        QVERIFY(QDir(FDir->path()).mkdir("small"));
+        target = Path("small/out.kly");
+        const QString script = QStringLiteral(
+            "mount -t tmpfs -o size=64k tmpfs small || exit 99\n"
+            "cp old.kly small/out.kly\n"
+            "\"$0\" import big.json -o \"$1\"\n"
+            "status=$?\n"
+            "cat small/out.kly\n"
+            "ls -A small\n"
+            "exit $status\n");
+        process.start(QStringLiteral("unshare"), {"--user", "--map-root-user", "--mount", "sh",
+                                                  "-c", script, KLY_PROGRAM, target});
+    }
+    QVERIFY(process.waitForFinished(120000));
+    const QString err = QString::fromLocal8Bit(process.readAllStandardError());
+    const QByteArray out = process.readAllStandardOutput();
+    if (stop == "tmpfs" && (process.error() == QProcess::FailedToStart || process.exitCode() == 99 ||
+                            err.startsWith("unshare:")))
+        QSKIP(qPrintable("this system lets no test mount a small file system: " + err));
+    QCOMPARE(process.exitStatus(), QProcess::NormalExit);
+    QVERIFY2(process.exitCode() == 1, qPrintable(err));
+    QVERIFY2(err.contains(QStringLiteral("kly: cannot save layout '%1': %2").arg(target, reason)),
+             qPrintable(err));
+    if (stop == "ulimit") {
+        QFile kept(Path("out.kly"));
+        QVERIFY(kept.open(QIODevice::ReadOnly));
+        QCOMPARE(kept.readAll(), old);
+        QCOMPARE(QDir(FDir->path()).entryList({"*out.kly*"}, QDir::Files | QDir::Hidden),
+                 QStringList({"out.kly"}));
+    } else {
+        QCOMPARE(out, old + "out.kly\n");
+    }
 }
 
 OVOLAN_TEST_MAIN(TestKlyCli)
