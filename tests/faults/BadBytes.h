@@ -3,6 +3,10 @@
 // What the bad-bytes tests share: the examples, and fixed, seeded ways of damaging them.
 
 #include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QMap>
 #include <QRandomGenerator>
 #include <QStringList>
 #include <QTest>
@@ -64,6 +68,26 @@ inline QByteArray Example(const QString &name)
     if (!file.open(QIODevice::ReadOnly))
         qFatal("cannot read example %s (is OVOLAN_SOURCE_DIR set?)", qPrintable(name));
     return file.readAll();
+}
+
+// How many keys a layout's bytes hold, counted by Qt's parser alone: a reader that quietly
+// skipped a key it could not read would load fewer.
+inline qsizetype KeysInLayout(const QByteArray &bytes)
+{
+    return QJsonDocument::fromJson(bytes).object().value("keys").toArray().size();
+}
+
+// The same for a form: how many keys each component holds, by the component's name.
+inline QMap<QString, qsizetype> KeysInForm(const QByteArray &bytes)
+{
+    QMap<QString, qsizetype> counts;
+    for (const QJsonValue &component :
+         QJsonDocument::fromJson(bytes).object().value("components").toArray()) {
+        const QJsonObject object = component.toObject();
+        counts.insert(object.value("name").toString(),
+                      object.value("properties").toObject().value("Keys").toArray().size());
+    }
+    return counts;
 }
 
 // One row per kind of damage.

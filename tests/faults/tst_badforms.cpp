@@ -2,6 +2,7 @@
 #include "DesignSurface.h"
 #include "FormFile.h"
 #include "Forms.h"
+#include "KeyModel.h"
 #include "ModalHelper.h"
 #include "PackageManager.h"
 #include "SysUtils.h"
@@ -34,7 +35,7 @@ private:
     // The same on bytes as if read from `path`: the reader names the file itself.
     Outcome ReadFormBytes(const QByteArray &bytes, const QString &path, QByteArray *written);
     Outcome CheckForm(const std::function<std::unique_ptr<DesignSurface>()> &read,
-                      const QString &path, QByteArray *written);
+                      const QByteArray &bytes, const QString &path, QByteArray *written);
     Outcome Broken(const QString &problem)
     {
         FProblem = problem;
@@ -61,21 +62,39 @@ void TestBadForms::init()
 
 Outcome TestBadForms::ReadForm(const QString &path, QByteArray *written)
 {
-    return CheckForm([&] { return ReadFormFile(path); }, path, written);
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return Broken("the form cannot be read again");
+    return CheckForm([&] { return ReadFormFile(path); }, file.readAll(), path, written);
 }
 
 Outcome TestBadForms::ReadFormBytes(const QByteArray &bytes, const QString &path,
                                     QByteArray *written)
 {
-    return CheckForm([&] { return FormFromJson(bytes, path); }, path, written);
+    return CheckForm([&] { return FormFromJson(bytes, path); }, bytes, path, written);
 }
 
 Outcome TestBadForms::CheckForm(const std::function<std::unique_ptr<DesignSurface>()> &read,
-                                const QString &path, QByteArray *written)
+                                const QByteArray &bytes, const QString &path,
+                                QByteArray *written)
 {
     const qsizetype windows = QApplication::topLevelWidgets().size();
     try {
         const std::unique_ptr<DesignSurface> form = read();
+        const QMap<QString, qsizetype> given = KeysInForm(bytes);
+        if (form->Components().size() != given.size())
+            return Broken(QStringLiteral("the file gives %1 components, but %2 were read")
+                              .arg(given.size())
+                              .arg(form->Components().size()));
+        for (const QWidget *component : form->Components()) {
+            const auto *keys = component->property("Keys").value<TKeyCollection *>();
+            const qsizetype loaded = keys ? keys->GetCount() : 0;
+            if (loaded != given.value(component->objectName(), -1))
+                return Broken(QStringLiteral("%1: the file gives %2 keys, but %3 were read")
+                                  .arg(component->objectName())
+                                  .arg(given.value(component->objectName(), -1))
+                                  .arg(loaded));
+        }
         if (written)
             *written = FormToJson(*form);
         return Outcome::Loaded;

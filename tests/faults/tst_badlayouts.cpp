@@ -71,6 +71,14 @@ Outcome TestBadLayouts::LoadLayout(const QString &path)
             return Broken("a refused layout changed the keys: " + e.Message());
         return Outcome::Refused;
     }
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return Broken("the layout cannot be read again");
+    const qsizetype given = KeysInLayout(file.readAll());
+    if (keys.GetCount() != given)
+        return Broken(QStringLiteral("the file gives %1 keys, but %2 were loaded")
+                          .arg(given)
+                          .arg(keys.GetCount()));
     // Whatever loads is kept whole: it saves and loads back to the same keys.
     const QString again = FDir->filePath("again.kly");
     keys.SaveToFile(again);
@@ -99,7 +107,12 @@ void TestBadLayouts::everyLayoutPrefixLoadsOrIsRefused()
             outcome = LoadLayout(path);
         } else {
             try {
-                outcome = LayoutFromBytes(prefix).empty() ? Outcome::Broken : Outcome::Loaded;
+                const qsizetype loaded = qsizetype(LayoutFromBytes(prefix).size());
+                outcome = loaded == KeysInLayout(prefix) && loaded > 0
+                              ? Outcome::Loaded
+                              : Broken(QStringLiteral("%1 keys loaded from the first %2 bytes")
+                                           .arg(loaded)
+                                           .arg(size));
             } catch (const Exception &e) {
                 outcome =
                     e.Message().isEmpty() ? Broken("a refusal without a reason") : Outcome::Refused;
