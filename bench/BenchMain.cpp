@@ -10,10 +10,13 @@
 // The drag under X runs when OVOLAN_BENCH_DISPLAY names an X server (scripts/bench starts one).
 
 #include "BenchKit.h"
+#include "DesignSurface.h"
 #include "FloorDialog.h"
+#include "FormFile.h"
 #include "Forms.h"
 #include "KlyFormat.h"
 #include "LayoutF.h"
+#include "PackageManager.h"
 
 #include <benchmark/benchmark.h>
 
@@ -21,7 +24,9 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QJsonArray>
 #include <QJsonDocument>
+#include <QJsonObject>
 #include <QProcess>
 #include <QSaveFile>
 #include <QStandardPaths>
@@ -202,6 +207,41 @@ struct OpenWindow
 };
 
 // One window per size, kept for every command of that size; freed before the application is.
+// Form reading over many components: each name is checked against those read before it, which
+// must not cost a look at every one of them.
+QByteArray FormOf(int components)
+{
+    QJsonArray list;
+    for (int i = 1; i <= components; ++i)
+        list.append(QJsonObject{{"class", "TOvolan"},
+                                {"name", QStringLiteral("Ovolan%1").arg(i)},
+                                {"left", 0},
+                                {"top", 0},
+                                {"width", 10},
+                                {"height", 10}});
+    return QJsonDocument(QJsonObject{{"format", "ovolan-form"},
+                                     {"version", 1},
+                                     {"form", QJsonObject{{"name", "Form1"}}},
+                                     {"components", list}})
+        .toJson();
+}
+
+void BM_FormLoad(State &state)
+{
+    static PackageManager packages;
+    if (packages.Packages().isEmpty())
+        packages.LoadPackages({DefaultPackageDirectory()}, {});
+    const QByteArray bytes = FormOf(int(state.range(0)));
+    for (auto _ : state) {
+        QElapsedTimer timer;
+        timer.start();
+        std::unique_ptr<DesignSurface> form = FormFromJson(bytes, QStringLiteral("bench.json"));
+        state.SetIterationTime(double(timer.nsecsElapsed()) / 1e9);
+        if (form->Components().size() != state.range(0))
+            BenchFailed(QStringLiteral("the form did not read whole"));
+    }
+}
+
 std::map<int, std::unique_ptr<OpenWindow>> &Windows()
 {
     static std::map<int, std::unique_ptr<OpenWindow>> windows;
@@ -408,6 +448,8 @@ void Register()
                    ->Arg(n)
                    ->Iterations(1));
     }
+    for (int n : {1000, 10000})
+        common(benchmark::RegisterBenchmark("form/load", BM_FormLoad)->Arg(n)->Iterations(1));
     common(benchmark::RegisterBenchmark("start/designer", BM_StartDesigner)->Iterations(1));
     common(benchmark::RegisterBenchmark("start/bare", BM_StartBare)->Iterations(1));
 }
@@ -664,6 +706,7 @@ int main(int argc, char **argv)
               (s(base + "10000") - none) / std::max(s(base + "1000") - none, 1e-9), 11);
     }
     ratio("memory_per_key_vs_floor", layoutPerKey / floorPerKey, 0.5);
+    ratio("form_load_10x", s("form/load/10000") / s("form/load/1000"), 12);
     ratio("start_vs_bare", s("start/designer") / s("start/bare"), 1.5);
     std::fflush(stdout);
     return 0;
