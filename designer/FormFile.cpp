@@ -128,8 +128,7 @@ QWidget *ReadComponent(DesignSurface &form, const QJsonValue &value, int index,
     if (classValue.isUndefined())
         Refuse(where, QStringLiteral("class is missing"));
     if (!classValue.isString())
-        Refuse(where,
-               QStringLiteral("class must be a text, not %1").arg(JsonTypeName(classValue)));
+        Refuse(where, QStringLiteral("class must be a text, not %1").arg(JsonTypeName(classValue)));
     const QString className = classValue.toString();
     if (className.isEmpty())
         Refuse(where, QStringLiteral("class is empty"));
@@ -177,8 +176,7 @@ QString DuplicateText(const EJsonDuplicate &duplicate)
     const std::vector<TJsonStep> &path = duplicate.Path;
     if (path.size() >= 2 && path[0].Member == QLatin1String("components") && path[1].Index >= 0) {
         const QString where = QStringLiteral("component %1").arg(path[1].Index + 1);
-        if (path.size() >= 5 && path[2].Member == QLatin1String("properties") &&
-            path[4].Index >= 0)
+        if (path.size() >= 5 && path[2].Member == QLatin1String("properties") && path[4].Index >= 0)
             return where + QStringLiteral(", property ") + path[3].Member + QStringLiteral(": ") +
                    DuplicateInKeys(duplicate, 4);
         QStringList steps{where};

@@ -180,7 +180,8 @@ void WriteFileAtomically(const QString &fileName, const QByteArray &bytes, const
         if (::lstat(target.constData(), &link) == 0)
             fail(QStringLiteral("it is a symbolic link to a file that does not exist"));
     }
-    const QByteArray folder = QFile::encodeName(QFileInfo(QFile::decodeName(target)).absolutePath());
+    const QByteArray folder =
+        QFile::encodeName(QFileInfo(QFile::decodeName(target)).absolutePath());
     struct stat folderStatus;
     if (::stat(folder.constData(), &folderStatus) != 0 || !S_ISDIR(folderStatus.st_mode))
         fail(QStringLiteral("the folder '%1' does not exist").arg(QFile::decodeName(folder)));

@@ -173,7 +173,8 @@ private:
         if (FDepth > 0 && FStack[FDepth - 1].Object && FStack[FDepth - 1].ExpectName) {
             Frame &frame = FStack[FDepth - 1];
             frame.ExpectName = false;
-            frame.Member = escaped ? DecodedName(start, p) : QByteArray::fromRawData(start, p - start);
+            frame.Member =
+                escaped ? DecodedName(start, p) : QByteArray::fromRawData(start, p - start);
             if (!AddName(frame))
                 Duplicate(start - 1);
         }

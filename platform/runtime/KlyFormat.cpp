@@ -241,8 +241,8 @@ QString DuplicateInKeys(const EJsonDuplicate &duplicate, size_t keyStep)
     QString text = QStringLiteral("key %1").arg(duplicate.Path.at(keyStep).Index);
     for (size_t i = keyStep + 1; i < duplicate.Path.size(); ++i) {
         const TJsonStep &step = duplicate.Path[i];
-        text += QStringLiteral(": ") +
-                (step.Index >= 0 ? QString::number(step.Index) : step.Member);
+        text +=
+            QStringLiteral(": ") + (step.Index >= 0 ? QString::number(step.Index) : step.Member);
     }
     return text + QStringLiteral(": ") + duplicate.Reason();
 }
@@ -253,8 +253,8 @@ TKeyList LayoutFromBytes(const QByteArray &bytes)
     try {
         document = ParseJson(bytes);
     } catch (const EJsonDuplicate &e) {
-        const bool inAKey = e.Path.size() >= 2 && e.Path[0].Member == QLatin1String("keys") &&
-                            e.Path[1].Index >= 0;
+        const bool inAKey =
+            e.Path.size() >= 2 && e.Path[0].Member == QLatin1String("keys") && e.Path[1].Index >= 0;
         throw Exception(inAKey ? DuplicateInKeys(e, 1) : e.Message());
     }
     if (!document.isObject())

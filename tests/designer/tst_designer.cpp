@@ -711,9 +711,10 @@ void TestDesigner::formTooLargeToReadBackIsNotSaved()
 
     QVERIFY(!window.SaveFile(fileName));
     const QString message = Application()->LastExceptionMessage();
-    QVERIFY2(message.startsWith(QStringLiteral("cannot save form '%1': it would take ").arg(fileName)) &&
-                 message.contains(QStringLiteral("more than the 67108864 that can be read back")),
-             qPrintable(message));
+    QVERIFY2(
+        message.startsWith(QStringLiteral("cannot save form '%1': it would take ").arg(fileName)) &&
+            message.contains(QStringLiteral("more than the 67108864 that can be read back")),
+        qPrintable(message));
     QCOMPARE(ReadBytes(fileName), old);
     QCOMPARE(QDir(FTemp.path()).entryList({"kept.json*"}, QDir::Files | QDir::Hidden),
              QStringList({"kept.json"}));

@@ -75,8 +75,7 @@ Outcome TestBadForms::ReadFormBytes(const QByteArray &bytes, const QString &path
 }
 
 Outcome TestBadForms::CheckForm(const std::function<std::unique_ptr<DesignSurface>()> &read,
-                                const QByteArray &bytes, const QString &path,
-                                QByteArray *written)
+                                const QByteArray &bytes, const QString &path, QByteArray *written)
 {
     const qsizetype windows = QApplication::topLevelWidgets().size();
     try {

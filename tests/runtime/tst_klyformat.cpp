@@ -162,8 +162,9 @@ void TestKlyFormat::badFilesAreRefusedAndChangeNothing_data()
         << "key 1: font: style 'wavy' is not one of bold, italic, underline, strikeout";
     // JSON forbids these, though Qt's parser lets them through.
     QTest::newRow("raw NUL in a caption")
-        << withKey(R"({"type": 0, "left": 0, "top": 0, "width": 8, "height": 8, "normal": {"caption": "a)" +
-                   QByteArray(1, '\0') + R"(b"}})")
+        << withKey(
+               R"({"type": 0, "left": 0, "top": 0, "width": 8, "height": 8, "normal": {"caption": "a)" +
+               QByteArray(1, '\0') + R"(b"}})")
         << "not valid JSON: control character U+0000 is not escaped in a text at line 1, "
            "column 201";
     // Which of two values is meant cannot be known.
@@ -178,7 +179,8 @@ void TestKlyFormat::badFilesAreRefusedAndChangeNothing_data()
                R"({"type": 0, "left": 0, "top": 0, "width": 8, "height": 8, "font": {"height": -11, "height": -30}})")
         << "key 1: font: height is given twice, at line 1, column 201, so it is ambiguous";
     QTest::newRow("version twice")
-        << QByteArray(R"({"format": "ovolan-keyboard-layout", "version": 1, "keys": [], "version": 1})")
+        << QByteArray(
+               R"({"format": "ovolan-keyboard-layout", "version": 1, "keys": [], "version": 1})")
         << "version is given twice, at line 1, column 64, so it is ambiguous";
 }
 
@@ -298,9 +300,10 @@ void TestKlyFormat::saveThatCouldNotBeReadBackIsRefused()
         large.SaveToFile(path);
         QFAIL("a layout that cannot be read back must not be saved");
     } catch (const EFileError &e) {
-        QVERIFY2(e.Message().startsWith(QString("cannot save layout '%1': it would take ").arg(path)) &&
-                     e.Message().contains("more than the 67108864 that can be read back"),
-                 qPrintable(e.Message()));
+        QVERIFY2(
+            e.Message().startsWith(QString("cannot save layout '%1': it would take ").arg(path)) &&
+                e.Message().contains("more than the 67108864 that can be read back"),
+            qPrintable(e.Message()));
     }
     QVERIFY(file.open(QIODevice::ReadOnly));
     QCOMPARE(file.readAll(), old);
@@ -365,8 +368,8 @@ void TestKlyFormat::saveIntoAPlaceThatCannotHoldItFails_data()
     QTest::newRow("a loop of links") << "loop.kly"
                                      << "its symbolic links form a loop";
     // Qt reads the bytes \xff\xfe as U+FFFD twice, which names another file.
-    QTest::newRow("a name that is not UTF-8") << QFile::decodeName("\xff\xfe.kly")
-                                              << "the file name is not valid UTF-8";
+    QTest::newRow("a name that is not UTF-8")
+        << QFile::decodeName("\xff\xfe.kly") << "the file name is not valid UTF-8";
 }
 
 void TestKlyFormat::saveIntoAPlaceThatCannotHoldItFails()
@@ -388,8 +391,8 @@ void TestKlyFormat::saveIntoAPlaceThatCannotHoldItFails()
     }
     QVERIFY(QFileInfo(FDir->filePath("folder")).isDir());
     QVERIFY(QFileInfo("/dev/full").exists() && !QFileInfo("/dev/full").isFile());
-    QCOMPARE(QDir(FDir->path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::System |
-                                          QDir::NoDotAndDotDot),
+    QCOMPARE(QDir(FDir->path())
+                 .entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot),
              QStringList({"folder", "loop.kly", "plain.txt"}));
 }
 

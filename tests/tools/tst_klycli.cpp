@@ -234,7 +234,6 @@ void TestKlyCli::renderDrawsTheLevelAskedFor()
     QVERIFY(shift != normal);
 }
 
-
 void TestKlyCli::saveThatTheSystemStopsKeepsTheOldFile_data()
 {
     QTest::addColumn<QString>("stop");
@@ -276,22 +275,21 @@ void TestKlyCli::saveThatTheSystemStopsKeepsTheOldFile()
         // what the file system holds.
         QVERIFY(QDir(FDir->path()).mkdir("small"));
         target = Path("small/out.kly");
-        const QString script = QStringLiteral(
-            "mount -t tmpfs -o size=64k tmpfs small || exit 99\n"
-            "cp old.kly small/out.kly\n"
-            "\"$0\" import big.json -o \"$1\"\n"
-            "status=$?\n"
-            "cat small/out.kly\n"
-            "ls -A small\n"
-            "exit $status\n");
+        const QString script = QStringLiteral("mount -t tmpfs -o size=64k tmpfs small || exit 99\n"
+                                              "cp old.kly small/out.kly\n"
+                                              "\"$0\" import big.json -o \"$1\"\n"
+                                              "status=$?\n"
+                                              "cat small/out.kly\n"
+                                              "ls -A small\n"
+                                              "exit $status\n");
         process.start(QStringLiteral("unshare"), {"--user", "--map-root-user", "--mount", "sh",
                                                   "-c", script, KLY_PROGRAM, target});
     }
     QVERIFY(process.waitForFinished(120000));
     const QString err = QString::fromLocal8Bit(process.readAllStandardError());
     const QByteArray out = process.readAllStandardOutput();
-    if (stop == "tmpfs" && (process.error() == QProcess::FailedToStart || process.exitCode() == 99 ||
-                            err.startsWith("unshare:")))
+    if (stop == "tmpfs" && (process.error() == QProcess::FailedToStart ||
+                            process.exitCode() == 99 || err.startsWith("unshare:")))
         QSKIP(qPrintable("this system lets no test mount a small file system: " + err));
     QCOMPARE(process.exitStatus(), QProcess::NormalExit);
     QVERIFY2(process.exitCode() == 1, qPrintable(err));

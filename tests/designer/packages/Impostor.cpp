@@ -22,14 +22,9 @@ void Register()
 const char *const Requires[] = {"designide60", "rtl60", nullptr};
 const char *const Contains[] = {"Impostor", nullptr};
 const TPackageRegistration Registrations[] = {{"Impostor", &Register}, {nullptr, nullptr}};
-const TPackageInfo Info = {PackageInfoVersion,
-                           "Impostor",
-                           "registers a class named TOvolan",
-                           Requires,
-                           Contains,
-                           0,
-                           {"1.0.0.0", "1.0.0.0", "", "", ""},
-                           Registrations};
+const TPackageInfo Info = {
+    PackageInfoVersion, "Impostor", "registers a class named TOvolan",  Requires,
+    Contains,           0,          {"1.0.0.0", "1.0.0.0", "", "", ""}, Registrations};
 
 } // namespace
 
