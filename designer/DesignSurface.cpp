@@ -84,7 +84,10 @@ void DesignSurface::PrepareComponent(QWidget *component)
     component->setFocusPolicy(Qt::NoFocus);
     component->installEventFilter(this);
     component->show();
-    FOverlay->raise();
+    // Raising walks every child of the form: a form being read, not shown yet, has its overlay
+    // raised once when it shows.
+    if (isVisible())
+        FOverlay->raise();
     FIds.insert(component, FNextId++);
 }
 
@@ -421,6 +424,12 @@ void DesignSurface::paintEvent(QPaintEvent *)
         for (int x = 0; x < width(); x += GridSize)
             painter.drawPoint(x, y);
     }
+}
+
+void DesignSurface::showEvent(QShowEvent *event)
+{
+    FOverlay->raise();
+    QWidget::showEvent(event);
 }
 
 void DesignSurface::resizeEvent(QResizeEvent *event)

@@ -109,6 +109,7 @@ void NameDesignerApplication()
 
 int DesignerMain(int argc, char **argv)
 {
+    IgnoreFileSizeSignal();
     UseOffscreenWhenHeadless(argc, argv);
     TApplication app(argc, argv);
     NameDesignerApplication();

@@ -553,6 +553,11 @@ void TestDesigner::formFileRoundTrip()
     MainWindow reopened;
     QVERIFY(reopened.OpenFile(fileName));
     DesignSurface *form = reopened.Form();
+    // The selection is drawn over the components read, once the form shows.
+    reopened.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&reopened));
+    const auto *top = qobject_cast<QWidget *>(form->children().constLast());
+    QVERIFY(top && top->isVisible() && !form->Components().contains(top));
     QCOMPARE(form->Caption(), QStringLiteral("Två tangentbord"));
     QCOMPARE(form->size(), QSize(800, 600));
     QCOMPARE(Names(form->Components()), QStringList({"Ovolan1", "Ovolan2"}));
