@@ -5,6 +5,7 @@
 #include "Forms.h"
 #include "KeyModel.h"
 #include "KeyText.h"
+#include "KlyFormat.h"
 #include "MainWindow.h"
 #include "ModalHelper.h"
 #include "ObjectInspector.h"
@@ -675,9 +676,10 @@ void TestDesigner::formOfAHundredThousandKeysSavesAndLoads()
     MainWindow &window = NewWindow();
     auto *keyboard = qobject_cast<TOvolan *>(Place(window, QStringLiteral("TOvolan"), {16, 16}));
     QVERIFY(keyboard);
-    TKeyCollection keys;
+    // Handed over in one list: adding keys one by one checks each against all before it.
+    TKeyList list;
     for (int i = 0; i < 100000; ++i) {
-        auto *key = new TKey(TKeyType(i % KeyTypeCount));
+        auto &key = list.emplace_back(std::make_unique<TKey>(TKeyType(i % KeyTypeCount)));
         key->Left = i % 250 * 8;
         key->Top = i / 250 * 8;
         key->Width = 8;
@@ -686,8 +688,9 @@ void TestDesigner::formOfAHundredThousandKeysSavesAndLoads()
         key->SetKeyValue(klShift, QStringLiteral("S"));
         if (i % 100 == 0)
             key->Font.SetHeight(-20);
-        keys.AddKey(key);
     }
+    TKeyCollection keys;
+    ReplaceKeys(keys, std::move(list));
     keyboard->SetKeys(&keys);
     const QString fileName = FTemp.filePath(QStringLiteral("large.json"));
     QVERIFY2(window.SaveFile(fileName), qPrintable(Application()->LastExceptionMessage()));

@@ -251,9 +251,10 @@ void TestKlyFormat::filesThatAreNoLayoutAreRefused()
 
 void TestKlyFormat::hundredThousandKeysSaveAndLoad()
 {
-    TKeyCollection keys;
+    // Handed over in one list: adding keys one by one checks each against all before it.
+    TKeyList list;
     for (int i = 0; i < 100000; ++i) {
-        auto *key = new TKey(TKeyType(i % KeyTypeCount));
+        auto &key = list.emplace_back(std::make_unique<TKey>(TKeyType(i % KeyTypeCount)));
         key->Left = i % 250 * 8;
         key->Top = i / 250 * 8;
         key->Width = 8;
@@ -268,8 +269,9 @@ void TestKlyFormat::hundredThousandKeysSaveAndLoad()
             key->Font.SetStyle(fsBold | fsItalic);
             key->Font.SetColor(StringToColor(QStringLiteral("#123456")));
         }
-        keys.AddKey(key);
     }
+    TKeyCollection keys;
+    ReplaceKeys(keys, std::move(list));
     const QString path = FDir->filePath("large.kly");
     keys.SaveToFile(path);
     TKeyCollection loaded;
