@@ -95,8 +95,9 @@ TLayoutForm::TLayoutForm(QWidget *AOwner, TKeyCollection *AKeys)
     CreateGrid();
     CreateControls();
     FHistory = std::make_unique<TLayoutHistory>(
-        *FKeys, FKeyFont,
-        [this](const TKeyCollection &keys, const TFont &keyFont) { RestoreKeys(keys, keyFont); });
+        *FKeys, FKeyFont, [this](const QList<const TKey *> &keys, const TFont &keyFont) {
+            RestoreKeys(keys, keyFont);
+        });
 }
 
 TLayoutForm::~TLayoutForm()
@@ -134,19 +135,20 @@ void TLayoutForm::CreateNonVisualComponents()
 {
     ActionList = new TActionList(this);
     ActionList->setObjectName(QStringLiteral("ActionList"));
+    // Every command is one step of the window's undo, whatever it does to the keys; New Key and
+    // Delete Key only add or take one, and are checked for no more.
     auto add = [this](const char *name, const char *caption,
-                      void (TLayoutForm::*handler)(QObject *)) {
+                      void (TLayoutForm::*handler)(QObject *), bool wholeCollection = true) {
         return ActionList->AddAction(QLatin1String(name), tr(caption),
-                                     [this, handler](QObject *Sender) {
-                                         // Every command is one step of the window's undo, whatever
-                                         // it does to the keys.
-                                         const TLayoutStep step(*FHistory);
+                                     [this, handler, wholeCollection](QObject *Sender) {
+                                         const TLayoutStep step(*FHistory, wholeCollection);
                                          (this->*handler)(Sender);
                                      });
     };
-    NewKeyAction = add("NewKeyAction", QT_TR_NOOP("&New Key"), &TLayoutForm::NewKeyActionExecute);
-    DeleteKeyAction =
-        add("DeleteKeyAction", QT_TR_NOOP("&Delete Key"), &TLayoutForm::DeleteKeyActionExecute);
+    NewKeyAction =
+        add("NewKeyAction", QT_TR_NOOP("&New Key"), &TLayoutForm::NewKeyActionExecute, false);
+    DeleteKeyAction = add("DeleteKeyAction", QT_TR_NOOP("&Delete Key"),
+                          &TLayoutForm::DeleteKeyActionExecute, false);
     PropertiesAction =
         add("PropertiesAction", QT_TR_NOOP("&Properties"), &TLayoutForm::PropertiesActionExecute);
     SaveLayoutAction =
@@ -305,6 +307,7 @@ void TLayoutForm::BtnMouseMove(QObject *Sender, TShiftState Shift, int X, int Y)
     // a key dragged past the surface's edge gets a negative place.
     const QPoint p = ScreenToClient(LayoutPanel, Mouse::CursorPos());
     TKey *key = control->Key;
+    FHistory->Touch(key);
     key->SetLeft((FGridX * (p.x() / FGridX) - control->GetWidth() / 2) / PixelsPerUnit);
     key->SetTop((FGridY * (p.y() / FGridY) - control->GetHeight() / 2) / PixelsPerUnit);
 }
@@ -328,7 +331,11 @@ void TLayoutForm::BtnClick(QObject *Sender)
         FDragging = false;
         return;
     }
-    const TLayoutStep step(*FHistory);
+    // The dialog changes only the key it was opened on.
+    auto *control = qobject_cast<TKeyControl *>(Sender);
+    const TLayoutStep step(*FHistory, !control);
+    if (control)
+        FHistory->Touch(control->Key);
     ShowPropertiesForm(Sender);
 }
 
@@ -496,13 +503,20 @@ void TLayoutForm::LoadLayoutActionExecute(QObject *Sender)
     CreateControls();
 }
 
-void TLayoutForm::RestoreKeys(const TKeyCollection &keys, const TFont &keyFont)
+void TLayoutForm::RestoreKeys(const QList<const TKey *> &keys, const TFont &keyFont)
 {
     // The buttons are made again from the keys, however they are made.
     FDragging = false;
     FMouseDown = false;
     DestroyControls();
-    FKeys->Assign(keys);
+    QList<TKey *> copies;
+    copies.reserve(keys.size());
+    for (const TKey *key : keys) {
+        auto *copy = new TKey(key->KeyType);
+        copy->AssignFields(*key);
+        copies.append(copy);
+    }
+    FKeys->ReplaceKeys(std::move(copies));
     FKeyFont.Assign(keyFont);
     CreateControls();
 }

@@ -116,7 +116,7 @@ private:
     TKeyControl *PopupKeyControl(QObject *Sender) const;
     // Moves every key by `dx`, `dy` layout units, or none.
     void ShiftKeys(int dx, int dy);
-    void RestoreKeys(const TKeyCollection &keys, const TFont &keyFont);
+    void RestoreKeys(const QList<const TKey *> &keys, const TFont &keyFont);
 
     std::unique_ptr<Ui::LayoutForm> ui;
     TKeyCollection *FKeys;

@@ -414,17 +414,20 @@ void TestLayoutModel::randomSessionUndoesAndRedoesEveryStep()
     history.push_back(Snapshot(model, session.ModelFont()));
     size_t current = 0;
     auto check = [&](const QString &what) {
-        QVERIFY2(KeysMismatch(keys, model).isEmpty(), qPrintable(what + KeysMismatch(keys, model)));
+        // What is wrong first: the steps that led there make a long tail.
+        QVERIFY2(KeysMismatch(keys, model).isEmpty(),
+                 qPrintable(KeysMismatch(keys, model) + QStringLiteral(" after ") + what));
         QVERIFY2(ButtonsMismatch(*form, keys).isEmpty(),
-                 qPrintable(what + ButtonsMismatch(*form, keys)));
-        QVERIFY2(form->KeyFont() == session.ModelFont(), qPrintable(what + "the key font"));
+                 qPrintable(ButtonsMismatch(*form, keys) + QStringLiteral(" after ") + what));
+        QVERIFY2(form->KeyFont() == session.ModelFont(),
+                 qPrintable(QStringLiteral("the key font after ") + what));
     };
     QStringList done;
     for (int step = 0; step < 300; ++step) {
         const int reports = Application()->ExceptionMessages().size();
         const QString what = session.Step();
         done << what;
-        const QString where = QStringLiteral("step %1 (%2): ").arg(step).arg(done.join(", "));
+        const QString where = QStringLiteral("step %1 (%2): ").arg(step).arg(done.mid(std::max(0, int(done.size()) - 10)).join(", "));
         QVERIFY2(AllModalsAnswered(), qPrintable(where + "a dialog did not open"));
         const bool badLoad = what.contains(QLatin1String("load bad"));
         QVERIFY2(Application()->ExceptionMessages().size() == reports + (badLoad ? 1 : 0),
@@ -460,7 +463,7 @@ void TestLayoutModel::randomSessionUndoesAndRedoesEveryStep()
             }
             model.Assign(*history.at(current).keys);
             session.SetModelFont(history.at(current).font);
-            check(QStringLiteral("step %1 (%2): ").arg(step).arg(done.join(", ")));
+            check(QStringLiteral("step %1 (%2): ").arg(step).arg(done.mid(std::max(0, int(done.size()) - 10)).join(", ")));
             QVERIFY(Application()->ExceptionMessages().size() == reports + (badLoad ? 1 : 0));
             if (QTest::currentTestFailed())
                 return;
