@@ -427,7 +427,9 @@ void TestLayoutModel::randomSessionUndoesAndRedoesEveryStep()
         const int reports = Application()->ExceptionMessages().size();
         const QString what = session.Step();
         done << what;
-        const QString where = QStringLiteral("step %1 (%2): ").arg(step).arg(done.mid(std::max(0, int(done.size()) - 10)).join(", "));
+        const QString where = QStringLiteral("step %1 (%2): ")
+                                  .arg(step)
+                                  .arg(done.mid(std::max(0, int(done.size()) - 10)).join(", "));
         QVERIFY2(AllModalsAnswered(), qPrintable(where + "a dialog did not open"));
         const bool badLoad = what.contains(QLatin1String("load bad"));
         QVERIFY2(Application()->ExceptionMessages().size() == reports + (badLoad ? 1 : 0),
@@ -463,7 +465,9 @@ void TestLayoutModel::randomSessionUndoesAndRedoesEveryStep()
             }
             model.Assign(*history.at(current).keys);
             session.SetModelFont(history.at(current).font);
-            check(QStringLiteral("step %1 (%2): ").arg(step).arg(done.mid(std::max(0, int(done.size()) - 10)).join(", ")));
+            check(QStringLiteral("step %1 (%2): ")
+                      .arg(step)
+                      .arg(done.mid(std::max(0, int(done.size()) - 10)).join(", ")));
             QVERIFY(Application()->ExceptionMessages().size() == reports + (badLoad ? 1 : 0));
             if (QTest::currentTestFailed())
                 return;
