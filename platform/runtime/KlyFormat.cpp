@@ -4,9 +4,11 @@
 #include "JsonText.h"
 #include "SysUtils.h"
 
+#include <charconv>
 #include <cmath>
 #include <cstdint>
 #include <limits>
+#include <string>
 
 const char KlyFormatTag[] = "ovolan-keyboard-layout";
 
@@ -36,6 +38,240 @@ QJsonObject FontToJson(const TFont &font)
         {QStringLiteral("color"), ColorToString(font.GetColor())},
         {QStringLiteral("style"), style},
     };
+}
+
+// JSON written as it goes, in JsonToBytes's shape: every container at `compactDepth` levels or
+// deeper (the root is level 0) on one line, everything above it indented by four spaces per
+// level, an empty one as [] or {}. The caller gives members in name order, as a QJsonObject
+// holds them, so that the bytes are those JsonToBytes gives for the same keys' QJsonObjects.
+class TJsonStream
+{
+public:
+    TJsonStream(qsizetype reserve, int compactDepth) : FCompactDepth(compactDepth)
+    {
+        FOut.reserve(size_t(reserve));
+    }
+
+    QByteArray Finish()
+    {
+        FOut += '\n';
+        return QByteArray(FOut.data(), qsizetype(FOut.size()));
+    }
+
+    void BeginObject() { Open('{'); }
+    void EndObject() { Close('}'); }
+    void BeginArray() { Open('['); }
+    void EndArray() { Close(']'); }
+
+    // The name of the object's next member; its value follows.
+    void Name(const char *name)
+    {
+        NextItem();
+        FOut += '"';
+        FOut.append(name);
+        FOut.append(Compact() ? "\":" : "\": ");
+        FNamed = true;
+    }
+
+    void Integer(qint64 number)
+    {
+        NextValue();
+        char digits[24];
+        const char *end = std::to_chars(digits, digits + sizeof digits, number).ptr;
+        FOut.append(digits, size_t(end - digits));
+    }
+
+    void Latin1(const char *text)
+    {
+        NextValue();
+        FOut += '"';
+        FOut.append(text);
+        FOut += '"';
+    }
+
+    void Text(const QString &text)
+    {
+        NextValue();
+        AppendEscaped(text);
+    }
+
+private:
+    struct Level
+    {
+        bool compact;
+        bool empty;
+    };
+
+    bool Compact() const { return FLevels.back().compact; }
+
+    // Before a value: a member's value follows its name; an element of a list starts an item.
+    void NextValue()
+    {
+        if (FNamed)
+            FNamed = false;
+        else if (!FLevels.empty())
+            NextItem();
+    }
+
+    void NextItem()
+    {
+        Level &level = FLevels.back();
+        if (!level.empty)
+            FOut += ',';
+        level.empty = false;
+        if (!level.compact)
+            Indent(FLevels.size());
+    }
+
+    void Indent(size_t depth)
+    {
+        FOut += '\n';
+        FOut.append(depth * 4, ' ');
+    }
+
+    void Open(char bracket)
+    {
+        NextValue();
+        FOut += bracket;
+        FLevels.push_back({int(FLevels.size()) >= FCompactDepth, true});
+    }
+
+    void Close(char bracket)
+    {
+        const Level level = FLevels.back();
+        FLevels.pop_back();
+        if (!level.empty && !level.compact)
+            Indent(FLevels.size());
+        FOut += bracket;
+    }
+
+    // As JsonToBytes escapes a text: quote and backslash, \n, \t and \r, other control
+    // characters as \u00XX, everything else as its UTF-8. Captions are mostly ASCII, whose UTF-16
+    // units are their bytes; any other text, lone surrogates included, goes through the same
+    // conversion to UTF-8.
+    void AppendEscaped(const QString &text)
+    {
+        FOut += '"';
+        const auto *units = reinterpret_cast<const char16_t *>(text.utf16());
+        const qsizetype size = text.size();
+        qsizetype ascii = 0;
+        while (ascii < size && units[ascii] < 0x80)
+            ++ascii;
+        if (ascii == size) {
+            for (qsizetype i = 0; i < size; ++i)
+                AppendByte(static_cast<unsigned char>(units[i]));
+        } else {
+            for (const char c : text.toUtf8())
+                AppendByte(static_cast<unsigned char>(c));
+        }
+        FOut += '"';
+    }
+
+    void AppendByte(unsigned char byte)
+    {
+        if (byte >= 0x20 && byte != '"' && byte != '\\') {
+            FOut += char(byte);
+            return;
+        }
+        FOut += '\\';
+        switch (byte) {
+        case '"':
+        case '\\':
+            FOut += char(byte);
+            break;
+        case '\n':
+            FOut += 'n';
+            break;
+        case '\t':
+            FOut += 't';
+            break;
+        case '\r':
+            FOut += 'r';
+            break;
+        default: {
+            static const char hex[] = "0123456789abcdef";
+            const char escape[] = {'u', '0', '0', hex[byte >> 4], hex[byte & 15]};
+            FOut.append(escape, sizeof escape);
+        }
+        }
+    }
+
+    // A std::string, whose appends are inline: a layout is some millions of them.
+    std::string FOut;
+    std::vector<Level> FLevels;
+    int FCompactDepth;
+    bool FNamed = false;
+};
+
+void WriteFont(TJsonStream &out, const TFont &font)
+{
+    out.BeginObject();
+    out.Name("charset");
+    out.Integer(int(font.GetCharset()));
+    out.Name("color");
+    out.Text(ColorToString(font.GetColor()));
+    out.Name("height");
+    out.Integer(font.GetHeight());
+    out.Name("name");
+    out.Text(font.GetName());
+    out.Name("style");
+    out.BeginArray();
+    for (const StyleName &s : StyleNames)
+        if (font.GetStyle() & s.style)
+            out.Latin1(s.name);
+    out.EndArray();
+    out.EndObject();
+}
+
+void WriteLevel(TJsonStream &out, const TKey &key, TKeyLevel level)
+{
+    const QString caption = key.GetKeyCaption(level);
+    const QString value = key.GetKeyValue(level);
+    const int place = key.LegendPlaces[level];
+    // A reader starts every level empty.
+    if (caption.isEmpty() && value.isEmpty() && place < 0)
+        return;
+    out.Name(LevelNames[level]);
+    out.BeginObject();
+    if (!caption.isEmpty()) {
+        out.Name("caption");
+        out.Text(caption);
+    }
+    // Written only where raw data gave one.
+    if (place >= 0) {
+        out.Name("legendPlace");
+        out.Integer(place);
+    }
+    if (!value.isEmpty()) {
+        out.Name("value");
+        out.Text(value);
+    }
+    out.EndObject();
+}
+
+void WriteKey(TJsonStream &out, const TKey &key)
+{
+    out.BeginObject();
+    WriteLevel(out, key, klAltGr);
+    // A reader starts every key from the default font.
+    static const TFont defaultFont;
+    if (key.Font != defaultFont) {
+        out.Name("font");
+        WriteFont(out, key.Font);
+    }
+    out.Name("height");
+    out.Integer(int(key.Height));
+    out.Name("left");
+    out.Integer(key.Left);
+    WriteLevel(out, key, klNormal);
+    WriteLevel(out, key, klShift);
+    out.Name("top");
+    out.Integer(key.Top);
+    out.Name("type");
+    out.Integer(int(key.KeyType));
+    out.Name("width");
+    out.Integer(int(key.Width));
+    out.EndObject();
 }
 
 // Where in the file a field is: the key's index and the part of the key, or the file itself.
@@ -227,13 +463,22 @@ TKeyList KeysFromJson(const QJsonArray &keys)
 
 QByteArray LayoutToBytes(const TKeyCollection &keys)
 {
-    const QJsonObject root{
-        {"format", QLatin1String(KlyFormatTag)},
-        {"version", KlyFormatVersion},
-        {"keys", KeysToJson(keys)},
-    };
-    // The root, the list of keys, then each key on a line.
-    return JsonToBytes(root, 2);
+    // Written straight from the keys: a document of QJsonObjects first took longer than the
+    // writing. The root, the list of keys, then each key on a line; a key takes about 50 to
+    // 250 bytes.
+    TJsonStream out(256 + qsizetype(keys.GetCount()) * 256, 2);
+    out.BeginObject();
+    out.Name("format");
+    out.Latin1(KlyFormatTag);
+    out.Name("keys");
+    out.BeginArray();
+    for (int i = 0; i < keys.GetCount(); ++i)
+        WriteKey(out, *keys.GetItem(i));
+    out.EndArray();
+    out.Name("version");
+    out.Integer(KlyFormatVersion);
+    out.EndObject();
+    return out.Finish();
 }
 
 QString DuplicateInKeys(const EJsonDuplicate &duplicate, size_t keyStep)

@@ -1,4 +1,5 @@
 #include "Forms.h"
+#include "JsonText.h"
 #include "KeyText.h"
 #include "KlyFormat.h"
 #include "ModalHelper.h"
@@ -33,6 +34,9 @@ private slots:
     void saveIntoAPlaceThatCannotHoldItFails();
     void examplesLoad_data();
     void examplesLoad();
+    void writerGivesTheBytesOfTheJsonObjects_data();
+    void writerGivesTheBytesOfTheJsonObjects();
+    void filesInTheTreeSaveToTheSameBytes();
 
 private:
     QString Write(const QString &name, const QByteArray &bytes);
@@ -420,6 +424,134 @@ void TestKlyFormat::examplesLoad()
         QVERIFY(key->Width % 4 == 0 && key->Height % 4 == 0 && key->Width > 0);
         QVERIFY(key->Left >= 0 && key->Top >= 0);
     }
+}
+
+// What the layout writer must match byte for byte: the same keys made into QJsonObjects and
+// written by JsonToBytes, as layouts were saved before the writer streamed.
+static QByteArray DocumentBytes(const TKeyCollection &keys)
+{
+    const QJsonObject root{
+        {"format", QLatin1String(KlyFormatTag)},
+        {"version", KlyFormatVersion},
+        {"keys", KeysToJson(keys)},
+    };
+    return JsonToBytes(root, 2);
+}
+
+// Where two files' bytes part, with what follows in each; empty when they are the same.
+static QString Difference(const QByteArray &actual, const QByteArray &expected)
+{
+    if (actual == expected)
+        return QString();
+    qsizetype at = 0;
+    while (at < actual.size() && at < expected.size() && actual[at] == expected[at])
+        ++at;
+    const qsizetype from = std::max<qsizetype>(0, at - 40);
+    return QStringLiteral("bytes part at %1:\n  written  %2\n  document %3")
+        .arg(at)
+        .arg(QString::fromLatin1(actual.mid(from, 80).toPercentEncoding(" \"{}:,[]")),
+             QString::fromLatin1(expected.mid(from, 80).toPercentEncoding(" \"{}:,[]")));
+}
+
+static QString Units(std::initializer_list<char16_t> units)
+{
+    QString text;
+    for (const char16_t unit : units)
+        text += QChar(unit);
+    return text;
+}
+
+void TestKlyFormat::writerGivesTheBytesOfTheJsonObjects_data()
+{
+    constexpr std::int32_t low = std::numeric_limits<std::int32_t>::min();
+    constexpr std::int32_t high = std::numeric_limits<std::int32_t>::max();
+    QTest::addColumn<int>("keyCount");
+    QTest::addColumn<QString>("text"); // every caption, value and the font's name
+    QTest::addColumn<int>("style");
+    QTest::addColumn<int>("place"); // Left and Top
+    QTest::addColumn<int>("fontHeight");
+    QTest::addColumn<int>("legendPlace");
+
+    QTest::newRow("no keys") << 0 << "" << 0 << 0 << 0 << -1;
+    QTest::newRow("plain") << 2 << "A" << 0 << 8 << -11 << -1;
+    QString controls;
+    for (char16_t c = 0; c < 0x20; ++c)
+        controls += QChar(c);
+    QTest::newRow("control characters") << 2 << controls + QChar(0x7F) << 0 << 0 << -11 << -1;
+    QTest::newRow("quotes and backslashes") << 2 << R"("a\b" \\ \u0041 /)" << 0 << 0 << -11 << -1;
+    QTest::newRow("lone high surrogate") << 2 << Units({'a', 0xD83E, 'b'}) << 0 << 0 << -11 << -1;
+    QTest::newRow("high surrogate last") << 2 << Units({'a', 0xD83E}) << 0 << 0 << -11 << -1;
+    QTest::newRow("lone low surrogate") << 2 << Units({0xDC68, 'z'}) << 0 << 0 << -11 << -1;
+    QTest::newRow("low before high") << 2 << Units({0xDC00, 0xD800}) << 0 << 0 << -11 << -1;
+    QTest::newRow("paired surrogates")
+        << 2 << QString::fromUcs4(U"\U00010000\U0001F868\U0010FFFF") << 0 << 0 << -11 << -1;
+    QTest::newRow("UTF-8 lengths")
+        << 2 << Units({0x7F, 0x80, 0x7FF, 0x800, 0xD7FF, 0xE000, 0xFFFF}) << 0 << 0 << -11 << -1;
+    for (const auto &[name, style] : {std::pair{"bold", fsBold},
+                                      {"italic", fsItalic},
+                                      {"underline", fsUnderline},
+                                      {"strikeout", fsStrikeOut}})
+        QTest::newRow(name) << 2 << "A" << int(style) << 0 << -11 << -1;
+    QTest::newRow("every style") << 2 << "A" << 15 << 0 << -11 << -1;
+    QTest::newRow("lowest numbers") << 2 << "A" << 0 << int(low) << int(low) << 0;
+    QTest::newRow("highest numbers") << 2 << "A" << 0 << int(high) << int(high) << 127;
+}
+
+void TestKlyFormat::writerGivesTheBytesOfTheJsonObjects()
+{
+    QFETCH(int, keyCount);
+    QFETCH(QString, text);
+    QFETCH(int, style);
+    QFETCH(int, place);
+    QFETCH(int, fontHeight);
+    QFETCH(int, legendPlace);
+    TKeyCollection keys;
+    for (int i = 0; i < keyCount; ++i) {
+        // The second key keeps every default, so that a key follows a key in the list.
+        auto *key = new TKey(i == 0 ? ktNormal : ktShift);
+        if (i == 0) {
+            for (int level = 0; level < KeyLevelCount; ++level) {
+                key->SetKeyCaption(TKeyLevel(level), text);
+                key->SetKeyValue(TKeyLevel(level), text + QString::number(level));
+            }
+            key->SetLeft(place);
+            key->SetTop(-1 - place);
+            key->SetWidth(80);
+            key->SetHeight(0);
+            key->Font.SetName(text);
+            key->Font.SetHeight(fontHeight);
+            key->Font.SetCharset(TFontCharset(255));
+            key->Font.SetColor(0xFFFFFF);
+            key->Font.SetStyle(TFontStyles(style));
+            key->LegendPlaces[klShift] = std::int8_t(legendPlace);
+        }
+        keys.AddKey(key);
+    }
+    const QString difference = Difference(LayoutToBytes(keys), DocumentBytes(keys));
+    QVERIFY2(difference.isEmpty(), qPrintable(difference));
+}
+
+void TestKlyFormat::filesInTheTreeSaveToTheSameBytes()
+{
+    const QString sources = qEnvironmentVariable("OVOLAN_SOURCE_DIR");
+    QVERIFY2(!sources.isEmpty(), "OVOLAN_SOURCE_DIR must name the source tree (ctest sets it)");
+    QStringList layouts;
+    for (const QString &folder : {QStringLiteral("/examples"), QStringLiteral("/fuzz/corpus/kly")})
+        for (const QFileInfo &file : QDir(sources + folder).entryInfoList({"*.kly"}, QDir::Files))
+            layouts << file.filePath();
+    int loaded = 0;
+    for (const QString &layout : layouts) {
+        TKeyCollection keys;
+        try {
+            keys.LoadFromFile(layout);
+        } catch (const EFileError &) {
+            continue; // the bad files of the fuzzing corpus
+        }
+        ++loaded;
+        const QString difference = Difference(LayoutToBytes(keys), DocumentBytes(keys));
+        QVERIFY2(difference.isEmpty(), qPrintable(layout + ": " + difference));
+    }
+    QVERIFY2(loaded >= 5, "the examples and the good files of the corpus should load");
 }
 
 OVOLAN_TEST_MAIN(TestKlyFormat)
