@@ -85,6 +85,7 @@ constexpr int KeyLevelCount = 3;
 constexpr int PixelsPerUnit = 4;
 constexpr int MaxKeySize = 80;
 
+class TKeyCollection;
 class TKeyControl;
 
 // One key: its type, place and size in layout units, font, and a caption and value per level.
@@ -109,6 +110,8 @@ public:
     TKeyControl *Control = nullptr;
 
     void SetKeyType(TKeyType keyType);
+    // Any 32-bit place is kept as given. The control shows it at four pixels a unit as far as
+    // Qt's widget coordinates reach, and at their edge, far off any surface, beyond.
     void SetTop(std::int32_t top);
     void SetLeft(std::int32_t left);
     // Sizes are written 0 to 80; anything else raises ERangeError and changes nothing.
@@ -130,10 +133,13 @@ public:
     bool SameFields(const TKey &other) const;
 
 private:
+    friend class TKeyCollection;
     void PlaceControl();
 
     std::array<QString, KeyLevelCount> FCaptions;
     std::array<QString, KeyLevelCount> FValues;
+    // The collection that holds the key, so that adding tells membership at once.
+    const TKeyCollection *FCollection = nullptr;
 };
 
 // An ordered list of keys that owns them.
@@ -202,8 +208,12 @@ public:
     TKeyCollection *GetKeys() const { return FKeys; }
     void SetKeys(TKeyCollection *keys);
 
-    // The pixels the keys cover, at four pixels per layout unit.
-    QRect KeysExtent() const;
+    // The pixels the keys cover, at four pixels per layout unit. Places are 32-bit units, so the
+    // extent may be wider than a widget's int coordinates; a double holds it exactly.
+    QRectF KeysExtent() const;
+    // The extent with the free border: the size the keyboard asks for at one pixel a pixel.
+    QSizeF NaturalSize() const;
+    // NaturalSize, held to the largest widget Qt makes; keys farther apart are drawn smaller.
     QSize sizeHint() const override;
 
     // While designing, the keyboard only shows its keys; a designer sets this on the components

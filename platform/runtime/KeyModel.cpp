@@ -4,6 +4,7 @@
 
 #include <QFontMetrics>
 
+#include <algorithm>
 #include <utility>
 
 namespace {
@@ -30,6 +31,14 @@ const TSymbolKey *SymbolKeyFor(const TFont &font, const QString &caption)
         font.GetName().compare(QLatin1String(SymbolFontName), Qt::CaseInsensitive) != 0)
         return nullptr;
     return SymbolKeyOfCode(caption.at(0).unicode());
+}
+
+// Qt's widgets are at most QWIDGETSIZE_MAX wide and their coordinates are int: a button held within
+// that distance of its parent's origin keeps every edge Qt works out inside int.
+int ControlPixels(std::int32_t units)
+{
+    const qint64 pixels = qint64(units) * PixelsPerUnit;
+    return int(std::clamp<qint64>(pixels, -QWIDGETSIZE_MAX, QWIDGETSIZE_MAX));
 }
 
 bool RealFaceDraws(const TFont &font, char16_t code)
@@ -166,7 +175,7 @@ void TKey::UpdateControl()
 void TKey::PlaceControl()
 {
     if (Control)
-        Control->setGeometry(Left * PixelsPerUnit, Top * PixelsPerUnit, Width * PixelsPerUnit,
+        Control->setGeometry(ControlPixels(Left), ControlPixels(Top), Width * PixelsPerUnit,
                              Height * PixelsPerUnit);
 }
 
@@ -208,15 +217,16 @@ TKey *TKeyCollection::GetItem(int index) const
 
 void TKeyCollection::AddKey(TKey *key)
 {
-    if (!key || FKeys.contains(key))
+    if (!key || key->FCollection == this)
         return;
+    key->FCollection = this;
     FKeys.append(key);
     emit Changed();
 }
 
 void TKeyCollection::DeleteAndFreeKey(TKey *key)
 {
-    if (!FKeys.removeOne(key))
+    if (!key || key->FCollection != this || !FKeys.removeOne(key))
         return;
     delete key;
     emit Changed();
@@ -246,6 +256,8 @@ void TKeyCollection::Assign(const TKeyCollection &source)
 void TKeyCollection::ReplaceKeys(QList<TKey *> keys)
 {
     const QList<TKey *> old = std::exchange(FKeys, std::move(keys));
+    for (TKey *key : std::as_const(FKeys))
+        key->FCollection = this;
     qDeleteAll(old);
     emit Changed();
 }

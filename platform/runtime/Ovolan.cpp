@@ -27,6 +27,14 @@ constexpr int LeastCaptionPixels = 6;
 // The mouse is one pointer among the touch points, whose ids are never negative.
 constexpr int MousePointer = -1;
 
+// A key's place in layout pixels. A 32-bit place times four leaves int; a double holds it exactly.
+QRectF LayoutRect(const TKey *key)
+{
+    return QRectF(double(qint64(key->Left) * PixelsPerUnit),
+                  double(qint64(key->Top) * PixelsPerUnit), key->Width * PixelsPerUnit,
+                  key->Height * PixelsPerUnit);
+}
+
 bool Repeats(TKeyType type)
 {
     return type == ktBackspace || type == ktLeft || type == ktRight || type == ktUp ||
@@ -220,23 +228,27 @@ void TOvolan::SetCapsLock(bool on)
     update();
 }
 
-QRect TOvolan::KeysExtent() const
+QRectF TOvolan::KeysExtent() const
 {
-    QRect extent;
-    for (int i = 0; i < FKeys->GetCount(); ++i) {
-        const TKey *key = FKeys->GetItem(i);
-        extent |= QRect(key->Left * PixelsPerUnit, key->Top * PixelsPerUnit,
-                        key->Width * PixelsPerUnit, key->Height * PixelsPerUnit);
-    }
+    QRectF extent;
+    for (int i = 0; i < FKeys->GetCount(); ++i)
+        extent |= LayoutRect(FKeys->GetItem(i));
     return extent;
+}
+
+QSizeF TOvolan::NaturalSize() const
+{
+    const QRectF extent = KeysExtent();
+    if (extent.isEmpty())
+        return QSizeF(320, 120);
+    return extent.size() + QSizeF(2 * KeyboardMargin, 2 * KeyboardMargin);
 }
 
 QSize TOvolan::sizeHint() const
 {
-    const QRect extent = KeysExtent();
-    if (extent.isEmpty())
-        return QSize(320, 120);
-    return extent.size() + QSize(2 * KeyboardMargin, 2 * KeyboardMargin);
+    const QSizeF natural = NaturalSize();
+    auto side = [](qreal pixels) { return int(std::min<qreal>(pixels, QWIDGETSIZE_MAX)); };
+    return QSize(side(natural.width()), side(natural.height()));
 }
 
 QTransform TOvolan::KeyTransform() const
@@ -259,17 +271,17 @@ qreal TOvolan::KeyScale() const
 
 QRectF TOvolan::KeyRect(const TKey *key) const
 {
-    const QRectF layout(key->Left * PixelsPerUnit, key->Top * PixelsPerUnit,
-                        key->Width * PixelsPerUnit, key->Height * PixelsPerUnit);
-    return KeyTransform().mapRect(layout);
+    return KeyTransform().mapRect(LayoutRect(key));
 }
 
 TKey *TOvolan::KeyAt(const QPointF &pos) const
 {
+    // The transform takes a pass over the keys: once a hit-test, not once a key.
+    const QTransform transform = KeyTransform();
     // Keys drawn later lie on top.
     for (int i = FKeys->GetCount() - 1; i >= 0; --i) {
         TKey *key = FKeys->GetItem(i);
-        const QRectF r = KeyRect(key);
+        const QRectF r = transform.mapRect(LayoutRect(key));
         if (!r.isEmpty() && r.contains(pos))
             return key;
     }
@@ -340,9 +352,7 @@ TOvolan::TDrawnCaption TOvolan::DrawnCaption(const TKey *key) const
 
 QRectF TOvolan::KeyFace(const TKey *key)
 {
-    return QRectF(key->Left * PixelsPerUnit + 1.5, key->Top * PixelsPerUnit + 1.5,
-                  std::max(0, key->Width * PixelsPerUnit - 3),
-                  std::max(0, key->Height * PixelsPerUnit - 3));
+    return LayoutRect(key).adjusted(1.5, 1.5, -1.5, -1.5);
 }
 
 TOvolan::TDrawnCaption TOvolan::DrawnCaptionAt(const TKey *key, const QRectF &face,
@@ -392,16 +402,20 @@ void TOvolan::paintEvent(QPaintEvent *)
     painter.fillRect(rect(), QColor(0x3a, 0x3f, 0x47));
     const QTransform transform = KeyTransform();
     const qreal scale = transform.m11();
+    // Bodies are drawn counted from the extent's corner, so that what the painter is given stays
+    // small however far from the origin the keys lie.
+    const QPointF origin = KeysExtent().topLeft();
+    const QTransform bodyTransform = QTransform::fromTranslate(origin.x(), origin.y()) * transform;
     for (int i = 0; i < FKeys->GetCount(); ++i) {
         const TKey *key = FKeys->GetItem(i);
         const QRectF r = KeyFace(key);
         if (r.isEmpty())
             continue;
         // The key's body scales with the layout under one transform.
-        painter.setTransform(transform);
+        painter.setTransform(bodyTransform);
         const bool down = IsKeyDown(key);
         QPainterPath path;
-        path.addRoundedRect(r, 4, 4);
+        path.addRoundedRect(r.translated(-origin), 4, 4);
         painter.fillPath(path, down ? QColor(0xa9, 0xc3, 0xe8) : QColor(0xf4, 0xf5, 0xf7));
         painter.setPen(down ? QColor(0x2f, 0x5f, 0xa8) : QColor(0x9a, 0xa0, 0xa8));
         painter.drawPath(path);

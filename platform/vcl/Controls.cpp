@@ -91,6 +91,39 @@ QPoint ScreenToClient(const QWidget *control, const QPoint &screenPoint)
     return control->mapFromGlobal(screenPoint);
 }
 
+void TControlList::Append(QObject *object)
+{
+    if (FIndex.contains(object))
+        return;
+    FIndex.insert(object, FItems.size());
+    FItems.append(object);
+}
+
+void TControlList::Remove(const QObject *object)
+{
+    const auto found = FIndex.constFind(object);
+    if (found == FIndex.constEnd())
+        return;
+    FItems[found.value()] = nullptr;
+    FIndex.erase(found);
+    if (FItems.size() > 2 * FIndex.size() + 16)
+        CloseGaps();
+}
+
+QObject *TControlList::At(int index) const
+{
+    if (FItems.size() != FIndex.size())
+        CloseGaps();
+    return FItems.at(index);
+}
+
+void TControlList::CloseGaps() const
+{
+    FItems.removeAll(nullptr);
+    for (qsizetype i = 0; i < FItems.size(); ++i)
+        FIndex[FItems.at(i)] = i;
+}
+
 TGraphicControl::TGraphicControl(QObject *owner) : QObject(owner) {}
 
 TGraphicControl::~TGraphicControl()
@@ -214,8 +247,8 @@ TPanel::TPanel(QWidget *parent) : QFrame(parent)
 TPanel::~TPanel()
 {
     // Graphic controls owned elsewhere must not reach back into a panel that is going away.
-    for (TGraphicControl *control : std::as_const(FGraphicControls))
-        control->FParent = nullptr;
+    FGraphicControls.ForEach(
+        [](QObject *control) { static_cast<TGraphicControl *>(control)->FParent = nullptr; });
 }
 
 void TPanel::SetAlignName(const QString &align)
@@ -262,14 +295,14 @@ void TPanel::SetColor(TColor color)
 
 void TPanel::InsertGraphicControl(TGraphicControl *control)
 {
-    FGraphicControls.append(control);
-    FControls.append(control);
+    FGraphicControls.Append(control);
+    FControls.Append(control);
 }
 
 void TPanel::RemoveGraphicControl(TGraphicControl *control)
 {
-    FGraphicControls.removeOne(control);
-    FControls.removeOne(control);
+    FGraphicControls.Remove(control);
+    FControls.Remove(control);
 }
 
 bool TPanel::event(QEvent *event)
@@ -278,12 +311,11 @@ bool TPanel::event(QEvent *event)
         QObject *child = static_cast<QChildEvent *>(event)->child();
         // A child being destroyed no longer tells it is a widget, so removal goes by pointer;
         // graphic controls leave the list when they are taken off the panel, not their owner.
-        const bool placedGraphic = std::any_of(FGraphicControls.cbegin(), FGraphicControls.cend(),
-                                               [child](const QObject *c) { return c == child; });
+        const bool placedGraphic = FGraphicControls.Contains(child);
         if (event->type() == QEvent::ChildRemoved && !placedGraphic)
-            FControls.removeOne(child);
-        else if (child->isWidgetType() && !FControls.contains(child))
-            FControls.append(child);
+            FControls.Remove(child);
+        else if (child->isWidgetType())
+            FControls.Append(child);
     }
     return QFrame::event(event);
 }
@@ -296,10 +328,11 @@ void TPanel::paintEvent(QPaintEvent *event)
     QRect frame = rect();
     DrawBevel(painter, frame, FBevelOuter, palette());
     DrawBevel(painter, frame, FBevelInner, palette());
-    for (TGraphicControl *control : std::as_const(FGraphicControls)) {
+    FGraphicControls.ForEach([&](QObject *object) {
+        auto *control = static_cast<TGraphicControl *>(object);
         if (control->GetVisible() && control->BoundsRect().intersects(dirty))
             control->Paint(painter);
-    }
+    });
 }
 
 void TPanel::resizeEvent(QResizeEvent *event)

@@ -3,6 +3,7 @@
 #include "Graphics.h"
 
 #include <QFrame>
+#include <QHash>
 #include <QList>
 #include <QPoint>
 #include <QRect>
@@ -113,6 +114,32 @@ private:
     bool FVisible = true;
 };
 
+// Objects in the order they were added, each added, found and taken out in constant time (taken
+// out ones leave a gap, closed when there are as many gaps as objects or when read by position):
+// a panel holds one for each key button, and a keyboard may have many thousands.
+class TControlList
+{
+public:
+    void Append(QObject *object);
+    void Remove(const QObject *object);
+    bool Contains(const QObject *object) const { return FIndex.contains(object); }
+    int Count() const { return int(FIndex.size()); }
+    QObject *At(int index) const;
+    // Calls `visit` on each object in order.
+    template <class Visit> void ForEach(Visit visit) const
+    {
+        for (QObject *object : std::as_const(FItems))
+            if (object)
+                visit(object);
+    }
+
+private:
+    void CloseGaps() const;
+
+    mutable QList<QObject *> FItems; // nullptr where one was taken out
+    mutable QHash<const QObject *, qsizetype> FIndex;
+};
+
 enum TPanelBevel
 {
     bvNone,
@@ -147,8 +174,8 @@ public:
     void SetColorName(const QString &color) { SetColor(StringToColor(color)); }
 
     // Child widgets and graphic controls in the order they were placed on the panel.
-    int ControlCount() const { return int(FControls.size()); }
-    QObject *Controls(int index) const { return FControls.at(index); }
+    int ControlCount() const { return FControls.Count(); }
+    QObject *Controls(int index) const { return FControls.At(index); }
 
 protected:
     bool event(QEvent *event) override;
@@ -165,6 +192,6 @@ private:
     TPanelBevel FBevelInner = bvNone;
     TPanelBevel FBevelOuter = bvRaised;
     TColor FColor = clBtnFace;
-    QList<QObject *> FControls;
-    QList<TGraphicControl *> FGraphicControls;
+    TControlList FControls;
+    TControlList FGraphicControls;
 };

@@ -1,9 +1,7 @@
 #include "KlyCheck.h"
 
-#include <QRect>
-
 #include <algorithm>
-#include <numeric>
+#include <unordered_map>
 
 namespace {
 
@@ -16,6 +14,108 @@ Box BoxOf(const TKey &key)
 {
     const qint64 left = qint64(key.Left) * PixelsPerUnit, top = qint64(key.Top) * PixelsPerUnit;
     return {left, top, left + key.Width * PixelsPerUnit, top + key.Height * PixelsPerUnit};
+}
+
+bool Overlap(const Box &a, const Box &b)
+{
+    return a.left < b.right && b.left < a.right && a.top < b.bottom && b.top < a.bottom;
+}
+
+// No key is wider or taller than this, so a key meets only keys whose top left corner lies in its
+// own grid cell or in the cells just left of and above its corners.
+constexpr qint64 CellSide = MaxKeySize * PixelsPerUnit;
+
+qint64 CellOf(qint64 pixels)
+{
+    return pixels >= 0 ? pixels / CellSide : -((-pixels + CellSide - 1) / CellSide);
+}
+
+// Places far from the origin still give cells within 32 bits each way.
+quint64 CellKey(qint64 column, qint64 row)
+{
+    return (quint64(column) << 32) ^ quint64(quint32(row));
+}
+
+struct BoxHash
+{
+    size_t operator()(const Box &b) const
+    {
+        return std::hash<qint64>()(b.left) ^ (std::hash<qint64>()(b.top) * 31) ^
+               (std::hash<qint64>()(b.right) * 1009) ^ (std::hash<qint64>()(b.bottom) * 30011);
+    }
+};
+
+struct BoxEqual
+{
+    bool operator()(const Box &a, const Box &b) const
+    {
+        return a.left == b.left && a.top == b.top && a.right == b.right && a.bottom == b.bottom;
+    }
+};
+
+// For each key, the first earlier key it overlaps and how many more earlier ones it does. Keys
+// on one and the same box are taken together, and boxes are found through a grid of cells as
+// large as the largest key, so a key costs the boxes near it, not the whole layout: a pile of a
+// thousand keys in one place is one box, not half a million pairs.
+void CountOverlaps(const std::vector<Box> &boxes, std::vector<int> &firstOverlap,
+                   std::vector<int> &moreOverlaps)
+{
+    struct Group
+    {
+        Box box;
+        std::vector<int> members; // ascending
+    };
+    std::vector<Group> groups;
+    {
+        std::unordered_map<Box, size_t, BoxHash, BoxEqual> groupOf;
+        for (size_t i = 0; i < boxes.size(); ++i) {
+            const Box &b = boxes[i];
+            if (b.left == b.right || b.top == b.bottom)
+                continue;
+            const auto [it, added] = groupOf.try_emplace(b, groups.size());
+            if (added)
+                groups.push_back({b, {}});
+            groups[it->second].members.push_back(int(i));
+        }
+    }
+    std::unordered_map<quint64, std::vector<size_t>> cells;
+    for (size_t g = 0; g < groups.size(); ++g)
+        cells[CellKey(CellOf(groups[g].box.left), CellOf(groups[g].box.top))].push_back(g);
+
+    std::vector<const Group *> near;
+    for (const Group &group : groups) {
+        const Box &b = group.box;
+        near.clear();
+        for (qint64 column = CellOf(b.left) - 1; column <= CellOf(b.right - 1); ++column)
+            for (qint64 row = CellOf(b.top) - 1; row <= CellOf(b.bottom - 1); ++row) {
+                const auto cell = cells.find(CellKey(column, row));
+                if (cell == cells.end())
+                    continue;
+                for (size_t other : cell->second)
+                    if (&groups[other] != &group && Overlap(groups[other].box, b))
+                        near.push_back(&groups[other]);
+            }
+        for (size_t place = 0; place < group.members.size(); ++place) {
+            const int key = group.members[place];
+            // The keys before it on the same box, then those on each box it overlaps.
+            qint64 earlier = qint64(place);
+            int first = place > 0 ? group.members.front() : -1;
+            for (const Group *other : near) {
+                const auto before =
+                    std::lower_bound(other->members.begin(), other->members.end(), key) -
+                    other->members.begin();
+                if (before == 0)
+                    continue;
+                earlier += before;
+                if (first < 0 || other->members.front() < first)
+                    first = other->members.front();
+            }
+            if (first >= 0) {
+                firstOverlap[size_t(key)] = first;
+                moreOverlaps[size_t(key)] = int(earlier - 1);
+            }
+        }
+    }
 }
 
 QString Describe(const TKeyCollection &keys, int index)
@@ -53,36 +153,7 @@ std::vector<TLayoutProblem> CheckLayout(const TKeyCollection &keys, const TCheck
     // Each key lists the first earlier key it lies on, and how many more: a pile of keys in one
     // place then gives one line a key, not one a pair.
     std::vector<int> firstOverlap(size_t(count), -1), moreOverlaps(size_t(count), 0);
-    {
-        std::vector<int> order(static_cast<size_t>(count));
-        std::iota(order.begin(), order.end(), 0);
-        std::sort(order.begin(), order.end(),
-                  [&](int a, int b) { return boxes[size_t(a)].left < boxes[size_t(b)].left; });
-        std::vector<int> active;
-        for (int j : order) {
-            const Box &b = boxes[size_t(j)];
-            if (b.left == b.right || b.top == b.bottom)
-                continue;
-            active.erase(std::remove_if(active.begin(), active.end(),
-                                        [&](int i) { return boxes[size_t(i)].right <= b.left; }),
-                         active.end());
-            for (int i : active) {
-                const Box &a = boxes[size_t(i)];
-                if (a.top >= b.bottom || b.top >= a.bottom)
-                    continue;
-                const int later = std::max(i, j), earlier = std::min(i, j);
-                int &first = firstOverlap[size_t(later)];
-                if (first < 0 || earlier < first) {
-                    if (first >= 0)
-                        ++moreOverlaps[size_t(later)];
-                    first = earlier;
-                } else {
-                    ++moreOverlaps[size_t(later)];
-                }
-            }
-            active.push_back(j);
-        }
-    }
+    CountOverlaps(boxes, firstOverlap, moreOverlaps);
 
     const double minPixels = options.MinTargetMm / 25.4 * options.Dpi;
     std::vector<TLayoutProblem> problems;

@@ -17,15 +17,18 @@ QImage RenderLayout(const TKeyCollection &keys, TKeyLevel level, double scale)
     TOvolan keyboard;
     keyboard.GetKeys()->Assign(keys);
     keyboard.SetLevel(level);
-    const QSize size = keyboard.sizeHint();
-    const QSize pixels(int(std::lround(size.width() * scale)),
-                       int(std::lround(size.height() * scale)));
-    if (pixels.width() > MaxRenderSide || pixels.height() > MaxRenderSide)
+    // Sized in doubles: keys far apart ask for more pixels than an int counts.
+    const QSizeF natural = keyboard.NaturalSize();
+    const double width = std::round(natural.width() * scale);
+    const double height = std::round(natural.height() * scale);
+    if (width > MaxRenderSide || height > MaxRenderSide)
         throw Exception(QStringLiteral("the picture would be %1x%2 pixels; at most %3 a side are "
                                        "drawn (try a smaller --scale)")
-                            .arg(pixels.width())
-                            .arg(pixels.height())
+                            .arg(qint64(width))
+                            .arg(qint64(height))
                             .arg(MaxRenderSide));
+    const QSize size = keyboard.sizeHint();
+    const QSize pixels{int(width), int(height)};
     // Shown, though never on a screen, so that the keyboard lays out its buttons as it does at
     // run time before it is drawn.
     keyboard.setAttribute(Qt::WA_DontShowOnScreen);
