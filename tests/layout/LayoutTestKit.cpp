@@ -12,6 +12,8 @@
 #include <QPushButton>
 #include <QTest>
 
+#include <algorithm>
+
 namespace {
 
 ModalLog *ActiveLog = nullptr;
@@ -82,8 +84,11 @@ QString ButtonsMismatch(const TLayoutForm &form, const TKeyCollection &keys)
                    QStringLiteral("control %1 of the panel is no key button").arg(gridLines + i);
         if (key->Control != button || button->Key != key)
             return which + QStringLiteral("not bound to the button in its place");
-        const QRect expected(key->Left * PixelsPerUnit, key->Top * PixelsPerUnit,
-                             key->Width * PixelsPerUnit, key->Height * PixelsPerUnit);
+        // Four pixels a unit, held within Qt's widget coordinates.
+        auto place = [](qint32 units) {
+            return int(std::clamp<qint64>(qint64(units) * 4, -QWIDGETSIZE_MAX, QWIDGETSIZE_MAX));
+        };
+        const QRect expected(place(key->Left), place(key->Top), key->Width * 4, key->Height * 4);
         if (button->geometry() != expected)
             return which + QStringLiteral("button at %1,%2 %3x%4")
                                .arg(button->x())

@@ -21,6 +21,7 @@ private slots:
     void sizesAreWrittenInRangeAndReadUnsigned();
     void deleteAndFreeKeyLeavesTheButtonAlive();
     void collectionOwnsAndOrdersItsKeys();
+    void addingAKeyTheCollectionHoldsKeepsItOnce();
     void keysPropertyKeepsItsOwnCollection();
     void symbolCaptionsShowAsArrowsWithoutTheFace_data();
     void symbolCaptionsShowAsArrowsWithoutTheFace();
@@ -142,6 +143,28 @@ void TestKeyModel::collectionOwnsAndOrdersItsKeys()
     QVERIFY_THROWS_EXCEPTION(ERangeError, keys.GetItem(3));
     keys.DeleteAllKeys();
     QCOMPARE(keys.GetCount(), 0);
+}
+
+void TestKeyModel::addingAKeyTheCollectionHoldsKeepsItOnce()
+{
+    TKeyCollection keys;
+    auto *added = new TKey;
+    keys.AddKey(added);
+    keys.AddKey(added);
+    // Keys that came in a body, as a load or a copy brings them, are as much its own.
+    TKeyCollection source;
+    source.AddKey(new TKey(ktEnter));
+    TKeyCollection copied;
+    copied.Assign(source);
+    TKey *copy = copied.GetItem(0);
+    copied.AddKey(copy);
+    QCOMPARE(keys.GetCount(), 1);
+    QCOMPARE(copied.GetCount(), 1);
+
+    // A key held elsewhere is not this collection's to free.
+    keys.DeleteAndFreeKey(copy);
+    QCOMPARE(copied.GetItem(0)->KeyType, ktEnter);
+    QCOMPARE(keys.GetItem(0), added);
 }
 
 void TestKeyModel::keysPropertyKeepsItsOwnCollection()

@@ -2,7 +2,11 @@
 #include "KlyCheck.h"
 #include "ModalHelper.h"
 
+#include <QRandomGenerator>
+#include <QRegularExpression>
 #include <QTest>
+
+#include <climits>
 
 // `kly check`: each rule finds its fault at its boundary and says which key, and the layouts that
 // come with the project pass.
@@ -15,6 +19,8 @@ private slots:
     void problemsAreFoundAtTheirBoundaries();
     void problemsNameTheKeyAndItsPlace();
     void aPileOfKeysGivesOneLineAKey();
+    void overlapsAreThoseOfEveryPairCompared_data();
+    void overlapsAreThoseOfEveryPairCompared();
     void examplesPassWithTheDefaultTarget_data();
     void examplesPassWithTheDefaultTarget();
 };
@@ -91,6 +97,20 @@ void TestKlyCheck::problemsAreFoundAtTheirBoundaries_data()
                    {'N', 0, 367, 8, 8, "c"},
                    {'N', 10, 368, 8, 8, "d"}}
         << 7.0 << 96.0 << QStringList{"off 1", "off 3"};
+    QTest::newRow("keys far off the surface, on every side")
+        << KeyList{{'N', INT_MAX, 0, 8, 8, "a"},
+                   {'N', 0, INT_MAX, 80, 80, "b"},
+                   {'N', INT_MIN, 0, 8, 8, "c"},
+                   {'N', 100, INT_MIN, 8, 8, "d"},
+                   {'N', 1 << 29, -(1 << 29), 8, 8, "e"}}
+        << 7.0 << 96.0 << QStringList{"off 0", "off 1", "negative 2", "negative 3", "negative 4"};
+    QTest::newRow("far keys overlap as near ones do")
+        << KeyList{{'N', INT_MAX - 4, INT_MIN, 8, 8, "a"}, {'N', INT_MAX, INT_MIN + 7, 8, 8, "b"}}
+        << 7.0 << 96.0 << QStringList{"negative 0", "overlap 1/0", "negative 1"};
+    QTest::newRow("a wide key reaching across a cell, at negative places")
+        << KeyList{{'N', -81, -3, 80, 8, "a"}, {'N', -2, 4, 8, 8, "b"}, {'N', -3, 4, 8, 8, "c"}}
+        << 7.0 << 96.0
+        << QStringList{"negative 0", "overlap 1/0", "negative 1", "overlap 2/0", "negative 2"};
     QTest::newRow("negative positions")
         << KeyList{{'N', -1, 0, 8, 8, "a"}, {'N', 10, -8, 8, 8, "b"}, {'N', 20, 0, 8, 8, "c"}}
         << 7.0 << 96.0 << QStringList{"negative 0", "negative 1"};
@@ -157,6 +177,69 @@ void TestKlyCheck::aPileOfKeysGivesOneLineAKey()
     QCOMPARE(Found(problems), (QStringList{"overlap 1/0", "overlap 2/0", "overlap 3/0"}));
     QVERIFY2(problems.back().Text.endsWith("overlaps key 0 'x' at left 0, top 0 and 2 more"),
              qPrintable(problems.back().Text));
+}
+
+void TestKlyCheck::overlapsAreThoseOfEveryPairCompared_data()
+{
+    QTest::addColumn<quint32>("seed");
+    QTest::addColumn<int>("spread");
+    // Crowded: piles of keys on one box, and boxes of every size across grid cells either side of
+    // the origin. Sparse: mostly apart.
+    for (quint32 seed : {1u, 2u, 3u}) {
+        QTest::addRow("crowded %u", seed) << seed << 40;
+        QTest::addRow("sparse %u", seed) << seed << 400;
+    }
+}
+
+void TestKlyCheck::overlapsAreThoseOfEveryPairCompared()
+{
+    QFETCH(quint32, seed);
+    QFETCH(int, spread);
+    QRandomGenerator random(seed);
+    KeyList keys;
+    for (int i = 0; i < 300; ++i) {
+        if (i > 0 && random.bounded(6) == 0) {
+            keys.push_back(keys[random.bounded(int(keys.size()))]);
+            continue;
+        }
+        keys.push_back({'N', random.bounded(-spread, spread), random.bounded(-spread, spread),
+                        random.bounded(0, 81), random.bounded(0, 81), "k"});
+    }
+    TKeyCollection layout;
+    Fill(layout, keys);
+
+    // Each key against every earlier one, on the edges as the file gives them.
+    QStringList expected;
+    for (size_t k = 0; k < keys.size(); ++k) {
+        const KeyAt &b = keys[k];
+        int first = -1, count = 0;
+        for (size_t j = 0; j < k; ++j) {
+            const KeyAt &a = keys[j];
+            const bool empty = a.width == 0 || a.height == 0 || b.width == 0 || b.height == 0;
+            if (!empty && a.left < b.left + b.width && b.left < a.left + a.width &&
+                a.top < b.top + b.height && b.top < a.top + a.height) {
+                if (first < 0)
+                    first = int(j);
+                ++count;
+            }
+        }
+        if (first >= 0)
+            expected << QStringLiteral("%1/%2 and %3").arg(k).arg(first).arg(count - 1);
+    }
+    QVERIFY(expected.size() > 10);
+
+    QStringList found;
+    static const QRegularExpression more(QStringLiteral(" and (\\d+) more$"));
+    for (const TLayoutProblem &p : CheckLayout(layout, {})) {
+        if (p.Kind != pkOverlap)
+            continue;
+        const QRegularExpressionMatch m = more.match(p.Text);
+        found << QStringLiteral("%1/%2 and %3")
+                     .arg(p.Key)
+                     .arg(p.OtherKey)
+                     .arg(m.hasMatch() ? m.captured(1) : QStringLiteral("0"));
+    }
+    QCOMPARE(found, expected);
 }
 
 void TestKlyCheck::examplesPassWithTheDefaultTarget_data()

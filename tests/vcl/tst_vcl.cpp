@@ -463,6 +463,41 @@ void TestVcl::panelKeepsOrderOfControls()
     button->setParent(nullptr);
     delete button;
     QCOMPARE(panel.ControlCount(), 2);
+
+    // Many taken out here and there, by every road, and more placed after: the rest keep their
+    // order, with the new ones last.
+    QList<QObject *> expected{shape, second};
+    QList<QObject *> doomed;
+    for (int i = 0; i < 200; ++i) {
+        QObject *control;
+        if (i % 3 == 0) {
+            auto *line = new TShape(&panel);
+            line->SetParent(&panel);
+            control = line;
+        } else {
+            control = new TSpeedButton(&panel);
+        }
+        (i % 4 == 1 ? doomed : expected).append(control);
+    }
+    for (int i = 0; i < doomed.size(); ++i) {
+        if (auto *line = qobject_cast<TShape *>(doomed[i]))
+            i % 2 ? line->SetParent(nullptr) : delete line;
+        else
+            delete doomed[i];
+    }
+    QCOMPARE(panel.ControlCount(), expected.size());
+    auto *last = new TSpeedButton(&panel);
+    expected.append(last);
+    for (int i = 0; i < expected.size(); ++i)
+        QCOMPARE(panel.Controls(i), expected[i]);
+    // A control placed again goes last, once.
+    shape->SetParent(nullptr);
+    shape->SetParent(&panel);
+    expected.removeFirst();
+    expected.append(shape);
+    QCOMPARE(panel.ControlCount(), expected.size());
+    for (int i = 0; i < expected.size(); ++i)
+        QCOMPARE(panel.Controls(i), expected[i]);
 }
 
 void TestVcl::alignedPanelsDock()
