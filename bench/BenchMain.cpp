@@ -14,6 +14,7 @@
 #include "FloorDialog.h"
 #include "FormFile.h"
 #include "Forms.h"
+#include "KlyCheck.h"
 #include "KlyFormat.h"
 #include "LayoutF.h"
 #include "PackageManager.h"
@@ -366,6 +367,58 @@ void BM_DeleteEach(State &state)
     LoadInto(w, count);
 }
 
+// check: kly check's rules over N keys laid out as `shape` says: rows of 60 as a large keyboard,
+// one column (every key beside every other in x), or piles of 100 keys on one place each.
+enum CheckShape
+{
+    Rows,
+    Column,
+    Piles
+};
+
+void BM_Check(State &state, CheckShape shape)
+{
+    const int count = int(state.range(0));
+    TKeyCollection keys;
+    for (int i = 0; i < count; ++i) {
+        auto *key = new TKey(ktNormal);
+        const int place = shape == Piles ? i / 100 : i;
+        key->SetLeft(shape == Column ? 0 : (place % 60) * 8);
+        key->SetTop(shape == Column ? place * 8 : (place / 60) * 8);
+        key->SetKeyValue(klNormal, QStringLiteral("k"));
+        keys.AddKey(key);
+    }
+    for (auto _ : state) {
+        Stopwatch watch(state);
+        benchmark::DoNotOptimize(CheckLayout(keys, {}));
+    }
+}
+
+// keys/add: a collection filled key by key, as a reader or a run of New Key does.
+void BM_AddKeys(State &state)
+{
+    for (auto _ : state) {
+        TKeyCollection keys;
+        Stopwatch watch(state);
+        for (int i = 0; i < int(state.range(0)); ++i)
+            keys.AddKey(new TKey(ktNormal));
+    }
+}
+
+// panel/children: N buttons placed on a panel one by one, then freed, first placed first.
+void BM_PanelChildren(State &state)
+{
+    for (auto _ : state) {
+        TPanel panel;
+        std::vector<TSpeedButton *> buttons;
+        Stopwatch watch(state);
+        for (int i = 0; i < int(state.range(0)); ++i)
+            buttons.push_back(new TSpeedButton(&panel));
+        for (TSpeedButton *button : buttons)
+            delete button;
+    }
+}
+
 // start: a real process from its start to its first painted window, then gone.
 void RunProcess(const QString &program, const QStringList &arguments)
 {
@@ -450,6 +503,15 @@ void Register()
     }
     for (int n : {1000, 10000})
         common(benchmark::RegisterBenchmark("form/load", BM_FormLoad)->Arg(n)->Iterations(1));
+    for (int n : {10000, 100000}) {
+        for (auto [name, shape] :
+             {std::pair{"check/rows", Rows}, {"check/column", Column}, {"check/piles", Piles}})
+            common(benchmark::RegisterBenchmark(name, BM_Check, shape)->Arg(n)->Iterations(1));
+        common(benchmark::RegisterBenchmark("keys/add", BM_AddKeys)->Arg(n)->Iterations(1));
+        common(benchmark::RegisterBenchmark("panel/children", BM_PanelChildren)
+                   ->Arg(n)
+                   ->Iterations(1));
+    }
     common(benchmark::RegisterBenchmark("start/designer", BM_StartDesigner)->Iterations(1));
     common(benchmark::RegisterBenchmark("start/bare", BM_StartBare)->Iterations(1));
 }
@@ -708,6 +770,20 @@ int main(int argc, char **argv)
     ratio("memory_per_key_vs_floor", layoutPerKey / floorPerKey, 0.5);
     ratio("form_load_10x", s("form/load/10000") / s("form/load/1000"), 12);
     ratio("start_vs_bare", s("start/designer") / s("start/bare"), 1.5);
+    // Ten times the keys cost about ten times the time, not a hundred; and a whole check of
+    // 100,000 keys takes about a second.
+    for (const char *name :
+         {"check/rows", "check/column", "check/piles", "keys/add", "panel/children"}) {
+        const std::string base = name;
+        std::string label = "scale_" + base + "_10x";
+        std::replace(label.begin(), label.end(), '/', '_');
+        ratio(label.c_str(), s(base + "/100000") / s(base + "/10000"), 12);
+    }
+    for (const char *name : {"check/rows", "check/column", "check/piles"}) {
+        std::string label = std::string(name) + "_100000_seconds";
+        std::replace(label.begin(), label.end(), '/', '_');
+        ratio(label.c_str(), s(std::string(name) + "/100000"), 1.5);
+    }
     std::fflush(stdout);
     return 0;
 }

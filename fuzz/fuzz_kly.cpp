@@ -1,7 +1,9 @@
 // The layout-file reader on arbitrary bytes. Besides "no crash, no sanitizer report", a file that
 // loads must save to bytes that load again into the same keys and save to the very same bytes;
-// a refusal must come as an Exception with a message.
+// a refusal must come as an Exception with a message. What loads holds as many keys as the
+// bytes list.
 
+#include "KeyCounter.h"
 #include "KlyFormat.h"
 #include "SysUtils.h"
 
@@ -30,6 +32,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
         return 0;
     }
 
+    const int listed = TKeyCounter(bytes).Count();
+    if (int(parsed.size()) != listed)
+        Broken("the keys read are not the keys listed",
+               QByteArray::number(qsizetype(parsed.size())) + " read, " +
+                   QByteArray::number(listed) + " listed");
     TKeyCollection keys;
     ReplaceKeys(keys, std::move(parsed));
     const QByteArray saved = LayoutToBytes(keys);
