@@ -1,6 +1,6 @@
-// Layout files on arbitrary bytes, taken as far as a person sees them: loaded into the layout
-// window through its Load Layout command, its surface painted with the key buttons; copied onto
-// a run-time keyboard, painted, and its keys hit at their centres. A file that loads must hold
+// Layout files on arbitrary bytes, taken as far as a person sees them: the layout window opened
+// on what loads, its surface painted and its key buttons hit; the keys copied onto a run-time
+// keyboard, painted, and hit at their centres. A file that loads must hold
 // as many keys as its "keys" list has entries, counted by a reader of its own here.
 
 #include "KeyCounter.h"
@@ -9,17 +9,12 @@
 #include "SysUtils.h"
 
 #include <QApplication>
-#include <QDir>
-#include <QFile>
 #include <QImage>
 #include <QPainter>
 
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
-#include <memory>
-
-#include <unistd.h>
 
 namespace {
 
@@ -29,19 +24,7 @@ namespace {
     std::abort();
 }
 
-// The Load Layout dialog, answered with the file being fuzzed.
-class TChosenFile : public TOpenDialog
-{
-public:
-    using TOpenDialog::TOpenDialog;
-    bool Execute() override { return true; }
-};
-
-QApplication *App;
-TKeyCollection *WindowKeys;
-TLayoutForm *Window;
 TOvolan *Keyboard;
-QString FileName;
 
 void PaintKeyboard()
 {
@@ -50,19 +33,27 @@ void PaintKeyboard()
     Keyboard->render(&painter);
 }
 
-// Paints the stretch of the layout surface where the first key's button lies.
-void PaintSurface()
+// Paints the stretch of the layout surface where the first key's button lies, and hits the
+// buttons that lie on the surface at their centres.
+void PaintAndHitSurface(TLayoutForm &window, const TKeyCollection &keys)
 {
-    TPanel *panel = Window->LayoutPanel;
+    TPanel *panel = window.LayoutPanel;
     QRect part(0, 0, 160, 120);
-    if (WindowKeys->GetCount() > 0 && WindowKeys->GetItem(0)->Control)
-        part.moveCenter(WindowKeys->GetItem(0)->Control->geometry().center());
+    if (keys.GetCount() > 0)
+        part.moveCenter(keys.GetItem(0)->Control->geometry().center());
     part = part.intersected(panel->rect());
-    if (part.isEmpty())
-        return;
-    QImage image(part.size(), QImage::Format_ARGB32_Premultiplied);
-    QPainter painter(&image);
-    panel->render(&painter, QPoint(), QRegion(part));
+    if (!part.isEmpty()) {
+        QImage image(part.size(), QImage::Format_ARGB32_Premultiplied);
+        QPainter painter(&image);
+        panel->render(&painter, QPoint(), QRegion(part));
+    }
+    for (int i = 0; i < std::min(keys.GetCount(), 64); ++i) {
+        const QRect button = keys.GetItem(i)->Control->geometry();
+        if (button.isEmpty() || !panel->rect().contains(button.center()))
+            continue;
+        if (!qobject_cast<TKeyControl *>(panel->childAt(button.center())))
+            Broken("the centre of a key button on the surface hits no key button");
+    }
 }
 
 // Hits the first keys at their centres; each hit costs a pass over all keys.
@@ -88,15 +79,8 @@ void HitKeys()
 extern "C" int LLVMFuzzerInitialize(int *argc, char ***argv)
 {
     qputenv("QT_QPA_PLATFORM", "offscreen");
-    App = new QApplication(*argc, *argv);
-    FileName = QDir::temp().filePath(QStringLiteral("fuzz_places_%1.kly").arg(getpid()));
-    std::atexit([] { QFile::remove(FileName); });
-    WindowKeys = new TKeyCollection;
-    Window = new TLayoutForm(nullptr, WindowKeys);
-    delete Window->OpenDialog;
-    Window->OpenDialog = new TChosenFile(Window);
-    Window->OpenDialog->FileName = FileName;
-    Window->show();
+    // Left to the end of the process, as the keyboard on it is.
+    new QApplication(*argc, *argv);
     Keyboard = new TOvolan;
     Keyboard->resize(320, 200);
     Keyboard->show();
@@ -107,33 +91,31 @@ extern "C" int LLVMFuzzerInitialize(int *argc, char ***argv)
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size)
 {
     const QByteArray bytes(reinterpret_cast<const char *>(data), qsizetype(size));
-    {
-        QFile file(FileName);
-        if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate) ||
-            file.write(bytes) != bytes.size())
-            Broken("cannot write the scratch file");
-    }
-    const int before = WindowKeys->GetCount();
+    TKeyList parsed;
     try {
-        Window->LoadLayoutActionExecute(nullptr);
+        parsed = LayoutFromBytes(bytes);
     } catch (const Exception &e) {
         if (e.Message().isEmpty())
             Broken("a refusal without a message");
-        if (WindowKeys->GetCount() != before)
-            Broken("a refused layout changed the keys");
         return 0;
     }
     const int listed = TKeyCounter(bytes).Count();
-    if (WindowKeys->GetCount() != listed)
-        Broken("the keys loaded are not the keys listed",
-               QByteArray::number(WindowKeys->GetCount()) + " loaded, " +
+    if (int(parsed.size()) != listed)
+        Broken("the keys read are not the keys listed",
+               QByteArray::number(qsizetype(parsed.size())) + " read, " +
                    QByteArray::number(listed) + " listed");
-    for (int i = 0; i < WindowKeys->GetCount(); ++i)
-        if (!WindowKeys->GetItem(i)->Control)
-            Broken("a loaded key has no button");
-    PaintSurface();
+    TKeyCollection keys;
+    ReplaceKeys(keys, std::move(parsed));
+    {
+        // The Keys editor opened on them: every key gets its button at its place.
+        TLayoutForm window(nullptr, &keys);
+        for (int i = 0; i < keys.GetCount(); ++i)
+            if (!keys.GetItem(i)->Control || keys.GetItem(i)->Control->Key != keys.GetItem(i))
+                Broken("a key has no button");
+        PaintAndHitSurface(window, keys);
+    }
 
-    Keyboard->GetKeys()->Assign(*WindowKeys);
+    Keyboard->GetKeys()->Assign(keys);
     PaintKeyboard();
     HitKeys();
     return 0;
