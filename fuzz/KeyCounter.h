@@ -72,26 +72,32 @@ private:
         ++FAt;
         return text;
     }
-    // Steps over one value of any kind.
+    // Steps over one value of any kind, up to the comma or bracket after it.
     void Skip()
     {
         int depth = 0;
-        do {
-            const char c = Peek();
-            if (c == '\0')
-                return;
+        while (FAt < FText.size()) {
+            const char c = FText.at(FAt);
             if (c == '"') {
                 String();
+                if (depth == 0)
+                    return;
                 continue;
             }
-            if (c == '{' || c == '[')
+            if (c == '{' || c == '[') {
                 ++depth;
-            else if (c == '}' || c == ']')
-                --depth;
-            else if (depth == 0 && c == ',')
+            } else if (c == '}' || c == ']') {
+                if (depth == 0)
+                    return;
+                if (--depth == 0) {
+                    ++FAt;
+                    return;
+                }
+            } else if (depth == 0 && c == ',') {
                 return;
+            }
             ++FAt;
-        } while (depth > 0);
+        }
     }
     int Entries()
     {
@@ -104,8 +110,10 @@ private:
             Skip();
             ++count;
             Space();
-            if (!Take(','))
+            if (!Take(',')) {
+                Take(']');
                 return count;
+            }
             Space();
         }
     }
