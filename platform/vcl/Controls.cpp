@@ -93,9 +93,12 @@ QPoint ScreenToClient(const QWidget *control, const QPoint &screenPoint)
 
 void TControlList::Append(QObject *object)
 {
-    if (FIndex.contains(object))
+    // One lookup: a new entry shows by the count growing.
+    const qsizetype count = FIndex.size();
+    qsizetype &index = FIndex[object];
+    if (FIndex.size() == count)
         return;
-    FIndex.insert(object, FItems.size());
+    index = FItems.size();
     FItems.append(object);
 }
 
