@@ -352,7 +352,9 @@ TOvolan::TDrawnCaption TOvolan::DrawnCaption(const TKey *key) const
 
 QRectF TOvolan::KeyFace(const TKey *key)
 {
-    return LayoutRect(key).adjusted(1.5, 1.5, -1.5, -1.5);
+    const QRectF layout = LayoutRect(key);
+    return QRectF(layout.x() + 1.5, layout.y() + 1.5, std::max<qreal>(0, layout.width() - 3),
+                  std::max<qreal>(0, layout.height() - 3));
 }
 
 TOvolan::TDrawnCaption TOvolan::DrawnCaptionAt(const TKey *key, const QRectF &face,
