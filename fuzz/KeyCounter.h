@@ -27,10 +27,13 @@ public:
             if (!Take(':'))
                 return result;
             Space();
-            if (name == "keys")
-                result = Peek() == '[' ? Entries() : -1;
-            else
+            if (name == "keys" && Peek() == '[') {
+                result = Entries();
+            } else {
+                if (name == "keys")
+                    result = -1;
                 Skip();
+            }
             Space();
             if (!Take(','))
                 return result;
