@@ -25,29 +25,6 @@ constexpr int GridStep = 8;
 constexpr int GridWidth = 2000;
 constexpr int GridHeight = 1500;
 
-// Makes or frees many key buttons at once. Showing or hiding a button on a visible surface costs
-// Qt a pass over all its siblings, so the surface is hidden meanwhile and shown once at the end.
-class SurfaceBatch
-{
-public:
-    explicit SurfaceBatch(QWidget *surface) : FSurface(surface), FWasVisible(surface->isVisible())
-    {
-        if (FWasVisible)
-            FSurface->hide();
-    }
-    ~SurfaceBatch()
-    {
-        if (FWasVisible)
-            FSurface->show();
-    }
-    SurfaceBatch(const SurfaceBatch &) = delete;
-    SurfaceBatch &operator=(const SurfaceBatch &) = delete;
-
-private:
-    QWidget *FSurface;
-    bool FWasVisible;
-};
-
 // A press that moves no further than this is still a click.
 constexpr int DragThreshold = 2;
 
@@ -76,16 +53,13 @@ TLayoutForm::TLayoutForm(QWidget *AOwner, TKeyCollection *AKeys)
     SaveLayoutBtn = ui->SaveLayoutBtn;
     ClearBtn = ui->ClearBtn;
     KeyFontBtn = ui->KeyFontBtn;
-    ShiftLeftBtn = ui->ShiftLeftBtn;
-    ShiftUpBtn = ui->ShiftUpBtn;
-    ShiftDownBtn = ui->ShiftDownBtn;
-    ShiftRightBtn = ui->ShiftRightBtn;
     RightPanel = ui->RightPanel;
     CloseBtn = ui->CloseBtn;
     LayoutPanel = ui->LayoutPanel;
     // uic sizes a top-level window but does not place it; the form is placed where it was
     // designed, measured by its outer frame.
     move(305, 195);
+    CreateSpeedButtons();
     CreateNonVisualComponents();
     OnDestroy = [this](QObject *Sender) { FormDestroy(Sender); };
 
@@ -129,6 +103,32 @@ QImage TLayoutForm::ArrowGlyph(TArrow arrow)
     else if (arrow == arDown)
         image = image.mirrored(false, true);
     return image;
+}
+
+void TLayoutForm::CreateSpeedButtons()
+{
+    // Speed buttons are drawn by their panel and have no window, so a .ui file, which holds only
+    // widgets, cannot hold them: they are made here as the form designs them, on TopPanel. Their
+    // glyphs and actions come with the other components.
+    struct Design
+    {
+        const char *name;
+        TSpeedButton *TLayoutForm::*field;
+        QRect bounds;
+    };
+    static const Design design[] = {
+        {"ShiftLeftBtn", &TLayoutForm::ShiftLeftBtn, {414, 12, 18, 18}},
+        {"ShiftUpBtn", &TLayoutForm::ShiftUpBtn, {432, 2, 18, 18}},
+        {"ShiftDownBtn", &TLayoutForm::ShiftDownBtn, {432, 20, 18, 18}},
+        {"ShiftRightBtn", &TLayoutForm::ShiftRightBtn, {450, 12, 18, 18}},
+    };
+    for (const Design &d : design) {
+        auto *button = new TSpeedButton(TopPanel);
+        button->setObjectName(QLatin1String(d.name));
+        button->SetBounds(d.bounds.x(), d.bounds.y(), d.bounds.width(), d.bounds.height());
+        button->SetParent(TopPanel);
+        this->*d.field = button;
+    }
 }
 
 void TLayoutForm::CreateNonVisualComponents()
@@ -204,8 +204,8 @@ void TLayoutForm::CreateNonVisualComponents()
 
 void TLayoutForm::CreateGrid()
 {
-    // Lines are windowless and painted by the panel in the order they were placed, so the key
-    // buttons, real widgets made afterwards, always lie on top of them.
+    // Lines and key buttons are windowless and painted by the panel in the order they were
+    // placed, so the key buttons, placed afterwards, always lie on top of the lines.
     auto addLine = [this](int left, int top, int width, int height) {
         auto *line = new TShape(LayoutPanel);
         line->SetShape(stRectangle);
@@ -232,27 +232,19 @@ TKeyControl *TLayoutForm::CreateKeyControl()
                                 int Y) { BtnMouseUp(Sender, Button, Shift, X, Y); };
     control->SetPopupMenu(PopupMenu);
     control->OnClick = [this](QObject *Sender) { BtnClick(Sender); };
+    control->SetParent(LayoutPanel);
     return control;
-}
-
-void TLayoutForm::ShowKeyControl(TKey *key, TKeyControl *control)
-{
-    key->AssignControl(control);
-    // A child made after its window is shown stays hidden until told otherwise. It is shown
-    // only once it has its place: moving a visible button costs a pass over all its siblings.
-    control->show();
 }
 
 void TLayoutForm::CreateControls()
 {
-    const SurfaceBatch batch(LayoutPanel);
+    // The panel gathers the repaints of many new buttons into one.
     for (int i = 0; i < FKeys->GetCount(); ++i)
-        ShowKeyControl(FKeys->GetItem(i), CreateKeyControl());
+        FKeys->GetItem(i)->AssignControl(CreateKeyControl());
 }
 
 void TLayoutForm::DestroyControls()
 {
-    const SurfaceBatch batch(LayoutPanel);
     for (int i = 0; i < FKeys->GetCount(); ++i) {
         TKey *key = FKeys->GetItem(i);
         if (!key->Control)
@@ -267,8 +259,7 @@ void TLayoutForm::FreeControl(TKeyControl *control)
     // The pop-up menu remembers the button it was opened on; it must not outlive it.
     if (PopupMenu->GetPopupComponent() == control)
         PopupMenu->SetPopupComponent(nullptr);
-    // Freeing a widget takes it off its parent; an explicit setParent(nullptr) first would walk
-    // the window's whole focus chain once per button, making a clear quadratic in the keys.
+    // Freeing a button takes it off its panel.
     delete control;
 }
 
@@ -381,7 +372,7 @@ void TLayoutForm::NewKey()
     key->Font.Assign(FKeyFont);
     TKey *added = key.get();
     FKeys->AddKey(key.release());
-    ShowKeyControl(added, CreateKeyControl());
+    added->AssignControl(CreateKeyControl());
 }
 
 void TLayoutForm::DeleteKeyActionExecute(QObject *Sender)

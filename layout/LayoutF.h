@@ -104,10 +104,10 @@ protected:
     void keyPressEvent(QKeyEvent *event) override;
 
 private:
+    void CreateSpeedButtons();
     void CreateNonVisualComponents();
     void CreateGrid();
     TKeyControl *CreateKeyControl();
-    void ShowKeyControl(TKey *key, TKeyControl *control);
     void CreateControls();
     void DestroyControls();
     void FreeControl(TKeyControl *control);

@@ -158,16 +158,9 @@ void TKey::UpdateControl()
     if (!Control)
         return;
     const QString caption = FCaptions[klNormal];
-    // Setting an equal font or palette still makes Qt resolve it down the widget: skip it.
-    const QFont font = DisplayFont(Font, caption);
-    if (Control->font() != font || !Control->testAttribute(Qt::WA_SetFont))
-        Control->setFont(font);
-    const QColor text = ColorToQColor(Font.GetColor());
-    if (Control->palette().color(QPalette::ButtonText) != text) {
-        QPalette palette = Control->palette();
-        palette.setColor(QPalette::ButtonText, text);
-        Control->setPalette(palette);
-    }
+    // The button repaints only for what changed.
+    Control->SetFont(DisplayFont(Font, caption));
+    Control->SetFontColor(ColorToQColor(Font.GetColor()));
     Control->SetCaption(DisplayCaption(Font, caption));
     PlaceControl();
 }
@@ -175,8 +168,8 @@ void TKey::UpdateControl()
 void TKey::PlaceControl()
 {
     if (Control)
-        Control->setGeometry(ControlPixels(Left), ControlPixels(Top), Width * PixelsPerUnit,
-                             Height * PixelsPerUnit);
+        Control->SetBounds(ControlPixels(Left), ControlPixels(Top), Width * PixelsPerUnit,
+                           Height * PixelsPerUnit);
 }
 
 void TKey::AssignFields(const TKey &source)

@@ -3,34 +3,60 @@
 #include "ActnList.h"
 #include "Menus.h"
 
+#include <QApplication>
 #include <QBitmap>
-#include <QContextMenuEvent>
-#include <QMouseEvent>
+#include <QPainter>
 #include <QPixmap>
 #include <QPointer>
+#include <QStyle>
+#include <QStyleOptionToolButton>
 
-TMouseButton MouseButtonOf(Qt::MouseButton button)
+TSpeedButton::TSpeedButton(QObject *owner) : TGraphicControl(owner) {}
+
+TSpeedButton::~TSpeedButton()
 {
-    switch (button) {
-    case Qt::RightButton:
-        return mbRight;
-    case Qt::MiddleButton:
-        return mbMiddle;
-    default:
-        return mbLeft;
-    }
+    // Off the panel while still a speed button, so that the panel forgets it as one.
+    SetParent(nullptr);
 }
 
-TSpeedButton::TSpeedButton(QWidget *owner) : QToolButton(owner)
+void TSpeedButton::SetCaption(const QString &caption)
 {
-    setMouseTracking(true);
-    setFocusPolicy(Qt::NoFocus);
-    setToolButtonStyle(Qt::ToolButtonTextOnly);
-    // The click is ours to deliver, after the mouse-up handler.
-    connect(this, &QAbstractButton::clicked, this, [this] { Click(); });
+    if (caption == FCaption)
+        return;
+    FCaption = caption;
+    Invalidate();
 }
 
-TSpeedButton::~TSpeedButton() = default;
+QFont TSpeedButton::GetFont() const
+{
+    if (FFont)
+        return *FFont;
+    return GetParent() ? GetParent()->font() : QApplication::font();
+}
+
+void TSpeedButton::SetFont(const QFont &font)
+{
+    if (FFont && *FFont == font && FFont->resolveMask() == font.resolveMask())
+        return;
+    FFont = font;
+    Invalidate();
+}
+
+QColor TSpeedButton::GetFontColor() const
+{
+    if (FFontColor)
+        return *FFontColor;
+    return (GetParent() ? GetParent()->palette() : QApplication::palette())
+        .color(QPalette::ButtonText);
+}
+
+void TSpeedButton::SetFontColor(const QColor &color)
+{
+    if (FFontColor && *FFontColor == color)
+        return;
+    FFontColor = color;
+    Invalidate();
+}
 
 void TSpeedButton::SetAction(TAction *action)
 {
@@ -45,25 +71,39 @@ void TSpeedButton::SetAction(TAction *action)
 void TSpeedButton::ActionChanged()
 {
     if (!FAction->GetCaption().isEmpty())
-        setText(FAction->GetCaption());
-    setEnabled(FAction->isEnabled());
-    setVisible(FAction->isVisible() || !parentWidget());
+        SetCaption(FAction->GetCaption());
+    SetEnabled(FAction->isEnabled());
+    SetVisible(FAction->isVisible());
 }
 
 void TSpeedButton::SetGlyph(const QImage &glyph)
 {
     FGlyph = glyph;
     if (glyph.isNull()) {
-        setIcon(QIcon());
-        setToolButtonStyle(Qt::ToolButtonTextOnly);
-        return;
+        FIcon = QIcon();
+    } else {
+        QPixmap pixmap = QPixmap::fromImage(glyph);
+        const QRgb transparent = glyph.pixel(0, glyph.height() - 1);
+        pixmap.setMask(QBitmap::fromImage(glyph.createMaskFromColor(transparent, Qt::MaskInColor)));
+        FIcon = QIcon(pixmap);
     }
-    QPixmap pixmap = QPixmap::fromImage(glyph);
-    const QRgb transparent = glyph.pixel(0, glyph.height() - 1);
-    pixmap.setMask(QBitmap::fromImage(glyph.createMaskFromColor(transparent, Qt::MaskInColor)));
-    setIcon(QIcon(pixmap));
-    setIconSize(glyph.size());
-    setToolButtonStyle(text().isEmpty() ? Qt::ToolButtonIconOnly : Qt::ToolButtonTextBesideIcon);
+    Invalidate();
+}
+
+void TSpeedButton::SetDown(bool down)
+{
+    if (down == FDown)
+        return;
+    FDown = down;
+    Invalidate();
+}
+
+void TSpeedButton::SetPressed(bool pressed)
+{
+    if (pressed == FPressed)
+        return;
+    FPressed = pressed;
+    Invalidate();
 }
 
 void TSpeedButton::Click()
@@ -74,53 +114,118 @@ void TSpeedButton::Click()
         SafeInvoke(OnClick, this);
 }
 
-void TSpeedButton::mousePressEvent(QMouseEvent *event)
+QString TSpeedButton::AccessibleName() const
 {
-    const QPoint p = event->position().toPoint();
-    SafeInvoke(OnMouseDown, this, MouseButtonOf(event->button()),
-               ShiftStateOf(event->modifiers(), event->buttons()), p.x(), p.y());
-    QToolButton::mousePressEvent(event);
-}
-
-void TSpeedButton::mouseMoveEvent(QMouseEvent *event)
-{
-    const QPoint p = event->position().toPoint();
-    const QPoint before = pos();
-    SafeInvoke(OnMouseMove, this, ShiftStateOf(event->modifiers(), event->buttons()), p.x(), p.y());
-    if (pos() == before) {
-        QToolButton::mouseMoveEvent(event);
-        return;
+    QString name = FCaption;
+    // "&&" stands for one ampersand; a single one only marks the accelerator.
+    for (qsizetype i = 0; i < name.size(); ++i) {
+        if (name.at(i) == QLatin1Char('&'))
+            name.remove(i, 1);
     }
-    // The handler moved the button under the pointer: whether it shows pressed, and so whether
-    // the release clicks it, follows where the pointer is on it now, not where it was.
-    QMouseEvent moved(event->type(), mapFromGlobal(event->globalPosition()), event->scenePosition(),
-                      event->globalPosition(), event->button(), event->buttons(),
-                      event->modifiers(), event->pointingDevice());
-    QToolButton::mouseMoveEvent(&moved);
+    return name.isEmpty() ? objectName() : name;
 }
 
-void TSpeedButton::mouseReleaseEvent(QMouseEvent *event)
+void TSpeedButton::InitStyleOption(QStyleOptionToolButton &option) const
 {
-    const QPoint p = event->position().toPoint();
-    // The handler may move or free nothing of ours, but it may move the button: the click test
-    // that follows uses where the button is then, as the original platform does.
-    SafeInvoke(OnMouseUp, this, MouseButtonOf(event->button()),
-               ShiftStateOf(event->modifiers(), event->buttons()), p.x(), p.y());
+    // As QToolButton fills it in, without a widget to take the rest from.
+    const TPanel *panel = GetParent();
+    option.rect = BoundsRect();
+    option.direction = panel ? panel->layoutDirection() : QGuiApplication::layoutDirection();
+    option.palette = panel ? panel->palette() : QApplication::palette();
+    option.palette.setColor(QPalette::ButtonText, GetFontColor());
+    option.font = GetFont();
+    option.fontMetrics = QFontMetrics(option.font);
+    option.state = QStyle::State_None;
+    if (GetEnabled())
+        option.state |= QStyle::State_Enabled;
+    else
+        option.palette.setCurrentColorGroup(QPalette::Disabled);
+    if (panel && panel->isActiveWindow())
+        option.state |= QStyle::State_Active;
+    if (FHovered && GetEnabled())
+        option.state |= QStyle::State_MouseOver;
+    if (FPressed || FDown)
+        option.state |= QStyle::State_Sunken;
+    else
+        option.state |= QStyle::State_Raised;
+    option.subControls = QStyle::SC_ToolButton;
+    option.activeSubControls = QStyle::SC_None;
+    option.features = QStyleOptionToolButton::None;
+    option.arrowType = Qt::NoArrow;
+    option.text = FCaption;
+    option.icon = FIcon;
+    option.iconSize = FGlyph.isNull() ? QSize() : FGlyph.size();
+    if (FIcon.isNull())
+        option.toolButtonStyle = Qt::ToolButtonTextOnly;
+    else if (FCaption.isEmpty())
+        option.toolButtonStyle = Qt::ToolButtonIconOnly;
+    else
+        option.toolButtonStyle = Qt::ToolButtonTextBesideIcon;
+    option.pos = BoundsRect().topLeft();
+}
+
+void TSpeedButton::Paint(QPainter &painter)
+{
+    const TPanel *panel = GetParent();
+    QStyle *style = panel ? panel->style() : QApplication::style();
+    QStyleOptionToolButton option;
+    InitStyleOption(option);
+    painter.save();
+    // A caption too wide for the button is cut at its edge, as a button's window cuts it.
+    painter.setClipRect(option.rect, Qt::IntersectClip);
+    painter.setFont(option.font);
+    style->drawComplexControl(QStyle::CC_ToolButton, &option, &painter, nullptr);
+    painter.restore();
+}
+
+void TSpeedButton::MouseDown(TMouseButton Button, TShiftState Shift, int X, int Y)
+{
+    if (Button == mbLeft) {
+        FLeftHeld = true;
+        SetPressed(true);
+    }
+    SafeInvoke(OnMouseDown, this, Button, Shift, X, Y);
+}
+
+void TSpeedButton::MouseMove(TShiftState Shift, int X, int Y)
+{
+    // The handler may move the button under the pointer: whether it shows pressed follows where
+    // the pointer is on it afterwards, not where it was.
+    const QPoint onPanel = BoundsRect().topLeft() + QPoint(X, Y);
     QPointer<TSpeedButton> self(this);
-    QToolButton::mouseReleaseEvent(event);
-    // The pop-up menu opens when the right button comes up, after the mouse-up handler.
-    if (self && event->button() == Qt::RightButton && FPopupMenu && rect().contains(p))
-        FPopupMenu->Popup(this, event->globalPosition().toPoint());
+    SafeInvoke(OnMouseMove, this, Shift, X, Y);
+    if (self && FLeftHeld)
+        SetPressed(BoundsRect().contains(onPanel));
 }
 
-void TSpeedButton::contextMenuEvent(QContextMenuEvent *event)
+void TSpeedButton::MouseUp(TMouseButton Button, TShiftState Shift, int X, int Y)
 {
-    if (!FPopupMenu) {
-        QToolButton::contextMenuEvent(event);
-        return;
+    if (Button == mbLeft) {
+        FLeftHeld = false;
+        SetPressed(false);
     }
-    // A mouse-made request is served on the right button's release; the menu key opens it here.
-    if (event->reason() != QContextMenuEvent::Mouse)
-        FPopupMenu->Popup(this, event->globalPos());
-    event->accept();
+    SafeInvoke(OnMouseUp, this, Button, Shift, X, Y);
+}
+
+void TSpeedButton::MouseEnter()
+{
+    FHovered = true;
+    Invalidate();
+}
+
+void TSpeedButton::MouseLeave()
+{
+    FHovered = false;
+    Invalidate();
+}
+
+void TSpeedButton::ReleasedClick()
+{
+    Click();
+}
+
+void TSpeedButton::ContextPopup(const QPoint &screenPoint)
+{
+    if (FPopupMenu)
+        FPopupMenu->Popup(this, screenPoint);
 }

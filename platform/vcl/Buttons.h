@@ -2,21 +2,28 @@
 
 #include "Controls.h"
 
+#include <QColor>
+#include <QFont>
+#include <QIcon>
 #include <QImage>
-#include <QToolButton>
+
+#include <optional>
 
 class TAction;
 class TPopupMenu;
+class QStyleOptionToolButton;
 
-// A speed button: delivers the platform's mouse events to its handlers with the sender, the mouse
-// button, the shift state and the point relative to the button. Mouse-move arrives also while no
-// button is pressed, and mouse-up always comes before the click. It can carry a pop-up menu (the
-// right button opens it, with the menu's PopupComponent set to the button) and an action.
-class TSpeedButton : public QToolButton
+// A speed button: a windowless control that its parent panel draws as a tool button and gives
+// the platform's mouse events, which it passes to its handlers with the sender, the mouse
+// button, the shift state and the point relative to the button. Mouse-move arrives also while
+// no button is pressed, and mouse-up always comes before the click. It can carry a pop-up menu
+// (the right button's release opens it, with the menu's PopupComponent set to the button) and an
+// action.
+class TSpeedButton : public TGraphicControl
 {
     Q_OBJECT
 public:
-    explicit TSpeedButton(QWidget *owner = nullptr);
+    explicit TSpeedButton(QObject *owner = nullptr);
     ~TSpeedButton() override;
 
     TMouseEvent OnMouseDown;
@@ -24,8 +31,14 @@ public:
     TMouseEvent OnMouseUp;
     TNotifyEvent OnClick;
 
-    QString GetCaption() const { return text(); }
-    void SetCaption(const QString &caption) { setText(caption); }
+    QString GetCaption() const { return FCaption; }
+    void SetCaption(const QString &caption);
+
+    // The font and text colour the caption is drawn in; until one is set, the parent panel's.
+    QFont GetFont() const;
+    void SetFont(const QFont &font);
+    QColor GetFontColor() const;
+    void SetFontColor(const QColor &color);
 
     TPopupMenu *GetPopupMenu() const { return FPopupMenu; }
     void SetPopupMenu(TPopupMenu *menu) { FPopupMenu = menu; }
@@ -36,32 +49,50 @@ public:
     // The glyph; the colour of its lower-left pixel is drawn as transparent.
     void SetGlyph(const QImage &glyph);
     QImage GetGlyph() const { return FGlyph; }
+    // The glyph as it is drawn, with its transparent colour masked; null without a glyph.
+    QIcon GlyphIcon() const { return FIcon; }
 
-    int GetLeft() const { return x(); }
-    int GetTop() const { return y(); }
-    int GetWidth() const { return width(); }
-    int GetHeight() const { return height(); }
-    void SetBounds(int left, int top, int width, int height)
-    {
-        setGeometry(left, top, width, height);
-    }
+    // Stays down until set up again, as a latched button shows.
+    bool GetDown() const { return FDown; }
+    void SetDown(bool down);
+    // Held down by the left button with the pointer on it.
+    bool IsPressed() const { return FPressed; }
+    // The pointer is over it with no button held elsewhere.
+    bool IsHovered() const { return FHovered; }
 
     // Runs what a click does: the action, or else the click handler.
     virtual void Click();
 
+    void Paint(QPainter &painter) override;
+    QString AccessibleName() const override;
+    bool TakesMouse() const override { return true; }
+
+    // The style option a tool button in this state is drawn from.
+    void InitStyleOption(QStyleOptionToolButton &option) const;
+
 protected:
-    void mousePressEvent(QMouseEvent *event) override;
-    void mouseMoveEvent(QMouseEvent *event) override;
-    void mouseReleaseEvent(QMouseEvent *event) override;
-    void contextMenuEvent(QContextMenuEvent *event) override;
+    void MouseDown(TMouseButton Button, TShiftState Shift, int X, int Y) override;
+    void MouseMove(TShiftState Shift, int X, int Y) override;
+    void MouseUp(TMouseButton Button, TShiftState Shift, int X, int Y) override;
+    void MouseEnter() override;
+    void MouseLeave() override;
+    void ReleasedClick() override;
+    void ContextPopup(const QPoint &screenPoint) override;
 
 private:
     void ActionChanged();
+    void SetPressed(bool pressed);
 
+    QString FCaption;
+    std::optional<QFont> FFont;
+    std::optional<QColor> FFontColor;
     TPopupMenu *FPopupMenu = nullptr;
     TAction *FAction = nullptr;
     QImage FGlyph;
+    QIcon FIcon;
+    bool FDown = false;
+    bool FPressed = false;
+    bool FHovered = false;
+    bool FLeftHeld = false;
     QMetaObject::Connection FActionChanged;
 };
-
-TMouseButton MouseButtonOf(Qt::MouseButton button);

@@ -2,11 +2,18 @@
 
 #include "SysUtils.h"
 
+#include <QAccessible>
+#include <QAccessibleObject>
+#include <QAccessibleWidget>
 #include <QChildEvent>
 #include <QCursor>
+#include <QMouseEvent>
 #include <QPaintEvent>
 #include <QPainter>
+#include <QPointer>
+#include <QRegion>
 #include <algorithm>
+#include <utility>
 
 TShiftState ShiftStateOf(Qt::KeyboardModifiers modifiers, Qt::MouseButtons buttons)
 {
@@ -24,6 +31,18 @@ TShiftState ShiftStateOf(Qt::KeyboardModifiers modifiers, Qt::MouseButtons butto
     if (buttons & Qt::MiddleButton)
         state |= ssMiddle;
     return state;
+}
+
+TMouseButton MouseButtonOf(Qt::MouseButton button)
+{
+    switch (button) {
+    case Qt::RightButton:
+        return mbRight;
+    case Qt::MiddleButton:
+        return mbMiddle;
+    default:
+        return mbLeft;
+    }
 }
 
 TAlign AlignOf(const QWidget *control)
@@ -91,42 +110,6 @@ QPoint ScreenToClient(const QWidget *control, const QPoint &screenPoint)
     return control->mapFromGlobal(screenPoint);
 }
 
-void TControlList::Append(QObject *object)
-{
-    // One lookup: a new entry shows by the count growing.
-    const qsizetype count = FIndex.size();
-    qsizetype &index = FIndex[object];
-    if (FIndex.size() == count)
-        return;
-    index = FItems.size();
-    FItems.append(object);
-}
-
-void TControlList::Remove(const QObject *object)
-{
-    const auto found = FIndex.constFind(object);
-    if (found == FIndex.constEnd())
-        return;
-    FItems[found.value()] = nullptr;
-    FIndex.erase(found);
-    if (FItems.size() > 2 * FIndex.size() + 16)
-        CloseGaps();
-}
-
-QObject *TControlList::At(int index) const
-{
-    if (FItems.size() != FIndex.size())
-        CloseGaps();
-    return FItems.at(index);
-}
-
-void TControlList::CloseGaps() const
-{
-    FItems.removeAll(nullptr);
-    for (qsizetype i = 0; i < FItems.size(); ++i)
-        FIndex[FItems.at(i)] = i;
-}
-
 TGraphicControl::TGraphicControl(QObject *owner) : QObject(owner) {}
 
 TGraphicControl::~TGraphicControl()
@@ -174,9 +157,16 @@ void TGraphicControl::SetBounds(int left, int top, int width, int height)
     const QRect bounds(left, top, width, height);
     if (bounds == FBounds)
         return;
-    Invalidate();
-    FBounds = bounds;
-    Invalidate();
+    const QRect old = std::exchange(FBounds, bounds);
+    if (!FParent || !FVisible)
+        return;
+    // A move repaints where the control was and where it is, and nothing between.
+    QRegion dirty;
+    if (!old.isEmpty())
+        dirty += old;
+    if (!bounds.isEmpty())
+        dirty += bounds;
+    FParent->InvalidateRegion(dirty);
 }
 
 void TGraphicControl::SetVisible(bool visible)
@@ -184,15 +174,34 @@ void TGraphicControl::SetVisible(bool visible)
     if (visible == FVisible)
         return;
     FVisible = visible;
-    if (FParent)
-        FParent->update(FBounds);
+    if (FParent) {
+        FParent->InvalidateRect(FBounds);
+        if (!visible && FParent->FHover == this)
+            FParent->SetHover(nullptr);
+    }
+}
+
+void TGraphicControl::SetEnabled(bool enabled)
+{
+    if (enabled == FEnabled)
+        return;
+    FEnabled = enabled;
+    Invalidate();
 }
 
 void TGraphicControl::Invalidate()
 {
-    if (FParent && FVisible && !FBounds.isEmpty())
-        FParent->update(FBounds);
+    if (FParent && FVisible)
+        FParent->InvalidateRect(FBounds);
 }
+
+void TGraphicControl::MouseDown(TMouseButton, TShiftState, int, int) {}
+void TGraphicControl::MouseMove(TShiftState, int, int) {}
+void TGraphicControl::MouseUp(TMouseButton, TShiftState, int, int) {}
+void TGraphicControl::MouseEnter() {}
+void TGraphicControl::MouseLeave() {}
+void TGraphicControl::ReleasedClick() {}
+void TGraphicControl::ContextPopup(const QPoint &) {}
 
 namespace {
 
@@ -240,18 +249,151 @@ void DrawBevel(QPainter &painter, QRect &rect, TPanelBevel bevel, const QPalette
 
 } // namespace
 
+// What assistive tools see of a panel: its child widgets, then one pressable button for each
+// graphic control that takes the mouse, in the order they were placed.
+class TGraphicControlAccessible : public QAccessibleObject, public QAccessibleActionInterface
+{
+public:
+    explicit TGraphicControlAccessible(TGraphicControl *control) : QAccessibleObject(control) {}
+
+    TGraphicControl *Control() const { return static_cast<TGraphicControl *>(object()); }
+    bool isValid() const override { return QAccessibleObject::isValid() && Control()->FParent; }
+    QAccessibleInterface *parent() const override
+    {
+        return QAccessible::queryAccessibleInterface(Control()->FParent);
+    }
+    int childCount() const override { return 0; }
+    QAccessibleInterface *child(int) const override { return nullptr; }
+    int indexOfChild(const QAccessibleInterface *) const override { return -1; }
+    QAccessibleInterface *childAt(int, int) const override { return nullptr; }
+    QString text(QAccessible::Text t) const override
+    {
+        return t == QAccessible::Name ? Control()->AccessibleName() : QString();
+    }
+    QAccessible::Role role() const override { return QAccessible::Button; }
+    QAccessible::State state() const override
+    {
+        QAccessible::State state;
+        state.invisible = !Control()->FVisible;
+        state.disabled = !Control()->FEnabled;
+        return state;
+    }
+    QRect rect() const override
+    {
+        const TPanel *panel = Control()->FParent;
+        if (!panel)
+            return {};
+        const QRect bounds = Control()->FBounds;
+        return QRect(panel->mapToGlobal(bounds.topLeft()), bounds.size());
+    }
+    void *interface_cast(QAccessible::InterfaceType type) override
+    {
+        if (type == QAccessible::ActionInterface)
+            return static_cast<QAccessibleActionInterface *>(this);
+        return nullptr;
+    }
+    QStringList actionNames() const override { return {pressAction()}; }
+    void doAction(const QString &name) override
+    {
+        if (name == pressAction() && Control()->FEnabled && Control()->FVisible)
+            Control()->ReleasedClick();
+    }
+    QStringList keyBindingsForAction(const QString &) const override { return {}; }
+};
+
+class TPanelAccessible : public QAccessibleWidget
+{
+public:
+    explicit TPanelAccessible(TPanel *panel) : QAccessibleWidget(panel, QAccessible::Pane) {}
+
+    int childCount() const override
+    {
+        return QAccessibleWidget::childCount() + int(Panel()->FMouseControls);
+    }
+    QAccessibleInterface *child(int index) const override
+    {
+        const int widgets = QAccessibleWidget::childCount();
+        if (index < widgets)
+            return QAccessibleWidget::child(index);
+        const QList<TGraphicControl *> &controls = Controls();
+        index -= widgets;
+        if (index >= controls.size())
+            return nullptr;
+        return QAccessible::queryAccessibleInterface(controls.at(index));
+    }
+    int indexOfChild(const QAccessibleInterface *child) const override
+    {
+        auto *control = child ? qobject_cast<TGraphicControl *>(child->object()) : nullptr;
+        if (!control)
+            return QAccessibleWidget::indexOfChild(child);
+        const qsizetype index = Controls().indexOf(control);
+        return index < 0 ? -1 : QAccessibleWidget::childCount() + int(index);
+    }
+    QAccessibleInterface *childAt(int x, int y) const override
+    {
+        if (TGraphicControl *control = Panel()->ControlAtPos(Panel()->mapFromGlobal(QPoint(x, y))))
+            return QAccessible::queryAccessibleInterface(control);
+        return QAccessibleWidget::childAt(x, y);
+    }
+
+private:
+    TPanel *Panel() const { return static_cast<TPanel *>(widget()); }
+    // Tools walk the children one index at a time; the list is made once per change of them.
+    const QList<TGraphicControl *> &Controls() const
+    {
+        if (FGeneration != Panel()->FGeneration) {
+            FControls = Panel()->MouseControls();
+            FGeneration = Panel()->FGeneration;
+        }
+        return FControls;
+    }
+
+    mutable QList<TGraphicControl *> FControls;
+    mutable quint64 FGeneration = ~quint64(0);
+};
+
+namespace {
+
+QAccessibleInterface *PanelAccessibleFactory(const QString &, QObject *object)
+{
+    if (auto *panel = qobject_cast<TPanel *>(object))
+        return new TPanelAccessible(panel);
+    auto *control = qobject_cast<TGraphicControl *>(object);
+    if (control && control->TakesMouse())
+        return new TGraphicControlAccessible(control);
+    return nullptr;
+}
+
+void InstallPanelAccessibility()
+{
+    static const bool installed = [] {
+        QAccessible::installFactory(PanelAccessibleFactory);
+        return true;
+    }();
+    Q_UNUSED(installed);
+}
+
+} // namespace
+
 TPanel::TPanel(QWidget *parent) : QFrame(parent)
 {
     setAutoFillBackground(false);
     setFrameShape(QFrame::NoFrame);
     setContentsMargins(BevelWidth(), BevelWidth(), BevelWidth(), BevelWidth());
+    // Graphic controls see moves with no button down, as the platform's windows do.
+    setMouseTracking(true);
+    InstallPanelAccessibility();
 }
 
 TPanel::~TPanel()
 {
     // Graphic controls owned elsewhere must not reach back into a panel that is going away.
-    FGraphicControls.ForEach(
-        [](QObject *control) { static_cast<TGraphicControl *>(control)->FParent = nullptr; });
+    for (const TPlaced &placed : FControls) {
+        if (placed.Graphic) {
+            placed.Graphic->FParent = nullptr;
+            placed.Graphic->FSlot = -1;
+        }
+    }
 }
 
 void TPanel::SetAlignName(const QString &align)
@@ -296,46 +438,225 @@ void TPanel::SetColor(TColor color)
     update();
 }
 
+QObject *TPanel::Controls(int index) const
+{
+    Compact();
+    return FControls.at(std::size_t(index)).Object;
+}
+
+void TPanel::Compact() const
+{
+    if (FHoles == 0)
+        return;
+    std::size_t kept = 0;
+    for (const TPlaced &placed : FControls) {
+        if (!placed.Object)
+            continue;
+        if (placed.Graphic)
+            placed.Graphic->FSlot = qsizetype(kept);
+        FControls[kept++] = placed;
+    }
+    FControls.resize(kept);
+    FHoles = 0;
+}
+
+void TPanel::DropSlot(std::size_t slot)
+{
+    if (FControls[slot].TakesMouse)
+        --FMouseControls;
+    FControls[slot] = TPlaced{nullptr, nullptr, false};
+    // Closing up the holes only once they are half the list keeps a removal's cost constant.
+    if (++FHoles > qsizetype(FControls.size()) / 2)
+        Compact();
+}
+
 void TPanel::InsertGraphicControl(TGraphicControl *control)
 {
-    FGraphicControls.Append(control);
-    FControls.Append(control);
+    ++FGeneration;
+    control->FSlot = qsizetype(FControls.size());
+    const bool takesMouse = control->TakesMouse();
+    FControls.push_back(TPlaced{control, control, takesMouse});
+    if (takesMouse)
+        ++FMouseControls;
 }
 
 void TPanel::RemoveGraphicControl(TGraphicControl *control)
 {
-    FGraphicControls.Remove(control);
-    FControls.Remove(control);
+    if (FCapture == control)
+        FCapture = nullptr;
+    if (FHover == control)
+        FHover = nullptr;
+    ++FGeneration;
+    const auto slot = std::size_t(std::exchange(control->FSlot, -1));
+    DropSlot(slot);
+}
+
+void TPanel::InvalidateRect(const QRect &rect)
+{
+    if (!rect.isEmpty())
+        InvalidateRegion(QRegion(rect));
+}
+
+void TPanel::InvalidateRegion(const QRegion &region)
+{
+    constexpr int ManyRects = 64;
+    if (region.isEmpty() || FPendingRects > ManyRects)
+        return;
+    if (++FPendingRects > ManyRects)
+        update();
+    else
+        update(region);
+}
+
+TGraphicControl *TPanel::ControlAtPos(const QPoint &point) const
+{
+    if (FMouseControls == 0)
+        return nullptr;
+    for (auto it = FControls.crbegin(); it != FControls.crend(); ++it) {
+        const TGraphicControl *control = it->Graphic;
+        if (it->TakesMouse && control->FVisible && control->FEnabled &&
+            control->FBounds.contains(point))
+            return it->Graphic;
+    }
+    return nullptr;
+}
+
+QList<TGraphicControl *> TPanel::MouseControls() const
+{
+    QList<TGraphicControl *> controls;
+    if (FMouseControls == 0)
+        return controls;
+    controls.reserve(FMouseControls);
+    for (const TPlaced &placed : FControls) {
+        if (placed.TakesMouse)
+            controls.append(placed.Graphic);
+    }
+    return controls;
+}
+
+void TPanel::SetHover(TGraphicControl *control)
+{
+    if (control == FHover)
+        return;
+    QPointer<TGraphicControl> old = std::exchange(FHover, control);
+    if (old)
+        old->MouseLeave();
+    if (FHover && FHover == control)
+        control->MouseEnter();
+}
+
+void TPanel::mousePressEvent(QMouseEvent *event)
+{
+    const QPoint p = event->position().toPoint();
+    if (!FCapture)
+        FCapture = ControlAtPos(p);
+    if (!FCapture) {
+        QFrame::mousePressEvent(event);
+        return;
+    }
+    event->accept();
+    TGraphicControl *control = FCapture;
+    SetHover(control);
+    if (FCapture != control)
+        return;
+    control->MouseDown(MouseButtonOf(event->button()),
+                       ShiftStateOf(event->modifiers(), event->buttons()),
+                       p.x() - control->GetLeft(), p.y() - control->GetTop());
+}
+
+void TPanel::mouseMoveEvent(QMouseEvent *event)
+{
+    const QPoint p = event->position().toPoint();
+    const TShiftState shift = ShiftStateOf(event->modifiers(), event->buttons());
+    if (FCapture) {
+        FCapture->MouseMove(shift, p.x() - FCapture->GetLeft(), p.y() - FCapture->GetTop());
+        event->accept();
+        return;
+    }
+    TGraphicControl *control = ControlAtPos(p);
+    SetHover(control);
+    if (!control || FHover != control) {
+        QFrame::mouseMoveEvent(event);
+        return;
+    }
+    event->accept();
+    control->MouseMove(shift, p.x() - control->GetLeft(), p.y() - control->GetTop());
+}
+
+void TPanel::mouseReleaseEvent(QMouseEvent *event)
+{
+    if (!FCapture) {
+        QFrame::mouseReleaseEvent(event);
+        return;
+    }
+    event->accept();
+    const QPoint p = event->position().toPoint();
+    QPointer<TPanel> self(this);
+    QPointer<TGraphicControl> control(FCapture);
+    // The mouse is free again before any handler runs: a click may open a modal window.
+    if (event->buttons() == Qt::NoButton)
+        FCapture = nullptr;
+    control->MouseUp(MouseButtonOf(event->button()),
+                     ShiftStateOf(event->modifiers(), event->buttons()), p.x() - control->GetLeft(),
+                     p.y() - control->GetTop());
+    // The mouse-up handler may have moved the control: the click goes by where it is now.
+    if (self && control && control->FParent == this && control->FVisible && control->FEnabled &&
+        control->FBounds.contains(p)) {
+        if (event->button() == Qt::LeftButton)
+            control->ReleasedClick();
+        else if (event->button() == Qt::RightButton)
+            control->ContextPopup(event->globalPosition().toPoint());
+    }
+    if (self && !FCapture)
+        SetHover(ControlAtPos(p));
+}
+
+void TPanel::leaveEvent(QEvent *event)
+{
+    if (!FCapture)
+        SetHover(nullptr);
+    QFrame::leaveEvent(event);
 }
 
 bool TPanel::event(QEvent *event)
 {
     if (event->type() == QEvent::ChildAdded || event->type() == QEvent::ChildRemoved) {
         QObject *child = static_cast<QChildEvent *>(event)->child();
-        // A child being destroyed no longer tells it is a widget, so removal goes by pointer;
-        // graphic controls leave the list when they are taken off the panel, not their owner.
-        const bool placedGraphic = FGraphicControls.Contains(child);
-        if (event->type() == QEvent::ChildRemoved && !placedGraphic)
-            FControls.Remove(child);
-        else if (child->isWidgetType())
-            FControls.Append(child);
+        // Graphic controls are placed by SetParent, not by being owned: only widgets are placed
+        // by becoming children. A child being destroyed no longer tells it is a widget, so
+        // removal goes by pointer, among the few widgets.
+        if (event->type() == QEvent::ChildRemoved) {
+            if (FWidgets.removeOne(child)) {
+                const auto it =
+                    std::find_if(FControls.begin(), FControls.end(),
+                                 [child](const TPlaced &placed) { return placed.Object == child; });
+                if (it != FControls.end())
+                    DropSlot(std::size_t(it - FControls.begin()));
+            }
+        } else if (child->isWidgetType() && !FWidgets.contains(child)) {
+            FWidgets.append(static_cast<QWidget *>(child));
+            FControls.push_back(TPlaced{child, nullptr, false});
+        }
     }
     return QFrame::event(event);
 }
 
 void TPanel::paintEvent(QPaintEvent *event)
 {
+    FPendingRects = 0;
     QPainter painter(this);
     const QRect dirty = event->rect();
     painter.fillRect(dirty, ColorToQColor(FColor));
     QRect frame = rect();
     DrawBevel(painter, frame, FBevelOuter, palette());
     DrawBevel(painter, frame, FBevelInner, palette());
-    FGraphicControls.ForEach([&](QObject *object) {
-        auto *control = static_cast<TGraphicControl *>(object);
-        if (control->GetVisible() && control->BoundsRect().intersects(dirty))
+    const QRegion &region = event->region();
+    for (const TPlaced &placed : FControls) {
+        TGraphicControl *control = placed.Graphic;
+        if (control && control->FVisible && control->FBounds.intersects(dirty) &&
+            region.intersects(control->FBounds))
             control->Paint(painter);
-    });
+    }
 }
 
 void TPanel::resizeEvent(QResizeEvent *event)

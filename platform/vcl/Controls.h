@@ -3,15 +3,16 @@
 #include "Graphics.h"
 
 #include <QFrame>
-#include <QHash>
 #include <QList>
 #include <QPoint>
 #include <QRect>
 
 #include <functional>
 #include <utility>
+#include <vector>
 
 class QPainter;
+class QRegion;
 class TPanel;
 class TPopupMenu;
 
@@ -34,6 +35,7 @@ enum TShiftFlag : unsigned
 using TShiftState = unsigned;
 
 TShiftState ShiftStateOf(Qt::KeyboardModifiers modifiers, Qt::MouseButtons buttons);
+TMouseButton MouseButtonOf(Qt::MouseButton button);
 
 using TNotifyEvent = std::function<void(QObject *Sender)>;
 using TMouseEvent =
@@ -77,7 +79,9 @@ QPoint CursorPos();
 QPoint ScreenToClient(const QWidget *control, const QPoint &screenPoint);
 
 // A windowless control: it has a place on its parent panel and is drawn by it, like the
-// component library's graphic controls. Its owner (QObject parent) frees it.
+// component library's graphic controls. Its owner (QObject parent) frees it; its parent panel
+// paints it in the order controls were placed (later on top) and, if it takes the mouse, gives it
+// the mouse events that land on it.
 class TGraphicControl : public QObject
 {
     Q_OBJECT
@@ -101,43 +105,42 @@ public:
 
     bool GetVisible() const { return FVisible; }
     void SetVisible(bool visible);
+    bool GetEnabled() const { return FEnabled; }
+    void SetEnabled(bool enabled);
 
     virtual void Paint(QPainter &painter) = 0;
+
+    // What assistive tools call it; the panel shows each control that takes the mouse to them
+    // as a button that can be pressed.
+    virtual QString AccessibleName() const { return objectName(); }
+    // Whether the panel hit-tests this control; one that does not lets the mouse through to what
+    // lies beneath it. Fixed for the life of the control.
+    virtual bool TakesMouse() const { return false; }
 
 protected:
     void Invalidate();
 
+    // The panel's mouse events, with the point relative to the control. From a press to the
+    // release of the last button the control holds the mouse and gets every move, also outside
+    // its place; Click follows a left release over its place, ContextPopup a right one.
+    virtual void MouseDown(TMouseButton Button, TShiftState Shift, int X, int Y);
+    virtual void MouseMove(TShiftState Shift, int X, int Y);
+    virtual void MouseUp(TMouseButton Button, TShiftState Shift, int X, int Y);
+    virtual void MouseEnter();
+    virtual void MouseLeave();
+    virtual void ReleasedClick();
+    virtual void ContextPopup(const QPoint &screenPoint);
+
 private:
     friend class TPanel;
+    friend class TPanelAccessible;
+    friend class TGraphicControlAccessible;
     TPanel *FParent = nullptr;
+    // The control's place in its parent's list of controls.
+    qsizetype FSlot = -1;
     QRect FBounds{0, 0, 0, 0};
     bool FVisible = true;
-};
-
-// Objects in the order they were added, each added, found and taken out in constant time (taken
-// out ones leave a gap, closed when there are as many gaps as objects or when read by position):
-// a panel holds one for each key button, and a keyboard may have many thousands.
-class TControlList
-{
-public:
-    void Append(QObject *object);
-    void Remove(const QObject *object);
-    bool Contains(const QObject *object) const { return FIndex.contains(object); }
-    int Count() const { return int(FIndex.size()); }
-    QObject *At(int index) const;
-    // Calls `visit` on each object in order.
-    template <class Visit> void ForEach(Visit visit) const
-    {
-        for (QObject *object : std::as_const(FItems))
-            if (object)
-                visit(object);
-    }
-
-private:
-    void CloseGaps() const;
-
-    mutable QList<QObject *> FItems; // nullptr where one was taken out
-    mutable QHash<const QObject *, qsizetype> FIndex;
+    bool FEnabled = true;
 };
 
 enum TPanelBevel
@@ -147,8 +150,11 @@ enum TPanelBevel
     bvRaised
 };
 
-// A panel: a surface with bevels and a colour that docks by its Align property and paints the
-// graphic controls placed on it, in the order they were placed, beneath its child widgets.
+// A panel: a surface with bevels and a colour that docks by its Align property. It paints the
+// graphic controls placed on it, in the order they were placed, beneath its child widgets, and
+// stands in for their window: it hit-tests them (topmost first), holds the mouse for the one
+// pressed until the last button comes up, tracks which one the pointer is over, and delivers
+// their events in the platform's order: down, moves, up, then the click or the pop-up.
 class TPanel : public QFrame
 {
     Q_OBJECT
@@ -174,24 +180,60 @@ public:
     void SetColorName(const QString &color) { SetColor(StringToColor(color)); }
 
     // Child widgets and graphic controls in the order they were placed on the panel.
-    int ControlCount() const { return FControls.Count(); }
-    QObject *Controls(int index) const { return FControls.At(index); }
+    int ControlCount() const { return int(FControls.size() - FHoles); }
+    QObject *Controls(int index) const;
+
+    // The topmost visible, enabled graphic control that takes the mouse at `point`, or nullptr.
+    TGraphicControl *ControlAtPos(const QPoint &point) const;
+    // The graphic controls that take the mouse, in the order they were placed.
+    QList<TGraphicControl *> MouseControls() const;
+    // The control holding the mouse between a press and the release, and the one the pointer
+    // is over while no button is down.
+    TGraphicControl *MouseCapture() const { return FCapture; }
+    TGraphicControl *HoverControl() const { return FHover; }
 
 protected:
     bool event(QEvent *event) override;
     void paintEvent(QPaintEvent *event) override;
     void resizeEvent(QResizeEvent *event) override;
+    void mousePressEvent(QMouseEvent *event) override;
+    void mouseMoveEvent(QMouseEvent *event) override;
+    void mouseReleaseEvent(QMouseEvent *event) override;
+    void leaveEvent(QEvent *event) override;
 
 private:
     friend class TGraphicControl;
+    friend class TPanelAccessible;
     void InsertGraphicControl(TGraphicControl *control);
     void RemoveGraphicControl(TGraphicControl *control);
+    void InvalidateRect(const QRect &rect);
+    void InvalidateRegion(const QRegion &region);
+    void Compact() const;
+    void DropSlot(std::size_t slot);
+    void SetHover(TGraphicControl *control);
     int BevelWidth() const;
 
     QString FAlign = QStringLiteral("alNone");
     TPanelBevel FBevelInner = bvNone;
     TPanelBevel FBevelOuter = bvRaised;
     TColor FColor = clBtnFace;
-    TControlList FControls;
-    TControlList FGraphicControls;
+    // Placed controls, with holes where controls left, closed up once they are many; a graphic
+    // control knows its slot, so placing and removing one costs the same at any count.
+    struct TPlaced
+    {
+        QObject *Object;
+        TGraphicControl *Graphic; // nullptr for a widget
+        bool TakesMouse;
+    };
+    mutable std::vector<TPlaced> FControls;
+    mutable qsizetype FHoles = 0;
+    QList<QWidget *> FWidgets;
+    qsizetype FMouseControls = 0;
+    TGraphicControl *FCapture = nullptr;
+    TGraphicControl *FHover = nullptr;
+    // Rectangles asked to repaint since the last paint; past a few, one repaint of the whole
+    // panel is cheaper than the region Qt would build from them.
+    int FPendingRects = 0;
+    // Counts placements and removals of graphic controls, for those who keep lists of them.
+    quint64 FGeneration = 0;
 };

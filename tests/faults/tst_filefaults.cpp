@@ -251,8 +251,8 @@ void TestFileFaults::layoutRemovedAfterItWasChosenKeepsKeysAndButtons()
         QVERIFY(key->SameFields(*before.GetItem(i)));
         // Every key is shown again, on a button of its own in the window.
         QVERIFY(key->Control && key->Control->Key == key);
-        QCOMPARE(key->Control->parentWidget(), form->LayoutPanel);
-        QVERIFY(key->Control->isVisible());
+        QCOMPARE(key->Control->GetParent(), form->LayoutPanel);
+        QVERIFY(key->Control->GetVisible());
     }
     QCOMPARE(form->LayoutPanel->findChildren<TKeyControl *>().size(), keys.GetCount());
 }

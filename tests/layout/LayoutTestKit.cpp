@@ -89,23 +89,28 @@ QString ButtonsMismatch(const TLayoutForm &form, const TKeyCollection &keys)
             return int(std::clamp<qint64>(qint64(units) * 4, -QWIDGETSIZE_MAX, QWIDGETSIZE_MAX));
         };
         const QRect expected(place(key->Left), place(key->Top), key->Width * 4, key->Height * 4);
-        if (button->geometry() != expected)
+        if (button->BoundsRect() != expected)
             return which + QStringLiteral("button at %1,%2 %3x%4")
-                               .arg(button->x())
-                               .arg(button->y())
-                               .arg(button->width())
-                               .arg(button->height());
+                               .arg(button->GetLeft())
+                               .arg(button->GetTop())
+                               .arg(button->GetWidth())
+                               .arg(button->GetHeight());
         if (button->GetCaption() != DisplayCaption(key->Font, key->GetKeyCaption(klNormal)))
             return which + QStringLiteral("button shows '%1'").arg(button->GetCaption());
-        if (!button->isVisibleTo(form.LayoutPanel))
+        if (button->GetParent() != panel || !button->GetVisible())
             return which + QStringLiteral("button is hidden");
     }
     return {};
 }
 
+void ClickSpeedButton(const TSpeedButton *button)
+{
+    QTest::mouseClick(button->GetParent(), Qt::LeftButton, {}, button->BoundsRect().center());
+}
+
 bool OpenPopup(TLayoutForm &form, TKeyControl *button)
 {
-    return OpenPopupAt(form, button->mapTo(form.LayoutPanel, button->rect().center()));
+    return OpenPopupAt(form, button->BoundsRect().center());
 }
 
 bool OpenPopupAt(TLayoutForm &form, QPoint panelPoint)

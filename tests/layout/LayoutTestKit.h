@@ -59,6 +59,9 @@ inline void Drag(const TLayoutForm &form, QPoint from, QPoint to)
     Drag(form.LayoutPanel, from, to);
 }
 
+// A left click on the panel at the centre of `button`, where a person clicks it.
+void ClickSpeedButton(const TSpeedButton *button);
+
 // Points at `button`'s centre and opens the key pop-up menu on it with the right mouse button;
 // false if it did not open.
 bool OpenPopup(TLayoutForm &form, TKeyControl *button);

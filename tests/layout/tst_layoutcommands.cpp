@@ -149,7 +149,7 @@ void TestLayoutCommands::shift()
         AddKey(keys, {p.x(), p.y()});
     auto form = OpenLayout(keys);
 
-    QTest::mouseClick(form->findChild<TSpeedButton *>(button), Qt::LeftButton);
+    ClickSpeedButton(form->findChild<TSpeedButton *>(button));
     QCOMPARE(PlacesOf(keys), after);
     QCOMPARE(ButtonsMismatch(*form, keys), QString());
 }
@@ -287,7 +287,7 @@ void TestLayoutCommands::setKeyFont()
         for (int i = 0; i < keys.GetCount(); ++i) {
             const TKey *key = keys.GetItem(i);
             QVERIFY2(key->Font == form->KeyFont(), qPrintable(key->Font.GetName()));
-            QCOMPARE(key->Control->font().family(), QString("DejaVu Serif"));
+            QCOMPARE(key->Control->GetFont().family(), QString("DejaVu Serif"));
             QCOMPARE(key->GetKeyCaption(klNormal), before.GetItem(i)->GetKeyCaption(klNormal));
         }
     }
@@ -327,7 +327,7 @@ void TestLayoutCommands::saveThenLoadGivesBackEveryField()
 
     // Change everything, then load: the file's keys come back in place of the current ones.
     QTest::mouseClick(form->NewKeyBtn, Qt::LeftButton);
-    QTest::mouseClick(form->ShiftRightBtn, Qt::LeftButton);
+    ClickSpeedButton(form->ShiftRightBtn);
     QVERIFY(OpenPopup(*form, keys.GetItem(0)->Control));
     ChooseInPopup(*form, "DeleteKey1");
     QVERIFY(!KeysMismatch(keys, saved).isEmpty());

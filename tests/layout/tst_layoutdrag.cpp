@@ -44,7 +44,7 @@ void LeaveDragPending(const TLayoutForm &form, TKey *narrow)
 {
     Drag(form, QPoint(41, 50), QPoint(102, 100));
     QCOMPARE(Place(narrow), QPoint(24, 21));
-    QVERIFY(!narrow->Control->geometry().contains(102, 100));
+    QVERIFY(!narrow->Control->BoundsRect().contains(102, 100));
 }
 
 } // namespace
@@ -108,7 +108,7 @@ void TestLayoutDrag::dragPlacesCentreOnSnappedCursor()
 
     // The release over the key clicked it and so ended the drag: a plain click on what shows of
     // the key, if anything does, opens the dialog.
-    const QRect shown = key->Control->geometry() & form->LayoutPanel->rect();
+    const QRect shown = key->Control->BoundsRect() & form->LayoutPanel->rect();
     if (shown.isEmpty())
         return;
     AnswerKeyProperties(std::nullopt);

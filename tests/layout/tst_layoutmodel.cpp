@@ -101,11 +101,11 @@ void Session::Saved(const QString &fileName)
 TKeyControl *Session::Aim(int index, QPoint *point)
 {
     const TKeyControl *target = FKeys.GetItem(index)->Control;
-    const QRect shown = target->geometry() & FForm.LayoutPanel->rect();
+    const QRect shown = target->BoundsRect() & FForm.LayoutPanel->rect();
     if (shown.isEmpty())
         return nullptr;
     *point = shown.center();
-    return qobject_cast<TKeyControl *>(FForm.LayoutPanel->childAt(*point));
+    return qobject_cast<TKeyControl *>(FForm.LayoutPanel->ControlAtPos(*point));
 }
 
 void Session::Shift(TKeyCollection &keys, int dx, int dy)
@@ -246,19 +246,19 @@ QString Session::Step()
         return QStringLiteral("delete key %1").arg(index);
     }
     case cmShiftLeft:
-        QTest::mouseClick(FForm.ShiftLeftBtn, Qt::LeftButton);
+        ClickSpeedButton(FForm.ShiftLeftBtn);
         Shift(FModel, -4, 0);
         return QStringLiteral("shift left");
     case cmShiftUp:
-        QTest::mouseClick(FForm.ShiftUpBtn, Qt::LeftButton);
+        ClickSpeedButton(FForm.ShiftUpBtn);
         Shift(FModel, 0, -4);
         return QStringLiteral("shift up");
     case cmShiftRight:
-        QTest::mouseClick(FForm.ShiftRightBtn, Qt::LeftButton);
+        ClickSpeedButton(FForm.ShiftRightBtn);
         Shift(FModel, 4, 0);
         return QStringLiteral("shift right");
     case cmShiftDown:
-        QTest::mouseClick(FForm.ShiftDownBtn, Qt::LeftButton);
+        ClickSpeedButton(FForm.ShiftDownBtn);
         Shift(FModel, 0, 4);
         return QStringLiteral("shift down");
     case cmDrag:

@@ -139,19 +139,24 @@ void TestLayoutWindow::components()
 
     TKeyCollection keys;
     auto form = OpenLayout(keys);
-    auto *widget = form->findChild<QWidget *>(QTest::currentDataTag());
-    QVERIFY(widget);
-    QCOMPARE(widget->metaObject()->className(), kind.toLatin1());
-    QCOMPARE(widget->parentWidget()->objectName(), parent);
-    QCOMPARE(widget->geometry(), place);
+    QObject *component = form->findChild<QObject *>(QTest::currentDataTag());
+    QVERIFY(component);
+    QCOMPARE(component->metaObject()->className(), kind.toLatin1());
+    // Speed buttons have no window: their place is on the panel that draws them.
+    auto *widget = qobject_cast<QWidget *>(component);
+    auto *speedButton = qobject_cast<TSpeedButton *>(component);
+    QVERIFY(widget || speedButton);
+    QCOMPARE(widget ? widget->parentWidget()->objectName() : speedButton->GetParent()->objectName(),
+             parent);
+    QCOMPARE(widget ? widget->geometry() : speedButton->BoundsRect(), place);
     for (auto it = settings.cbegin(); it != settings.cend(); ++it)
-        QCOMPARE(widget->property(it.key().toLatin1()), it.value());
+        QCOMPARE(component->property(it.key().toLatin1()), it.value());
 
     TAction *bound = nullptr;
     if (auto *button = qobject_cast<TButton *>(widget)) {
         QCOMPARE(button->GetCaption(), caption);
         bound = button->GetAction();
-    } else if (auto *speedButton = qobject_cast<TSpeedButton *>(widget)) {
+    } else if (speedButton) {
         QCOMPARE(speedButton->GetCaption(), caption);
         bound = speedButton->GetAction();
     }
@@ -275,7 +280,7 @@ void TestLayoutWindow::arrowGlyphs()
     QCOMPARE(glyph.size(), QSize(10, 10));
     QCOMPARE(glyph.colorCount(), 16);
     QCOMPARE(glyph.pixelColor(0, 9), QColor(Qt::white));
-    QVERIFY(!button->icon().isNull());
+    QVERIFY(!button->GlyphIcon().isNull());
 
     // Every pixel is black or white, and the arrow's head, its heavier end, lies in the half of
     // the glyph towards which the button shifts the keys.

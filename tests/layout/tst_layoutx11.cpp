@@ -86,17 +86,17 @@ void TestLayoutX11::realPointerDragsAndClicks()
 
     QVERIFY(PointerTo(panel->mapToGlobal(QPoint(50, 60))));
     QVERIFY(Pointer({"mousedown", "1"}));
-    QTRY_VERIFY(button->isDown());
+    QTRY_VERIFY(button->IsPressed());
     QVERIFY(PointerTo(panel->mapToGlobal(target)));
     QTRY_COMPARE(QPoint(key->Left, key->Top), place);
     QVERIFY(Pointer({"mouseup", "1"}));
-    QTRY_VERIFY(!button->isDown());
-    QCOMPARE(button->geometry().topLeft(), place * PixelsPerUnit);
+    QTRY_VERIFY(!button->IsPressed());
+    QCOMPARE(button->BoundsRect().topLeft(), place * PixelsPerUnit);
     // The release clicked the key, which ended the drag instead of opening the dialog.
     QCOMPARE(log.Shown(), QStringList());
 
     // A plain click on what shows of the key opens the dialog.
-    QVERIFY(PointerTo(panel->mapToGlobal((button->geometry() & panel->rect()).center())));
+    QVERIFY(PointerTo(panel->mapToGlobal((button->BoundsRect() & panel->rect()).center())));
     AnswerKeyProperties(std::nullopt);
     QVERIFY(Pointer({"click", "1"}));
     QTRY_VERIFY(AllModalsAnswered());

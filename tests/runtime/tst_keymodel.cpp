@@ -42,9 +42,9 @@ void TestKeyModel::assignControlBindsBothWaysAndShowsTheKey()
     key.AssignControl(button);
     QCOMPARE(button->Key, &key);
     QCOMPARE(key.Control, button);
-    QCOMPARE(button->geometry(), QRect(12, 20, 48, 32));
-    QCOMPARE(button->text(), QString("Q"));
-    QCOMPARE(button->font().pixelSize(), 16);
+    QCOMPARE(button->BoundsRect(), QRect(12, 20, 48, 32));
+    QCOMPARE(button->GetCaption(), QString("Q"));
+    QCOMPARE(button->GetFont().pixelSize(), 16);
     key.SetKeyType(ktFunction);
     QCOMPARE(key.KeyType, ktFunction);
 }
@@ -57,11 +57,11 @@ void TestKeyModel::positionSettersMoveTheButtonAtOnce()
     QCOMPARE(key.Left, -7);
     auto *button = new TKeyControl(&surface);
     key.AssignControl(button);
-    QCOMPARE(button->pos(), QPoint(-28, 0));
+    QCOMPARE(button->BoundsRect().topLeft(), QPoint(-28, 0));
     key.SetLeft(10);
-    QCOMPARE(button->pos(), QPoint(40, 0));
+    QCOMPARE(button->BoundsRect().topLeft(), QPoint(40, 0));
     key.SetTop(-2);
-    QCOMPARE(button->pos(), QPoint(40, -8));
+    QCOMPARE(button->BoundsRect().topLeft(), QPoint(40, -8));
 }
 
 void TestKeyModel::updateControlReappliesCaptionFontAndSize()
@@ -74,12 +74,12 @@ void TestKeyModel::updateControlReappliesCaptionFontAndSize()
     key.Font.SetName("DejaVu Sans");
     key.Font.SetHeight(-20);
     key.Width = 20; // read directly by the editors; the button follows on UpdateControl
-    QCOMPARE(button->text(), QString());
+    QCOMPARE(button->GetCaption(), QString());
     key.UpdateControl();
-    QCOMPARE(button->text(), QString("Enter"));
-    QCOMPARE(button->font().family(), QString("DejaVu Sans"));
-    QCOMPARE(button->font().pixelSize(), 20);
-    QCOMPARE(button->width(), 80);
+    QCOMPARE(button->GetCaption(), QString("Enter"));
+    QCOMPARE(button->GetFont().family(), QString("DejaVu Sans"));
+    QCOMPARE(button->GetFont().pixelSize(), 20);
+    QCOMPARE(button->GetWidth(), 80);
 }
 
 void TestKeyModel::sizesAreWrittenInRangeAndReadUnsigned_data()

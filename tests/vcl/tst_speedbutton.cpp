@@ -1,0 +1,378 @@
+#include "ActnList.h"
+#include "Buttons.h"
+#include "ExtCtrls.h"
+#include "Forms.h"
+#include "Menus.h"
+#include "ModalHelper.h"
+
+#include <QAccessible>
+#include <QPaintEvent>
+#include <QTest>
+
+#include <functional>
+#include <memory>
+
+// Speed buttons have no window: their panel draws them, hit-tests them, holds the mouse for the
+// one pressed and gives it the platform's events. Everything here goes through real mouse events
+// on the panel's window, as a person's pointer does.
+class TestSpeedButton : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void init();
+    void cleanup();
+
+    void hitTestingFindsTheTopmostButton_data();
+    void hitTestingFindsTheTopmostButton();
+    void eventsComeInThePlatformsOrder_data();
+    void eventsComeInThePlatformsOrder();
+    void pressedButtonHoldsTheMouseOutsideItsPlace();
+    void clickGoesByTheButtonsPlaceAtRelease_data();
+    void clickGoesByTheButtonsPlaceAtRelease();
+    void rightReleaseOpensThePopupOnTheButton();
+    void repaintsOnlyWhatChanged_data();
+    void repaintsOnlyWhatChanged();
+    void accessibleChildPerButton();
+};
+
+namespace {
+
+// Collects what the panel was asked to repaint.
+class PaintSpy : public QObject
+{
+public:
+    explicit PaintSpy(QWidget *watched) { watched->installEventFilter(this); }
+    QRegion Painted;
+    int Paints = 0;
+
+protected:
+    bool eventFilter(QObject *, QEvent *event) override
+    {
+        if (event->type() == QEvent::Paint) {
+            Painted += static_cast<QPaintEvent *>(event)->region();
+            ++Paints;
+        }
+        return false;
+    }
+};
+
+// A panel with overlapping buttons: A under B, E under a hidden C, a disabled D alone, and a
+// line over A that takes no mouse. Each button logs its events by name.
+struct Surface
+{
+    Surface()
+    {
+        panel.SetBevelOuterName("bvNone");
+        panel.SetColor(clWhite);
+        panel.resize(200, 120);
+        A = Add("A", {10, 10, 40, 30});
+        B = Add("B", {30, 20, 40, 30});
+        E = Add("E", {100, 10, 30, 30});
+        C = Add("C", {100, 10, 30, 30});
+        C->SetVisible(false);
+        D = Add("D", {150, 10, 30, 30});
+        D->SetEnabled(false);
+        auto *line = new TShape(&panel);
+        line->SetBounds(20, 0, 1, 120);
+        line->SetParent(&panel);
+        panel.show();
+        if (!QTest::qWaitForWindowExposed(&panel))
+            qWarning("the panel was not exposed");
+        // The platform tells the new window that the cursor, far away, is not over it; that
+        // must come before the test's own pointer does. Then the pointer starts on bare panel,
+        // since Qt drops a move to where the last test left it.
+        QTest::qWait(20);
+        Move(QPoint(195, 115));
+    }
+
+    TSpeedButton *Add(const QString &name, const QRect &bounds)
+    {
+        auto *button = new TSpeedButton(&panel);
+        button->setObjectName(name);
+        button->SetCaption(name);
+        button->SetBounds(bounds.x(), bounds.y(), bounds.width(), bounds.height());
+        button->SetParent(&panel);
+        button->OnMouseDown = [this, name](QObject *, TMouseButton b, TShiftState, int x, int y) {
+            Log << QString("%1 down %2 %3,%4").arg(name).arg(b).arg(x).arg(y);
+        };
+        button->OnMouseMove = [this, name](QObject *, TShiftState shift, int x, int y) {
+            Log << QString("%1 move%2 %3,%4")
+                       .arg(name, shift & ssLeft ? " left" : "")
+                       .arg(x)
+                       .arg(y);
+        };
+        button->OnMouseUp = [this, name](QObject *, TMouseButton b, TShiftState, int x, int y) {
+            Log << QString("%1 up %2 %3,%4").arg(name).arg(b).arg(x).arg(y);
+        };
+        button->OnClick = [this, name](QObject *sender) {
+            Log << QString("%1 click").arg(sender == panel.findChild<QObject *>(name) ? name : "?");
+        };
+        return button;
+    }
+
+    QWindow *Window() { return panel.windowHandle(); }
+    void Press(QPoint p, Qt::MouseButton b = Qt::LeftButton)
+    {
+        QTest::mousePress(Window(), b, {}, p);
+    }
+    void Move(QPoint p) { QTest::mouseMove(Window(), p); }
+    void Release(QPoint p, Qt::MouseButton b = Qt::LeftButton)
+    {
+        QTest::mouseRelease(Window(), b, {}, p);
+    }
+
+    TPanel panel;
+    TSpeedButton *A, *B, *C, *D, *E;
+    QStringList Log;
+};
+
+} // namespace
+
+void TestSpeedButton::init()
+{
+    // Each test starts with the pointer away from every window.
+    QCursor::setPos(-100, -100);
+}
+
+void TestSpeedButton::cleanup()
+{
+    ClearPendingModals();
+    Application()->ClearExceptionMessages();
+}
+
+void TestSpeedButton::hitTestingFindsTheTopmostButton_data()
+{
+    QTest::addColumn<QPoint>("point");
+    QTest::addColumn<QString>("hit");
+    QTest::newRow("one button") << QPoint(15, 15) << "A";
+    QTest::newRow("overlap, later on top") << QPoint(35, 25) << "B";
+    QTest::newRow("top button alone") << QPoint(65, 45) << "B";
+    QTest::newRow("through a line that takes no mouse") << QPoint(20, 15) << "A";
+    QTest::newRow("through a hidden button") << QPoint(110, 20) << "E";
+    QTest::newRow("disabled button") << QPoint(160, 20) << "";
+    QTest::newRow("bare panel") << QPoint(90, 100) << "";
+    QTest::newRow("a button's right edge is outside it") << QPoint(50, 15) << "";
+    QTest::newRow("just outside the top button") << QPoint(70, 50) << "";
+}
+
+void TestSpeedButton::hitTestingFindsTheTopmostButton()
+{
+    QFETCH(QPoint, point);
+    QFETCH(QString, hit);
+    Surface s;
+    TGraphicControl *found = s.panel.ControlAtPos(point);
+    QCOMPARE(found ? found->objectName() : QString(), hit);
+    QTest::mouseClick(s.Window(), Qt::LeftButton, {}, point);
+    const QStringList expected =
+        hit.isEmpty() ? QStringList() : QStringList{hit + " down", hit + " up", hit + " click"};
+    QStringList got;
+    for (const QString &entry : s.Log) {
+        if (!entry.contains(" move"))
+            got << entry.section(' ', 0, 1);
+    }
+    QCOMPARE(got, expected);
+}
+
+void TestSpeedButton::eventsComeInThePlatformsOrder_data()
+{
+    QTest::addColumn<Qt::MouseButton>("button");
+    QTest::addColumn<QStringList>("log");
+    QTest::newRow("left") << Qt::LeftButton << QStringList{"A down 0 5,7", "A up 0 5,7", "A click"};
+    QTest::newRow("right, no menu") << Qt::RightButton << QStringList{"A down 1 5,7", "A up 1 5,7"};
+    QTest::newRow("middle") << Qt::MiddleButton << QStringList{"A down 2 5,7", "A up 2 5,7"};
+}
+
+void TestSpeedButton::eventsComeInThePlatformsOrder()
+{
+    QFETCH(Qt::MouseButton, button);
+    QFETCH(QStringList, log);
+    Surface s;
+    s.Move(QPoint(15, 17));
+    s.Log.clear();
+    s.Press(QPoint(15, 17), button);
+    s.Release(QPoint(15, 17), button);
+    QCOMPARE(s.Log, log);
+}
+
+void TestSpeedButton::pressedButtonHoldsTheMouseOutsideItsPlace()
+{
+    Surface s;
+    // With no button down, moves go to whichever button is under the pointer.
+    s.Move(QPoint(15, 15));
+    s.Move(QPoint(40, 30));
+    QCOMPARE(s.Log, (QStringList{"A move 5,5", "B move 10,10"}));
+    s.Log.clear();
+
+    // Pressed on A, A gets every move, over B, over nothing and past the window's edge, and
+    // shows pressed only while the pointer is on it.
+    s.Move(QPoint(15, 15));
+    s.Press(QPoint(15, 15));
+    QVERIFY(s.A->IsPressed());
+    s.Move(QPoint(60, 45));
+    QVERIFY(!s.A->IsPressed());
+    s.Move(QPoint(-20, -5));
+    s.Move(QPoint(12, 12));
+    QVERIFY(s.A->IsPressed());
+    s.Move(QPoint(150, 100));
+    s.Release(QPoint(150, 100));
+    QVERIFY(!s.A->IsPressed());
+    QCOMPARE(s.Log,
+             (QStringList{"A move 5,5", "A down 0 5,5", "A move left 50,35", "A move left -30,-15",
+                          "A move left 2,2", "A move left 140,90", "A up 0 140,90"}));
+    // Released, the mouse is free: the next move goes to the button under it.
+    s.Log.clear();
+    s.Move(QPoint(40, 30));
+    QCOMPARE(s.Log, QStringList{"B move 10,10"});
+    QCOMPARE(s.panel.MouseCapture(), nullptr);
+}
+
+void TestSpeedButton::clickGoesByTheButtonsPlaceAtRelease_data()
+{
+    QTest::addColumn<QPoint>("release");
+    QTest::addColumn<QRect>("movedOnUp"); // where the mouse-up handler puts A; null: stays
+    QTest::addColumn<bool>("clicked");
+    QTest::newRow("released over it") << QPoint(15, 15) << QRect() << true;
+    QTest::newRow("released off it") << QPoint(90, 100) << QRect() << false;
+    QTest::newRow("moved away on mouse-up") << QPoint(15, 15) << QRect(100, 60, 40, 30) << false;
+    QTest::newRow("moved under the pointer on mouse-up")
+        << QPoint(90, 100) << QRect(80, 80, 40, 30) << true;
+}
+
+void TestSpeedButton::clickGoesByTheButtonsPlaceAtRelease()
+{
+    QFETCH(QPoint, release);
+    QFETCH(QRect, movedOnUp);
+    QFETCH(bool, clicked);
+    Surface s;
+    s.A->OnMouseUp = [&](QObject *, TMouseButton, TShiftState, int, int) {
+        if (!movedOnUp.isNull())
+            s.A->SetBounds(movedOnUp.x(), movedOnUp.y(), movedOnUp.width(), movedOnUp.height());
+    };
+    s.Press(QPoint(15, 15));
+    s.Move(release);
+    s.Release(release);
+    QCOMPARE(s.Log.contains("A click"), clicked);
+    QVERIFY(!s.Log.contains("B click"));
+}
+
+void TestSpeedButton::rightReleaseOpensThePopupOnTheButton()
+{
+    Surface s;
+    auto *menu = new TPopupMenu(&s.panel);
+    auto *action = new TAction(&s.panel);
+    action->SetCaption("&Delete Key");
+    menu->AddItem("DeleteKey1", action);
+    s.A->SetPopupMenu(menu);
+    s.B->SetPopupMenu(menu);
+
+    // Released off the button it was pressed on: no menu.
+    s.Press(QPoint(40, 30), Qt::RightButton);
+    s.Move(QPoint(90, 100));
+    s.Release(QPoint(90, 100), Qt::RightButton);
+    QTest::qWait(20);
+    QVERIFY(!menu->isVisible());
+
+    // Not on the press, but on the release, on the topmost button there.
+    s.Press(QPoint(40, 30), Qt::RightButton);
+    QTest::qWait(20);
+    QVERIFY(!menu->isVisible());
+    s.Release(QPoint(40, 30), Qt::RightButton);
+    QTRY_VERIFY(menu->isVisible());
+    QCOMPARE(menu->GetPopupComponent(), s.B);
+    QVERIFY(!s.Log.contains("B click"));
+    menu->close();
+}
+
+void TestSpeedButton::repaintsOnlyWhatChanged_data()
+{
+    QTest::addColumn<int>("change");
+    QTest::addColumn<QRegion>("expected");
+    const QRect a(10, 10, 40, 30);
+    QTest::newRow("pointer enters") << 0 << QRegion(a);
+    QTest::newRow("pointer leaves") << 1 << QRegion(a);
+    QTest::newRow("moved: old and new place") << 2 << (QRegion(a) + QRect(120, 70, 40, 30));
+    QTest::newRow("caption") << 3 << QRegion(a);
+    QTest::newRow("font") << 4 << QRegion(a);
+    QTest::newRow("same caption: nothing") << 5 << QRegion();
+    QTest::newRow("pressed") << 6 << QRegion(a);
+}
+
+void TestSpeedButton::repaintsOnlyWhatChanged()
+{
+    QFETCH(int, change);
+    QFETCH(QRegion, expected);
+    Surface s;
+    if (change == 1)
+        s.Move(QPoint(15, 15));
+    else
+        s.Move(QPoint(90, 100));
+    QTest::qWait(50);
+    PaintSpy spy(&s.panel);
+    const std::function<void()> changes[] = {
+        [&] { s.Move(QPoint(15, 15)); },
+        [&] { s.Move(QPoint(90, 100)); },
+        [&] { s.A->SetBounds(120, 70, 40, 30); },
+        [&] { s.A->SetCaption("Z"); },
+        [&] { s.A->SetFont(QFont("DejaVu Sans", 20)); },
+        [&] { s.A->SetCaption("A"); },
+        [&] {
+            s.Press(QPoint(15, 15));
+            QTRY_VERIFY(spy.Paints >= 1);
+            spy.Painted = QRegion();
+            s.Release(QPoint(15, 15));
+        },
+    };
+    changes[change]();
+    if (expected.isEmpty()) {
+        QTest::qWait(50);
+        QCOMPARE(spy.Paints, 0);
+        return;
+    }
+    QTRY_COMPARE(spy.Painted, expected);
+    QCOMPARE(s.A->IsHovered(), change == 0 || change == 6);
+}
+
+void TestSpeedButton::accessibleChildPerButton()
+{
+    Surface s;
+    s.A->SetCaption("&A && B");
+    QAccessibleInterface *panel = QAccessible::queryAccessibleInterface(&s.panel);
+    QVERIFY(panel);
+    QCOMPARE(panel->childCount(), 5);
+    QStringList names;
+    for (int i = 0; i < panel->childCount(); ++i) {
+        QAccessibleInterface *child = panel->child(i);
+        QVERIFY(child && child->isValid());
+        QCOMPARE(child->role(), QAccessible::Button);
+        QCOMPARE(panel->indexOfChild(child), i);
+        QCOMPARE(child->parent(), panel);
+        names << child->text(QAccessible::Name);
+    }
+    QCOMPARE(names, (QStringList{"A & B", "B", "E", "C", "D"}));
+    QVERIFY(panel->child(3)->state().invisible);
+    QVERIFY(panel->child(4)->state().disabled);
+
+    // Found where it shows, topmost first, and pressed as a button is.
+    QAccessibleInterface *b = panel->childAt(s.panel.mapToGlobal(QPoint(35, 25)).x(),
+                                             s.panel.mapToGlobal(QPoint(35, 25)).y());
+    QVERIFY(b);
+    QCOMPARE(b->object(), s.B);
+    QCOMPARE(b->rect(), QRect(s.panel.mapToGlobal(QPoint(30, 20)), QSize(40, 30)));
+    QAccessibleActionInterface *actions = b->actionInterface();
+    QVERIFY(actions);
+    QVERIFY(actions->actionNames().contains(QAccessibleActionInterface::pressAction()));
+    actions->doAction(QAccessibleActionInterface::pressAction());
+    QCOMPARE(s.Log, QStringList{"B click"});
+    // A disabled button cannot be pressed.
+    panel->child(4)->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
+    QCOMPARE(s.Log, QStringList{"B click"});
+
+    // The children follow the buttons as they come and go.
+    delete s.B;
+    QCOMPARE(panel->childCount(), 4);
+    QCOMPARE(panel->child(1)->text(QAccessible::Name), QString("E"));
+}
+
+OVOLAN_TEST_MAIN(TestSpeedButton)
+#include "tst_speedbutton.moc"
