@@ -132,7 +132,11 @@ void TSpeedButton::InitStyleOption(QStyleOptionToolButton &option) const
     option.rect = BoundsRect();
     option.direction = panel ? panel->layoutDirection() : QGuiApplication::layoutDirection();
     option.palette = panel ? panel->palette() : QApplication::palette();
-    option.palette.setColor(QPalette::ButtonText, GetFontColor());
+    // A font colour of its own; disabled, the text greys out as the palette has it.
+    if (FFontColor) {
+        option.palette.setColor(QPalette::Active, QPalette::ButtonText, *FFontColor);
+        option.palette.setColor(QPalette::Inactive, QPalette::ButtonText, *FFontColor);
+    }
     option.font = GetFont();
     option.fontMetrics = QFontMetrics(option.font);
     option.state = QStyle::State_None;
@@ -144,12 +148,16 @@ void TSpeedButton::InitStyleOption(QStyleOptionToolButton &option) const
         option.state |= QStyle::State_Active;
     if (FHovered && GetEnabled())
         option.state |= QStyle::State_MouseOver;
-    if (FPressed || FDown)
+    // Held down it is sunken, latched down it is on, otherwise raised, as a tool button is when
+    // pressed, checked or neither.
+    if (FPressed)
         option.state |= QStyle::State_Sunken;
-    else
+    if (FDown)
+        option.state |= QStyle::State_On;
+    if (!FPressed && !FDown)
         option.state |= QStyle::State_Raised;
     option.subControls = QStyle::SC_ToolButton;
-    option.activeSubControls = QStyle::SC_None;
+    option.activeSubControls = FPressed ? QStyle::SC_ToolButton : QStyle::SC_None;
     option.features = QStyleOptionToolButton::None;
     option.arrowType = Qt::NoArrow;
     option.text = FCaption;

@@ -8,6 +8,7 @@
 #include <QAccessible>
 #include <QPaintEvent>
 #include <QTest>
+#include <QToolButton>
 
 #include <functional>
 #include <memory>
@@ -34,6 +35,8 @@ private slots:
     void repaintsOnlyWhatChanged_data();
     void repaintsOnlyWhatChanged();
     void accessibleChildPerButton();
+    void paintsAsAToolButton_data();
+    void paintsAsAToolButton();
 };
 
 namespace {
@@ -372,6 +375,65 @@ void TestSpeedButton::accessibleChildPerButton()
     delete s.B;
     QCOMPARE(panel->childCount(), 4);
     QCOMPARE(panel->child(1)->text(QAccessible::Name), QString("E"));
+}
+
+void TestSpeedButton::paintsAsAToolButton_data()
+{
+    QTest::addColumn<QString>("look");
+    QTest::newRow("raised") << "raised";
+    QTest::newRow("pressed") << "pressed";
+    QTest::newRow("latched down") << "down";
+    QTest::newRow("disabled") << "disabled";
+    QTest::newRow("glyph") << "glyph";
+}
+
+void TestSpeedButton::paintsAsAToolButton()
+{
+    // The same panel twice, one with a speed button and one with Qt's own tool button in its
+    // place: what a person sees must not tell them apart.
+    QFETCH(QString, look);
+    TPanel ours;
+    TPanel theirs;
+    for (TPanel *panel : {&ours, &theirs}) {
+        panel->SetBevelOuterName("bvNone");
+        panel->resize(60, 40);
+    }
+    auto *button = new TSpeedButton(&ours);
+    button->SetBounds(10, 5, 40, 30);
+    button->SetCaption("Tab");
+    button->SetParent(&ours);
+    auto *tool = new QToolButton(&theirs);
+    tool->setFocusPolicy(Qt::NoFocus);
+    tool->setGeometry(10, 5, 40, 30);
+    tool->setText("Tab");
+    tool->setToolButtonStyle(Qt::ToolButtonTextOnly);
+    if (look == "pressed") {
+        QTest::mousePress(&ours, Qt::LeftButton, {}, QPoint(30, 20));
+        tool->setDown(true);
+    } else if (look == "down") {
+        button->SetDown(true);
+        tool->setCheckable(true);
+        tool->setChecked(true);
+    } else if (look == "disabled") {
+        button->SetEnabled(false);
+        tool->setEnabled(false);
+    } else if (look == "glyph") {
+        QImage glyph(10, 10, QImage::Format_RGB32);
+        glyph.fill(Qt::white);
+        for (int i = 0; i < 10; ++i)
+            glyph.setPixel(i, i, qRgb(0, 0, 0));
+        button->SetCaption(QString());
+        button->SetGlyph(glyph);
+        tool->setText(QString());
+        tool->setIcon(button->GlyphIcon());
+        tool->setIconSize(QSize(10, 10));
+        tool->setToolButtonStyle(Qt::ToolButtonIconOnly);
+    }
+    QCOMPARE(button->IsPressed(), look == "pressed");
+    const QImage image = ours.grab().toImage();
+    QCOMPARE(image, theirs.grab().toImage());
+    if (look == "pressed")
+        QTest::mouseRelease(&ours, Qt::LeftButton, {}, QPoint(30, 20));
 }
 
 OVOLAN_TEST_MAIN(TestSpeedButton)
