@@ -1,3 +1,4 @@
+#include "Buttons.h"
 #include "DesignSurface.h"
 #include "Forms.h"
 #include "KeyModel.h"
@@ -121,6 +122,31 @@ QStringList ButtonProblems(QWidget *window, QAbstractButton *button)
     return {};
 }
 
+// The same for a speed button, which its panel draws and presses.
+QStringList SpeedButtonProblems(QWidget *window, TSpeedButton *button)
+{
+    TPanel *panel = button->GetParent();
+    const QString name = QStringLiteral("%1 '%2'").arg(
+        QString::fromLatin1(button->metaObject()->className()), button->AccessibleName());
+    const QRect place(panel->mapTo(window, button->BoundsRect().topLeft()),
+                      button->BoundsRect().size());
+    if (!window->rect().contains(place))
+        return {QStringLiteral("speed button %1 lies outside the window").arg(name)};
+    const QPoint centre = button->BoundsRect().center();
+    if (window->childAt(panel->mapTo(window, centre)) != panel ||
+        panel->ControlAtPos(centre) != button)
+        return {QStringLiteral("speed button %1 is covered at its centre").arg(name)};
+    if (!button->GetEnabled())
+        return {};
+    QTest::mousePress(panel, Qt::LeftButton, {}, centre);
+    const bool down = button->IsPressed();
+    QTest::mouseRelease(panel, Qt::LeftButton, {}, QPoint(-10000, -10000));
+    if (!down)
+        return {QStringLiteral("speed button %1 does not go down when clicked at its centre")
+                    .arg(name)};
+    return {};
+}
+
 QString FitProblems(QWidget *window)
 {
     QStringList problems;
@@ -149,6 +175,13 @@ QString FitProblems(QWidget *window)
             problems << LabelProblems(label);
         if (auto *button = qobject_cast<QAbstractButton *>(child))
             problems << ButtonProblems(window, button);
+        if (auto *panel = qobject_cast<TPanel *>(child)) {
+            for (TGraphicControl *control : panel->MouseControls()) {
+                auto *button = qobject_cast<TSpeedButton *>(control);
+                if (button && button->GetVisible())
+                    problems << SpeedButtonProblems(window, button);
+            }
+        }
     }
     return problems.join(QLatin1Char('\n'));
 }
@@ -165,6 +198,13 @@ void ClickCentre(QWidget *target)
     QWidget *top = target->window();
     QTest::mouseClick(top->windowHandle(), Qt::LeftButton, {},
                       target->mapTo(top, target->rect().center()));
+}
+
+void ClickCentre(const TGraphicControl *target)
+{
+    QWidget *top = target->GetParent()->window();
+    QTest::mouseClick(top->windowHandle(), Qt::LeftButton, {},
+                      target->GetParent()->mapTo(top, target->BoundsRect().center()));
 }
 
 } // namespace
@@ -252,7 +292,7 @@ void TestWindowFit::everyWindowFitsItsContents_data()
     QTest::newRow("key properties") << Reach([](MainWindow &window, auto look) {
         InLayoutEditor(window, [look](QWidget *editor) {
             // The Backspace key: wide, so its centre is far from any other key.
-            QWidget *key = nullptr;
+            TKeyControl *key = nullptr;
             for (auto *button : editor->findChildren<TKeyControl *>())
                 if (button->Key && button->Key->KeyType == ktBackspace)
                     key = button;
