@@ -99,10 +99,10 @@ void TestTitlesX11::windowsShowExactlyTheirCaption()
             ClickButton(dialog, QStringLiteral("CancelBtn"));
         });
         // A key, clicked where the pointer would be.
-        const QWidget *key = editor->findChild<TKeyControl *>();
+        const TKeyControl *key = editor->findChild<TKeyControl *>();
         QVERIFY(key);
         QTest::mouseClick(editor->windowHandle(), Qt::LeftButton, {},
-                          key->mapTo(editor, key->rect().center()));
+                          key->GetParent()->mapTo(editor, key->BoundsRect().center()));
         ClickButton(editor, QStringLiteral("CloseBtn"));
     });
     QTest::mouseClick(ellipsis, Qt::LeftButton);
