@@ -129,7 +129,7 @@ void TestLayoutUndo::unchangedCommandIsNoStep()
     before.Assign(keys);
 
     if (command == QLatin1String("shift left")) {
-        QTest::mouseClick(form->ShiftLeftBtn, Qt::LeftButton);
+        ClickSpeedButton(form->ShiftLeftBtn);
     } else if (command == QLatin1String("clear no")) {
         AnswerConfirmation(QStringLiteral("NoButton"));
         QTest::mouseClick(form->ClearBtn, Qt::LeftButton);
