@@ -53,7 +53,7 @@ QString PlacesMismatch(const TKeyCollection &keys, const FarKeys &wanted)
         const TKey *key = keys.GetItem(i);
         if (key->Left != wanted[i].left || key->Top != wanted[i].top)
             return QStringLiteral("key %1 moved to %2,%3").arg(i).arg(key->Left).arg(key->Top);
-        const QPoint button = key->Control ? key->Control->pos() : QPoint();
+        const QPoint button = key->Control ? key->Control->BoundsRect().topLeft() : QPoint();
         if (key->Control && button != QPoint(wanted[i].buttonX, wanted[i].buttonY))
             return QStringLiteral("key %1's button at %2,%3")
                 .arg(i)
@@ -132,7 +132,7 @@ void TestFarPlaces::layoutWindowOpensAndLoadsThem()
 
     // A key that lies on the surface is still the one a person's click reaches.
     for (int i = 0; i < loaded.GetCount(); ++i) {
-        const QRect button = loaded.GetItem(i)->Control->geometry();
+        const QRect button = loaded.GetItem(i)->Control->BoundsRect();
         if (!form->LayoutPanel->rect().contains(button))
             continue;
         ModalLog log;
