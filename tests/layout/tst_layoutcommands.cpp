@@ -23,6 +23,8 @@ private slots:
 
     void shift_data();
     void shift();
+    void shiftStopsAtTheLastPlace_data();
+    void shiftStopsAtTheLastPlace();
     void newKeyPilesUpInTheCorner();
     void deleteKeyRemovesTheKeyUnderTheMenu_data();
     void deleteKeyRemovesTheKeyUnderTheMenu();
@@ -152,6 +154,48 @@ void TestLayoutCommands::shift()
     ClickSpeedButton(form->findChild<TSpeedButton *>(button));
     QCOMPARE(PlacesOf(keys), after);
     QCOMPARE(ButtonsMismatch(*form, keys), QString());
+}
+
+void TestLayoutCommands::shiftStopsAtTheLastPlace_data()
+{
+    QTest::addColumn<QString>("button");
+    QTest::addColumn<Places>("before");
+    QTest::addColumn<Places>("after");
+    QTest::addColumn<QString>("error");
+
+    constexpr int last = 2147483647;
+    QTest::newRow("right, up to the last place")
+        << "ShiftRightBtn" << Places{{last - 4, 0}, {0, 9}} << Places{{last, 0}, {4, 9}} << "";
+    QTest::newRow("right, one key past the last place holds all")
+        << "ShiftRightBtn" << Places{{0, 9}, {last - 3, 0}} << Places{{0, 9}, {last - 3, 0}}
+        << "Shift Right would move key 1 to left 2147483648, past 2147483647";
+    QTest::newRow("down, up to the last place")
+        << "ShiftDownBtn" << Places{{5, last - 4}} << Places{{5, last}} << "";
+    QTest::newRow("down, a key at the last place holds all")
+        << "ShiftDownBtn" << Places{{5, last}, {0, 0}} << Places{{5, last}, {0, 0}}
+        << "Shift Down would move key 0 to top 2147483651, past 2147483647";
+}
+
+void TestLayoutCommands::shiftStopsAtTheLastPlace()
+{
+    QFETCH(QString, button);
+    QFETCH(Places, before);
+    QFETCH(Places, after);
+    QFETCH(QString, error);
+    TKeyCollection keys;
+    for (const QPoint &p : before)
+        AddKey(keys, {p.x(), p.y()});
+    auto form = OpenLayout(keys);
+
+    ClickSpeedButton(form->findChild<TSpeedButton *>(button));
+    QCOMPARE(PlacesOf(keys), after);
+    if (error.isEmpty())
+        QCOMPARE(Application()->ExceptionMessages(), QStringList());
+    else
+        QVERIFY2(Application()->LastExceptionMessage().startsWith(error),
+                 qPrintable(Application()->LastExceptionMessage()));
+    QVERIFY(form->isVisible());
+    QCOMPARE(KeyButtons(*form).size(), keys.GetCount());
 }
 
 void TestLayoutCommands::newKeyPilesUpInTheCorner()
