@@ -129,7 +129,7 @@ void BM_DragStep(State &state)
     TLayoutForm form(nullptr, &keys);
     ShowAndPaint(&form, form.LayoutPanel);
     TKeyControl *button = keys.GetItem(0)->Control;
-    const QPoint start = form.LayoutPanel->mapToGlobal(button->geometry().center());
+    const QPoint start = form.LayoutPanel->mapToGlobal(button->BoundsRect().center());
     QCursor::setPos(start);
     Settle();
     // Pressed through the window, as the platform delivers a real press: the button grabs the
