@@ -9,3 +9,28 @@ function(ovolan_add_qtest name)
     set(env QT_QPA_PLATFORM=offscreen OVOLAN_SOURCE_DIR=${PROJECT_SOURCE_DIR} ${T_ENVIRONMENT})
     set_tests_properties(${name} PROPERTIES ENVIRONMENT "${env}" TIMEOUT 900)
 endfunction()
+
+# ovolan_public_headers(TARGET header...)
+# The headers a library's users include as <ovolan/Name.h>. In the build tree they are
+# forwarding headers, so that no header exists twice for #pragma once; an install puts the real
+# ones together under include/ovolan/, where their quoted includes find each other.
+function(ovolan_public_headers target)
+    foreach(header ${ARGN})
+        get_filename_component(path ${header} ABSOLUTE)
+        get_filename_component(name ${header} NAME)
+        file(CONFIGURE OUTPUT ${PROJECT_BINARY_DIR}/include/ovolan/${name}
+             CONTENT "#include \"${path}\"\n" @ONLY)
+        install(FILES ${path} DESTINATION ${CMAKE_INSTALL_INCLUDEDIR}/ovolan COMPONENT devel)
+    endforeach()
+    target_include_directories(${target} PUBLIC $<BUILD_INTERFACE:${PROJECT_BINARY_DIR}/include>
+                                                $<INSTALL_INTERFACE:${CMAKE_INSTALL_INCLUDEDIR}>)
+endfunction()
+
+# ovolan_library_version(target...)
+# Libraries that programs link get a versioned soname, so that an install can hold two.
+function(ovolan_library_version)
+    foreach(target ${ARGN})
+        set_target_properties(${target} PROPERTIES VERSION ${PROJECT_VERSION}
+                                                   SOVERSION ${PROJECT_VERSION_MAJOR})
+    endforeach()
+endfunction()

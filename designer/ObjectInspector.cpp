@@ -17,6 +17,9 @@ QList<QMetaProperty> PublishedProperties(const QMetaObject *metaObject)
     QList<QMetaProperty> properties;
     for (int i = QWidget::staticMetaObject.propertyCount(); i < metaObject->propertyCount(); ++i) {
         const QMetaProperty property = metaObject->property(i);
+        // Keys are edited and stored here as "Keys"; their bytes are for Qt Designer's files.
+        if (qstrcmp(property.name(), "KeysLayout") == 0)
+            continue;
         if (property.isReadable() && property.isWritable() && property.isDesignable())
             properties.append(property);
     }

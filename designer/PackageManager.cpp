@@ -371,5 +371,11 @@ QString PackageManager::Listing() const
 
 QString DefaultPackageDirectory()
 {
-    return QCoreApplication::applicationDirPath();
+    // Built, the packages lie beside the designer; installed, in the prefix's lib folder.
+    const QDir programs(QCoreApplication::applicationDirPath());
+    const QString installed = QDir::cleanPath(programs.filePath(QStringLiteral("../lib")));
+    if (QFileInfo::exists(installed + QStringLiteral("/libOvolanDN6.so")) &&
+        !programs.exists(QStringLiteral("libOvolanDN6.so")))
+        return installed;
+    return programs.path();
 }

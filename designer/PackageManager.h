@@ -55,5 +55,6 @@ private:
     QStringList FErrors;
 };
 
-// Where the designer's own packages are: the folder the build puts beside the program.
+// Where the designer's own packages are: beside the program as built, or in the lib folder
+// of the prefix it is installed in.
 QString DefaultPackageDirectory();

@@ -6,6 +6,7 @@
 #include "Buttons.h"
 #include "Graphics.h"
 
+#include <QByteArray>
 #include <QHash>
 #include <QList>
 #include <QObject>
@@ -201,12 +202,22 @@ class TOvolan : public QWidget
 {
     Q_OBJECT
     Q_PROPERTY(TKeyCollection *Keys READ GetKeys WRITE SetKeys)
+    // The keys as layout bytes, for form designers that keep a widget's state in plain
+    // properties (Qt Designer's .ui files). Our own designer stores "Keys" and skips this one.
+    Q_PROPERTY(QByteArray KeysLayout READ GetKeysLayout WRITE SetKeysLayout)
 public:
     explicit TOvolan(QWidget *parent = nullptr);
     ~TOvolan() override;
 
     TKeyCollection *GetKeys() const { return FKeys; }
     void SetKeys(TKeyCollection *keys);
+
+    // Compact layout bytes, one key a line, leaving out what a reader fills in by itself.
+    QByteArray GetKeysLayout() const;
+    // Never throws: bytes that are no layout leave the keys as they were and give one warning.
+    void SetKeysLayout(const QByteArray &bytes);
+    // The name uic calls for the property.
+    void setKeysLayout(const QByteArray &bytes) { SetKeysLayout(bytes); }
 
     // The pixels the keys cover, at four pixels per layout unit. Places are 32-bit units, so the
     // extent may be wider than a widget's int coordinates; a double holds it exactly.

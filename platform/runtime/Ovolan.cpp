@@ -1,9 +1,14 @@
 #include "KeyModel.h"
 
+#include "Forms.h"
+#include "KlyFormat.h"
+#include "SysUtils.h"
+
 #include <QApplication>
 #include <QFontDatabase>
 #include <QFontInfo>
 #include <QFontMetricsF>
+#include <QJsonDocument>
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
@@ -170,6 +175,24 @@ void SendToFocusWidget(int qtKey, Qt::KeyboardModifiers modifiers, const QString
     QCoreApplication::sendEvent(target, &release);
 }
 
+// A key's fields as a layout file holds them, less the level texts that are all empty and a
+// font that is the one a new key of its type gets anyway.
+QJsonObject CompactKeyToJson(const TKey &key)
+{
+    QJsonObject json = KeyToJson(key);
+    for (auto field = json.begin(); field != json.end();) {
+        const QJsonObject texts = field->toObject();
+        const bool emptyTexts = field->isObject() && !texts.isEmpty() &&
+                                std::all_of(texts.begin(), texts.end(), [](const QJsonValue &text) {
+                                    return text.isString() && text.toString().isEmpty();
+                                });
+        field = emptyTexts ? json.erase(field) : std::next(field);
+    }
+    if (key.Font == TKey(key.KeyType).Font)
+        json.remove(QLatin1String("font"));
+    return json;
+}
+
 } // namespace
 
 int FunctionKeyNumber(const TKey &key)
@@ -183,6 +206,8 @@ int FunctionKeyNumber(const TKey &key)
 TOvolan::TOvolan(QWidget *parent)
     : QWidget(parent), FKeys(new TKeyCollection(this)), FRepeatTimer(new QTimer(this))
 {
+    // A plain QApplication (Qt Designer, a user's program) never registered them.
+    RegisterWindowsFonts();
     // Clicking a key must leave the focus on the field being typed into.
     setFocusPolicy(Qt::NoFocus);
     setAttribute(Qt::WA_AcceptTouchEvents);
@@ -207,6 +232,35 @@ void TOvolan::SetKeys(TKeyCollection *keys)
     // The same collection may have been edited in place.
     updateGeometry();
     update();
+}
+
+QByteArray TOvolan::GetKeysLayout() const
+{
+    // Text a .ui file keeps inline: short, a line to a key, UTF-8 left as it is.
+    QByteArray bytes = QByteArrayLiteral("{\"format\":\"") + KlyFormatTag +
+                       QByteArrayLiteral("\",\"version\":") + QByteArray::number(KlyFormatVersion) +
+                       QByteArrayLiteral(",\"keys\":[");
+    for (int i = 0; i < FKeys->GetCount(); ++i) {
+        bytes += i == 0 ? "\n" : ",\n";
+        bytes += QJsonDocument(CompactKeyToJson(*FKeys->GetItem(i))).toJson(QJsonDocument::Compact);
+    }
+    bytes += "\n]}";
+    // uic copies the bytes into a C string literal as they are, where "??" followed by one of
+    // =/'()!<>- is a trigraph. Outside of texts JSON has no "??".
+    return bytes.replace("??", "?\\u003f");
+}
+
+void TOvolan::SetKeysLayout(const QByteArray &bytes)
+{
+    // Hosts set properties from their own event handlers and form loaders, where nothing
+    // catches; a bad value has to end here.
+    try {
+        ReplaceKeys(*FKeys, LayoutFromBytes(bytes));
+    } catch (...) {
+        qWarning("%s: KeysLayout is not a keyboard layout, the keys stay as they were: %s",
+                 qPrintable(objectName().isEmpty() ? QStringLiteral("TOvolan") : objectName()),
+                 qPrintable(CurrentExceptionMessage()));
+    }
 }
 
 void TOvolan::SetDesigning(bool designing)

@@ -16,6 +16,7 @@
 
 #include <algorithm>
 #include <exception>
+#include <utility>
 
 TForm::TForm(QWidget *owner) : QDialog(owner)
 {
@@ -267,11 +268,26 @@ QString CurrentExceptionMessage()
     }
 }
 
+namespace {
+TExceptionHandler &ExceptionHandler()
+{
+    static TExceptionHandler handler;
+    return handler;
+}
+} // namespace
+
+TExceptionHandler SetExceptionHandler(TExceptionHandler handler)
+{
+    return std::exchange(ExceptionHandler(), std::move(handler));
+}
+
 void HandleEventException()
 {
     const QString message = CurrentExceptionMessage();
     if (TApplication *app = Application())
         app->HandleException(message);
+    else if (const TExceptionHandler &handler = ExceptionHandler())
+        handler(message);
     else
         qWarning("%s", qPrintable(message));
 }

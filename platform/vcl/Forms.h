@@ -137,5 +137,10 @@ private:
 // The running application, or nullptr when the program made a plain QApplication.
 TApplication *Application();
 
+// Where reports go in a program that made a plain QApplication, a plug-in host for one; with no
+// handler they go to the log. Returns the handler it replaces.
+using TExceptionHandler = std::function<void(const QString &message)>;
+TExceptionHandler SetExceptionHandler(TExceptionHandler handler);
+
 // Text of the exception being handled, for reports.
 QString CurrentExceptionMessage();

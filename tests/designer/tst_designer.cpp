@@ -403,6 +403,8 @@ void TestDesigner::inspectorShowsPropertiesThroughTheirEditors()
     const QStringList names = window.Inspector->PropertyNames();
     QCOMPARE(names.mid(0, 5), QStringList({"Name", "Left", "Top", "Width", "Height"}));
     QVERIFY(names.contains(QStringLiteral("Keys")));
+    // The same keys as bytes are Qt Designer's; here they would be a second, raw editor.
+    QVERIFY(!names.contains(QStringLiteral("KeysLayout")));
 
     auto *keysLabel = window.Inspector->ValueWidget(QStringLiteral("Keys"))->findChild<QLabel *>();
     QVERIFY(keysLabel);
@@ -550,6 +552,8 @@ void TestDesigner::formFileRoundTrip()
     QVERIFY(window.SaveFile(fileName));
     QVERIFY(!window.isWindowModified());
     QCOMPARE(window.FileName(), fileName);
+    // Keys are stored once, inline under "Keys".
+    QVERIFY(!ReadBytes(fileName).contains("KeysLayout"));
 
     MainWindow reopened;
     QVERIFY(reopened.OpenFile(fileName));
