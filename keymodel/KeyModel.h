@@ -216,8 +216,6 @@ public:
     QByteArray GetKeysLayout() const;
     // Never throws: bytes that are no layout leave the keys as they were and give one warning.
     void SetKeysLayout(const QByteArray &bytes);
-    // The name uic calls for the property.
-    void setKeysLayout(const QByteArray &bytes) { SetKeysLayout(bytes); }
 
     // The pixels the keys cover, at four pixels per layout unit. Places are 32-bit units, so the
     // extent may be wider than a widget's int coordinates; a double holds it exactly.

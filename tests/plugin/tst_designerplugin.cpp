@@ -12,6 +12,8 @@
 #include <QtUiPlugin/QDesignerCustomWidgetCollectionInterface>
 
 #include <QAction>
+#include <QApplication>
+#include <QDeadlineTimer>
 #include <QDomDocument>
 #include <QFileDialog>
 #include <QLabel>
@@ -20,6 +22,7 @@
 #include <QPluginLoader>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTimer>
 #include <QUndoStack>
 
 #include <memory>
@@ -58,6 +61,26 @@ void AnswerLayoutEditor(std::function<void(QWidget *)> edit)
         QCOMPARE(editor->metaObject()->className(), "TLayoutForm");
         edit(editor);
         ClickButton(editor, QStringLiteral("CloseBtn"));
+    });
+}
+
+// Accepts the next message box and keeps its text. Looked for by type: the layout editor becomes
+// the active modal window again for a moment between the file dialog and the box.
+void AcceptMessageBox(QString &text, QDeadlineTimer deadline = QDeadlineTimer(30000))
+{
+    QTimer::singleShot(10, [&text, deadline] {
+        for (QWidget *window : QApplication::topLevelWidgets()) {
+            auto *box = qobject_cast<QMessageBox *>(window);
+            if (box && box->isVisible()) {
+                text = box->text();
+                box->accept();
+                return;
+            }
+        }
+        if (deadline.hasExpired())
+            qWarning("no message box appeared");
+        else
+            AcceptMessageBox(text, deadline);
     });
 }
 
@@ -220,11 +243,7 @@ void TestDesignerPlugin::errorInsideTheEditorShowsAMessageBox()
             name->setText(bad);
             QTest::keyClick(name, Qt::Key_Return);
         });
-        AnswerModal([&shown](QWidget *box) {
-            QVERIFY(qobject_cast<QMessageBox *>(box));
-            shown = qobject_cast<QMessageBox *>(box)->text();
-            qobject_cast<QMessageBox *>(box)->accept();
-        });
+        AcceptMessageBox(shown);
         ClickButton(editor, QStringLiteral("LoadLayoutBtn"));
         // The editor stays open over the keys it had.
         QVERIFY(editor->isVisible());
