@@ -1,5 +1,6 @@
 #include "Forms.h"
 #include "KeyModel.h"
+#include "KeyText.h"
 #include "KlyFormat.h"
 
 #include "ui_EveryKeyForm.h"
@@ -236,51 +237,33 @@ QString TextOf(const char *text, const char *fontName)
                                                : QString::fromUtf8(text);
 }
 
-QString Describe(const TKey &key)
+// The table's keys as a collection to compare with.
+void FillEveryKey(TKeyCollection &keys)
 {
-    QStringList texts;
-    for (int level = 0; level < KeyLevelCount; ++level)
-        texts << key.GetKeyCaption(TKeyLevel(level)) << key.GetKeyValue(TKeyLevel(level));
-    return QStringLiteral("type %1 at %2,%3 size %4x%5 texts [%6] font %7 %8 charset %9 %10 "
-                          "style %11")
-        .arg(int(key.KeyType))
-        .arg(key.Left)
-        .arg(key.Top)
-        .arg(int(key.Width))
-        .arg(int(key.Height))
-        .arg(texts.join(QLatin1Char('|')))
-        .arg(key.Font.GetName())
-        .arg(key.Font.GetHeight())
-        .arg(int(key.Font.GetCharset()))
-        .arg(ColorToString(key.Font.GetColor()))
-        .arg(key.Font.GetStyle());
-}
-
-QString Describe(const TExpectedKey &e)
-{
-    QStringList texts;
-    for (int level = 0; level < KeyLevelCount; ++level)
-        texts << TextOf(e.captions[level], e.fontName) << TextOf(e.values[level], e.fontName);
-    return QStringLiteral("type %1 at %2,%3 size %4x%5 texts [%6] font %7 %8 charset %9 %10 "
-                          "style %11")
-        .arg(int(e.type))
-        .arg(e.left)
-        .arg(e.top)
-        .arg(e.width)
-        .arg(e.height)
-        .arg(texts.join(QLatin1Char('|')))
-        .arg(QLatin1String(e.fontName))
-        .arg(e.fontHeight)
-        .arg(e.charset)
-        .arg(QLatin1String(e.color))
-        .arg(e.style);
+    for (const TExpectedKey &e : EveryKey) {
+        auto *key = new TKey(e.type);
+        key->SetLeft(e.left);
+        key->SetTop(e.top);
+        key->SetWidth(e.width);
+        key->SetHeight(e.height);
+        for (int level = 0; level < KeyLevelCount; ++level) {
+            key->SetKeyCaption(TKeyLevel(level), TextOf(e.captions[level], e.fontName));
+            key->SetKeyValue(TKeyLevel(level), TextOf(e.values[level], e.fontName));
+        }
+        key->Font.SetName(QLatin1String(e.fontName));
+        key->Font.SetHeight(e.fontHeight);
+        key->Font.SetCharset(TFontCharset(e.charset));
+        key->Font.SetColor(StringToColor(QLatin1String(e.color)));
+        key->Font.SetStyle(e.style);
+        keys.AddKey(key);
+    }
 }
 
 void CompareWithEveryKey(const TKeyCollection &keys)
 {
-    QCOMPARE(keys.GetCount(), int(std::size(EveryKey)));
-    for (int i = 0; i < keys.GetCount(); ++i)
-        QCOMPARE(Describe(*keys.GetItem(i)), Describe(EveryKey[i]));
+    TKeyCollection expected;
+    FillEveryKey(expected);
+    QCOMPARE(KeysMismatch(keys, expected), QString());
 }
 
 void FillTwoKeys(TKeyCollection &keys)
