@@ -30,6 +30,11 @@ cp "$form" "$work/original.ui"
 
 openbox >/dev/null 2>&1 &
 pids+=($!)
+# Windows are activated through the window manager: wait until it runs.
+for _ in $(seq 100); do
+    xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q 'window id' && break
+    sleep 0.1
+done
 "$designer" "$work/form.ui" >"$work/designer.log" 2>&1 &
 pids+=($!)
 
@@ -58,9 +63,17 @@ keys() { # the keys a form's KeysLayout holds: one line each, as the plugin writ
 layout() { # a form's KeysLayout as bytes, whether Qt Designer or a script wrote the file
     sed -n '/name="KeysLayout"/,/<\/cstring>/p' "$1" | sed -e 's/&quot;/"/g' -e 's/ stdset="0"//'
 }
+activate() { # gives window $1 the focus; a busy machine may need more than one request
+    for _ in $(seq 20); do
+        timeout 5 xdotool windowactivate --sync "$1" >/dev/null 2>&1 && return
+        sleep 0.2
+    done
+    fail "window $1 could not be activated"
+}
 save() {
     touch -d '-1 second' "$work/stamp"
-    xdotool windowactivate --sync "$formWindow" key ctrl+s
+    activate "$formWindow"
+    xdotool key ctrl+s
     for _ in $(seq 100); do
         if [ "$work/form.ui" -nt "$work/stamp" ]; then
             sleep 0.3
@@ -76,9 +89,14 @@ before=$(keys "$work/form.ui")
 formWindow=$(window 'form\.ui')
 eval "$(xdotool getwindowgeometry --shell "$formWindow")"
 # The keyboard fills the form below its text field.
-xdotool windowactivate --sync "$formWindow"
+activate "$formWindow"
+shown=$(xdotool search --onlyvisible --class designer 2>/dev/null | wc -l)
 xdotool mousemove --window "$formWindow" $((WIDTH / 2)) $((HEIGHT * 3 / 5)) click 3
-sleep 1
+for _ in $(seq 100); do
+    [ "$(xdotool search --onlyvisible --class designer 2>/dev/null | wc -l)" -gt "$shown" ] && break
+    sleep 0.1
+done
+sleep 0.3
 # "Edit Keys…" leads the context menu.
 xdotool key Down Return
 editor=$(window 'Keyboard Layout Editor')
@@ -93,7 +111,8 @@ save
 after=$(keys "$work/form.ui")
 [ "$after" -eq $((before + 1)) ] || fail "the saved form holds $after keys, not $((before + 1))"
 
-xdotool windowactivate --sync "$formWindow" key ctrl+z
+activate "$formWindow"
+xdotool key ctrl+z
 save
 [ "$(layout "$work/form.ui")" == "$(layout "$work/original.ui")" ] ||
     fail "after Undo the saved KeysLayout differs from the original"
