@@ -212,7 +212,7 @@ public:
     TKeyCollection *GetKeys() const { return FKeys; }
     void SetKeys(TKeyCollection *keys);
 
-    // Compact layout bytes, one key a line, leaving out what a reader fills in by itself.
+    // Compact layout bytes, one key a line.
     QByteArray GetKeysLayout() const;
     // Never throws: bytes that are no layout leave the keys as they were and give one warning.
     void SetKeysLayout(const QByteArray &bytes);

@@ -175,24 +175,6 @@ void SendToFocusWidget(int qtKey, Qt::KeyboardModifiers modifiers, const QString
     QCoreApplication::sendEvent(target, &release);
 }
 
-// A key's fields as a layout file holds them, less the level texts that are all empty and a
-// font that is the one a new key of its type gets anyway.
-QJsonObject CompactKeyToJson(const TKey &key)
-{
-    QJsonObject json = KeyToJson(key);
-    for (auto field = json.begin(); field != json.end();) {
-        const QJsonObject texts = field->toObject();
-        const bool emptyTexts = field->isObject() && !texts.isEmpty() &&
-                                std::all_of(texts.begin(), texts.end(), [](const QJsonValue &text) {
-                                    return text.isString() && text.toString().isEmpty();
-                                });
-        field = emptyTexts ? json.erase(field) : std::next(field);
-    }
-    if (key.Font == TKey(key.KeyType).Font)
-        json.remove(QLatin1String("font"));
-    return json;
-}
-
 } // namespace
 
 int FunctionKeyNumber(const TKey &key)
@@ -242,7 +224,7 @@ QByteArray TOvolan::GetKeysLayout() const
                        QByteArrayLiteral(",\"keys\":[");
     for (int i = 0; i < FKeys->GetCount(); ++i) {
         bytes += i == 0 ? "\n" : ",\n";
-        bytes += QJsonDocument(CompactKeyToJson(*FKeys->GetItem(i))).toJson(QJsonDocument::Compact);
+        bytes += QJsonDocument(KeyToJson(*FKeys->GetItem(i))).toJson(QJsonDocument::Compact);
     }
     bytes += "\n]}";
     // uic copies the bytes into a C string literal as they are, where "??" followed by one of

@@ -26,7 +26,6 @@ mkdir -p "$XDG_CONFIG_HOME/QtProject"
 # One window per form, so that the form is an X window of its own to find and click.
 printf '[UI]\ncurrentMode=1\n' >"$XDG_CONFIG_HOME/QtProject/Designer.conf"
 cp "$form" "$work/form.ui"
-cp "$form" "$work/original.ui"
 
 openbox >/dev/null 2>&1 &
 pids+=($!)
@@ -60,8 +59,8 @@ gone() { # waits until no visible window's name matches $1
 keys() { # the keys a form's KeysLayout holds: one line each, as the plugin writes them
     grep -cE '^\{(&quot;|")' "$1" || true
 }
-layout() { # a form's KeysLayout as bytes, whether Qt Designer or a script wrote the file
-    sed -n '/name="KeysLayout"/,/<\/cstring>/p' "$1" | sed -e 's/&quot;/"/g' -e 's/ stdset="0"//'
+layout() { # a form's KeysLayout
+    sed -n '/name="KeysLayout"/,/<\/cstring>/p' "$1"
 }
 activate() { # gives window $1 the focus; a busy machine may need more than one request
     for _ in $(seq 20); do
@@ -71,11 +70,12 @@ activate() { # gives window $1 the focus; a busy machine may need more than one 
     fail "window $1 could not be activated"
 }
 save() {
-    touch -d '-1 second' "$work/stamp"
+    local stamp
+    stamp=$(stat -c %y "$work/form.ui")
     activate "$formWindow"
     xdotool key ctrl+s
     for _ in $(seq 100); do
-        if [ "$work/form.ui" -nt "$work/stamp" ]; then
+        if [ "$(stat -c %y "$work/form.ui")" != "$stamp" ]; then
             sleep 0.3
             return
         fi
@@ -87,6 +87,9 @@ save() {
 before=$(keys "$work/form.ui")
 [ "$before" -gt 0 ] || fail "$form holds no keys to start from"
 formWindow=$(window 'form\.ui')
+# Saved once as it was opened: the old keys in the bytes Qt Designer holds for them.
+save
+cp "$work/form.ui" "$work/original.ui"
 eval "$(xdotool getwindowgeometry --shell "$formWindow")"
 # The keyboard fills the form below its text field.
 activate "$formWindow"
