@@ -16,6 +16,7 @@
 
 #include <array>
 #include <cstdint>
+#include <vector>
 
 class QTimer;
 
@@ -295,6 +296,12 @@ private:
     static QRectF KeyFace(const TKey *key);
     TDrawnCaption DrawnCaptionAt(const TKey *key, const QRectF &face, qreal scale) const;
     QTransform KeyTransform() const;
+    // Where the keys lie as last changed or drawn: their extent, and a grid of cells over it
+    // listing the keys that touch each cell, so that finding the key under a point looks at a
+    // few keys, not all. Made again when the collection changes, or when a paint finds keys
+    // moved or resized in place.
+    void ValidateKeyGrid() const;
+    quint64 KeyPlacesFingerprint() const;
 
     TKeyCollection *FKeys;
     bool FDesigning = false;
@@ -309,4 +316,15 @@ private:
     // Counts changes of the collection, so that code that sent an event can tell whether the
     // receiver freed the keys it holds.
     quint64 FKeysGeneration = 0;
+    mutable bool FGridValid = false;
+    mutable quint64 FGridFingerprint = 0;
+    mutable QRectF FGridExtent;
+    mutable int FGridColumns = 0;
+    mutable int FGridRows = 0;
+    mutable double FCellWidth = 1;
+    mutable double FCellHeight = 1;
+    // Cell c lists the key indexes FCellKeys[FCellStart[c]] to FCellKeys[FCellStart[c + 1] - 1],
+    // in collection order.
+    mutable std::vector<int> FCellStart;
+    mutable std::vector<int> FCellKeys;
 };

@@ -198,6 +198,7 @@ TOvolan::TOvolan(QWidget *parent)
     connect(FKeys, &TKeyCollection::Changed, this, [this] {
         // Held keys may be gone.
         ++FKeysGeneration;
+        FGridValid = false;
         ReleaseAllKeys();
         updateGeometry();
         update();
@@ -212,6 +213,7 @@ void TOvolan::SetKeys(TKeyCollection *keys)
     if (keys && keys != FKeys)
         FKeys->Assign(*keys);
     // The same collection may have been edited in place.
+    FGridValid = false;
     updateGeometry();
     update();
 }
@@ -287,9 +289,91 @@ QSize TOvolan::sizeHint() const
     return QSize(side(natural.width()), side(natural.height()));
 }
 
+quint64 TOvolan::KeyPlacesFingerprint() const
+{
+    // FNV-1a over every key's place and size: cheap beside drawing them.
+    quint64 hash = 14695981039346656037ull;
+    auto mix = [&hash](quint64 value) {
+        hash ^= value;
+        hash *= 1099511628211ull;
+    };
+    mix(quint64(FKeys->GetCount()));
+    for (int i = 0; i < FKeys->GetCount(); ++i) {
+        const TKey *key = FKeys->GetItem(i);
+        mix(quint64(quint32(key->Left)) << 32 | quint32(key->Top));
+        mix(quint64(key->Width) << 8 | key->Height);
+    }
+    return hash;
+}
+
+void TOvolan::ValidateKeyGrid() const
+{
+    if (FGridValid)
+        return;
+    FGridValid = true;
+    FGridFingerprint = KeyPlacesFingerprint();
+    FGridExtent = KeysExtent();
+    FCellStart.clear();
+    FCellKeys.clear();
+    FGridColumns = FGridRows = 0;
+    const int count = FKeys->GetCount();
+    if (FGridExtent.isEmpty())
+        return;
+    // About one cell per key, shaped like the extent, so that a row of keys far apart gets
+    // columns and no rows: the cells are counted by the keys, never by the pixels they span.
+    const double aspect = FGridExtent.width() / FGridExtent.height();
+    FGridColumns = int(std::clamp(std::round(std::sqrt(count * aspect)), 1.0, double(count)));
+    FGridRows = int(std::clamp(std::round(double(count) / FGridColumns), 1.0, double(count)));
+    FCellWidth = FGridExtent.width() / FGridColumns;
+    FCellHeight = FGridExtent.height() / FGridRows;
+    // A key is listed in every cell its rectangle touches, widened a little all round, so that
+    // rounding in the scale never hides it from a point on its edge. Far from the origin a
+    // double's step grows, and the widening with it.
+    const double slackX =
+        FCellWidth * 1e-6 + 1e-9 * (std::abs(FGridExtent.left()) + FGridExtent.width());
+    const double slackY =
+        FCellHeight * 1e-6 + 1e-9 * (std::abs(FGridExtent.top()) + FGridExtent.height());
+    auto span = [](double from, double to, double cell, double slack, int cells, int &first,
+                   int &last) {
+        first = int(std::clamp(std::floor((from - slack) / cell), 0.0, double(cells - 1)));
+        last = int(std::clamp(std::floor((to + slack) / cell), 0.0, double(cells - 1)));
+    };
+    auto cellsOf = [&](const TKey *key, int &c0, int &c1, int &r0, int &r1) {
+        const QRectF r = LayoutRect(key).translated(-FGridExtent.topLeft());
+        span(r.left(), r.right(), FCellWidth, slackX, FGridColumns, c0, c1);
+        span(r.top(), r.bottom(), FCellHeight, slackY, FGridRows, r0, r1);
+    };
+    const std::size_t cells = std::size_t(FGridColumns) * std::size_t(FGridRows);
+    FCellStart.assign(cells + 1, 0);
+    int c0, c1, r0, r1;
+    for (int i = 0; i < count; ++i) {
+        const TKey *key = FKeys->GetItem(i);
+        if (LayoutRect(key).isEmpty())
+            continue;
+        cellsOf(key, c0, c1, r0, r1);
+        for (int r = r0; r <= r1; ++r)
+            for (int c = c0; c <= c1; ++c)
+                ++FCellStart[std::size_t(r) * FGridColumns + c + 1];
+    }
+    for (std::size_t c = 0; c < cells; ++c)
+        FCellStart[c + 1] += FCellStart[c];
+    FCellKeys.resize(std::size_t(FCellStart[cells]));
+    std::vector<int> fill(FCellStart.begin(), FCellStart.end() - 1);
+    for (int i = 0; i < count; ++i) {
+        const TKey *key = FKeys->GetItem(i);
+        if (LayoutRect(key).isEmpty())
+            continue;
+        cellsOf(key, c0, c1, r0, r1);
+        for (int r = r0; r <= r1; ++r)
+            for (int c = c0; c <= c1; ++c)
+                FCellKeys[std::size_t(fill[std::size_t(r) * FGridColumns + c]++)] = i;
+    }
+}
+
 QTransform TOvolan::KeyTransform() const
 {
-    const QRectF extent = KeysExtent();
+    ValidateKeyGrid();
+    const QRectF extent = FGridExtent;
     if (extent.isEmpty())
         return QTransform();
     const QRectF area =
@@ -312,11 +396,24 @@ QRectF TOvolan::KeyRect(const TKey *key) const
 
 TKey *TOvolan::KeyAt(const QPointF &pos) const
 {
-    // The transform takes a pass over the keys: once a hit-test, not once a key.
     const QTransform transform = KeyTransform();
+    // The transform only scales and moves; undone by hand, since Qt takes a scale small enough
+    // for keys far apart as no scale at all.
+    const qreal scale = transform.m11();
+    if (FGridColumns == 0 || scale <= 0)
+        return nullptr;
+    const QPointF onLayout =
+        (pos - QPointF(transform.dx(), transform.dy())) / scale - FGridExtent.topLeft();
+    // A point off the extent is looked for in the nearest cell: only a key's own rectangle
+    // decides, below, so that a point on the extent's edge finds what the drawing shows there.
+    const int column =
+        int(std::clamp(std::floor(onLayout.x() / FCellWidth), 0.0, double(FGridColumns - 1)));
+    const int row =
+        int(std::clamp(std::floor(onLayout.y() / FCellHeight), 0.0, double(FGridRows - 1)));
+    const std::size_t cell = std::size_t(row) * FGridColumns + column;
     // Keys drawn later lie on top.
-    for (int i = FKeys->GetCount() - 1; i >= 0; --i) {
-        TKey *key = FKeys->GetItem(i);
+    for (int n = FCellStart[cell + 1] - 1; n >= FCellStart[cell]; --n) {
+        TKey *key = FKeys->GetItem(FCellKeys[std::size_t(n)]);
         const QRectF r = transform.mapRect(LayoutRect(key));
         if (!r.isEmpty() && r.contains(pos))
             return key;
@@ -438,11 +535,14 @@ void TOvolan::paintEvent(QPaintEvent *)
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
     painter.fillRect(rect(), QColor(0x3a, 0x3f, 0x47));
+    // Keys moved or resized in place since the last look are hit where they are now drawn.
+    if (FGridValid && KeyPlacesFingerprint() != FGridFingerprint)
+        FGridValid = false;
     const QTransform transform = KeyTransform();
     const qreal scale = transform.m11();
     // Bodies are drawn counted from the extent's corner, so that what the painter is given stays
     // small however far from the origin the keys lie.
-    const QPointF origin = KeysExtent().topLeft();
+    const QPointF origin = FGridExtent.topLeft();
     const QTransform bodyTransform = QTransform::fromTranslate(origin.x(), origin.y()) * transform;
     for (int i = 0; i < FKeys->GetCount(); ++i) {
         const TKey *key = FKeys->GetItem(i);

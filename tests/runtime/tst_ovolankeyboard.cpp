@@ -9,11 +9,13 @@
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QPointingDevice>
+#include <QRandomGenerator>
 #include <QScopeGuard>
 #include <QSignalSpy>
 #include <QTest>
 #include <QVBoxLayout>
 
+#include <limits>
 #include <memory>
 #include <optional>
 
@@ -180,6 +182,8 @@ private slots:
     void exampleKeyboardReadsAtTheDefaultSize();
     void symbolCaptionsAreAsDarkAsLetters_data();
     void symbolCaptionsAreAsDarkAsLetters();
+    void keyAtFindsTheTopmostKeyDrawnThere_data();
+    void keyAtFindsTheTopmostKeyDrawnThere();
     void designingKeyboardSendsNothing();
     void changingTheKeysWhileOneIsHeldReleasesIt();
 
@@ -493,6 +497,114 @@ void TestOvolanKeyboard::keysScaleToTheWidgetKeepingProportions_data()
         << QSize(200, 200) << QRectF(4, 68, 64, 64) << QRectF(68, 68, 128, 64);
     QTest::newRow("wide: height decides, centred horizontally")
         << QSize(404, 60) << QRectF(124, 4, 52, 52) << QRectF(176, 4, 104, 52);
+}
+
+void TestOvolanKeyboard::keyAtFindsTheTopmostKeyDrawnThere_data()
+{
+    QTest::addColumn<quint32>("seed");
+    QTest::addColumn<qint64>("leftFrom");
+    QTest::addColumn<qint64>("leftTo");
+    QTest::addColumn<qint64>("topFrom");
+    QTest::addColumn<qint64>("topTo");
+
+    constexpr qint64 least = std::numeric_limits<std::int32_t>::min();
+    constexpr qint64 most = std::numeric_limits<std::int32_t>::max();
+    QTest::newRow("crowded and overlapping")
+        << 7u << qint64(-20) << qint64(200) << qint64(0) << qint64(60);
+    QTest::newRow("crowded at the far corner")
+        << 11u << most - 220 << most - 80 << least << least + 60;
+    QTest::newRow("a thin row across the whole range")
+        << 13u << least << most - 80 << qint64(0) << qint64(10);
+    QTest::newRow("scattered over the whole range")
+        << 17u << least << most - 80 << least << most - 40;
+}
+
+void TestOvolanKeyboard::keyAtFindsTheTopmostKeyDrawnThere()
+{
+    QFETCH(quint32, seed);
+    QFETCH(qint64, leftFrom);
+    QFETCH(qint64, leftTo);
+    QFETCH(qint64, topFrom);
+    QFETCH(qint64, topTo);
+
+    // Keys of every size, some empty, and a few pinned to the ends of the range.
+    TOvolan keyboard;
+    QRandomGenerator random(seed);
+    for (int i = 0; i < 300; ++i) {
+        auto *key = new TKey(ktNormal);
+        key->SetLeft(std::int32_t(random.bounded(leftFrom, leftTo + 1)));
+        key->SetTop(std::int32_t(random.bounded(topFrom, topTo + 1)));
+        if (i % 60 == 1)
+            key->SetLeft(std::int32_t(leftFrom));
+        if (i % 60 == 2)
+            key->SetTop(std::int32_t(topTo));
+        key->SetWidth(i % 50 == 0 ? 0 : int(random.bounded(1, 81)));
+        key->SetHeight(int(random.bounded(1, 41)));
+        keyboard.GetKeys()->AddKey(key);
+    }
+    keyboard.resize(700, 300);
+    keyboard.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&keyboard));
+
+    // The plain walk over every key from the top down.
+    auto topmost = [&keyboard](const QPointF &p) -> TKey * {
+        for (int i = keyboard.GetKeys()->GetCount() - 1; i >= 0; --i) {
+            TKey *key = keyboard.GetKeys()->GetItem(i);
+            const QRectF r = keyboard.KeyRect(key);
+            if (!r.isEmpty() && r.contains(p))
+                return key;
+        }
+        return nullptr;
+    };
+    // Points across the widget and on and beside every key's edges, where rounding bites.
+    auto mismatch = [&]() -> QString {
+        QList<QPointF> points;
+        for (int y = -2; y < keyboard.height() + 2; y += 3)
+            for (int x = -2; x < keyboard.width() + 2; x += 3)
+                points.append(QPointF(x + 0.5, y + 0.5));
+        for (int i = 0; i < keyboard.GetKeys()->GetCount(); ++i) {
+            const QRectF r = keyboard.KeyRect(keyboard.GetKeys()->GetItem(i));
+            for (const QPointF &corner : {r.topLeft(), r.bottomRight(), r.center()})
+                for (qreal d : {-1e-3, 0.0, 1e-3})
+                    points.append(corner + QPointF(d, d));
+        }
+        for (const QPointF &p : points) {
+            TKey *found = keyboard.KeyAt(p);
+            TKey *expected = topmost(p);
+            if (found != expected)
+                return QString("at %1,%2: key %3, not %4")
+                    .arg(p.x(), 0, 'g', 17)
+                    .arg(p.y(), 0, 'g', 17)
+                    .arg(keyboard.GetKeys()->IndexOf(found))
+                    .arg(keyboard.GetKeys()->IndexOf(expected));
+        }
+        return {};
+    };
+    QCOMPARE(mismatch(), QString());
+
+    // The widget resized.
+    keyboard.resize(333, 517);
+    QCOMPARE(mismatch(), QString());
+
+    // A key moved and grown in place is hit where the next paint draws it; the collection never
+    // heard. It goes to the middle of the others, on top of them.
+    TKey *last = keyboard.GetKeys()->GetItem(299);
+    const TKey *middle = keyboard.GetKeys()->GetItem(150);
+    last->SetLeft(middle->Left);
+    last->SetTop(middle->Top);
+    last->SetWidth(80);
+    last->SetHeight(40);
+    keyboard.repaint();
+    QCOMPARE(keyboard.KeyAt(keyboard.KeyRect(last).center()), last);
+    QCOMPARE(mismatch(), QString());
+
+    // A key added through the collection, far off the others, widens the extent.
+    auto *added = new TKey(ktNormal);
+    added->SetLeft(std::int32_t(leftTo) + 80);
+    added->SetTop(std::int32_t(topFrom));
+    keyboard.GetKeys()->AddKey(added);
+    QCOMPARE(keyboard.KeyAt(keyboard.KeyRect(added).center()), added);
+    QCOMPARE(mismatch(), QString());
 }
 
 void TestOvolanKeyboard::keysScaleToTheWidgetKeepingProportions()
