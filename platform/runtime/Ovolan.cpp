@@ -338,36 +338,29 @@ void TOvolan::ValidateKeyGrid() const
         first = int(std::clamp(std::floor((from - slack) / cell), 0.0, double(cells - 1)));
         last = int(std::clamp(std::floor((to + slack) / cell), 0.0, double(cells - 1)));
     };
-    auto cellsOf = [&](const TKey *key, int &c0, int &c1, int &r0, int &r1) {
-        const QRectF r = LayoutRect(key).translated(-FGridExtent.topLeft());
-        span(r.left(), r.right(), FCellWidth, slackX, FGridColumns, c0, c1);
-        span(r.top(), r.bottom(), FCellHeight, slackY, FGridRows, r0, r1);
+    // Visits every cell a key's rectangle touches; keys with no area are in none.
+    auto forEachCellOf = [&](int index, auto &&visit) {
+        const QRectF r = LayoutRect(FKeys->GetItem(index));
+        if (r.isEmpty())
+            return;
+        const QRectF local = r.translated(-FGridExtent.topLeft());
+        int c0, c1, r0, r1;
+        span(local.left(), local.right(), FCellWidth, slackX, FGridColumns, c0, c1);
+        span(local.top(), local.bottom(), FCellHeight, slackY, FGridRows, r0, r1);
+        for (int row = r0; row <= r1; ++row)
+            for (int column = c0; column <= c1; ++column)
+                visit(std::size_t(row) * FGridColumns + column);
     };
     const std::size_t cells = std::size_t(FGridColumns) * std::size_t(FGridRows);
     FCellStart.assign(cells + 1, 0);
-    int c0, c1, r0, r1;
-    for (int i = 0; i < count; ++i) {
-        const TKey *key = FKeys->GetItem(i);
-        if (LayoutRect(key).isEmpty())
-            continue;
-        cellsOf(key, c0, c1, r0, r1);
-        for (int r = r0; r <= r1; ++r)
-            for (int c = c0; c <= c1; ++c)
-                ++FCellStart[std::size_t(r) * FGridColumns + c + 1];
-    }
+    for (int i = 0; i < count; ++i)
+        forEachCellOf(i, [&](std::size_t cell) { ++FCellStart[cell + 1]; });
     for (std::size_t c = 0; c < cells; ++c)
         FCellStart[c + 1] += FCellStart[c];
     FCellKeys.resize(std::size_t(FCellStart[cells]));
     std::vector<int> fill(FCellStart.begin(), FCellStart.end() - 1);
-    for (int i = 0; i < count; ++i) {
-        const TKey *key = FKeys->GetItem(i);
-        if (LayoutRect(key).isEmpty())
-            continue;
-        cellsOf(key, c0, c1, r0, r1);
-        for (int r = r0; r <= r1; ++r)
-            for (int c = c0; c <= c1; ++c)
-                FCellKeys[std::size_t(fill[std::size_t(r) * FGridColumns + c]++)] = i;
-    }
+    for (int i = 0; i < count; ++i)
+        forEachCellOf(i, [&](std::size_t cell) { FCellKeys[std::size_t(fill[cell]++)] = i; });
 }
 
 QTransform TOvolan::KeyTransform() const
