@@ -373,9 +373,11 @@ QString DefaultPackageDirectory()
 {
     // Built, the packages lie beside the designer; installed, in the prefix's lib folder.
     const QDir programs(QCoreApplication::applicationDirPath());
-    const QString installed = QDir::cleanPath(programs.filePath(QStringLiteral("../lib")));
-    if (QFileInfo::exists(installed + QStringLiteral("/libOvolanDN6.so")) &&
-        !programs.exists(QStringLiteral("libOvolanDN6.so")))
+    if (programs.exists(QStringLiteral("libOvolanDN6.so")))
+        return programs.path();
+    const QString installed =
+        QDir::cleanPath(programs.filePath(QStringLiteral(OVOLAN_PACKAGES_FROM_PROGRAMS)));
+    if (QFileInfo::exists(installed + QStringLiteral("/libOvolanDN6.so")))
         return installed;
     return programs.path();
 }
