@@ -8,6 +8,7 @@
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QScopeGuard>
 #include <QUndoStack>
 
 #include <utility>
@@ -409,6 +410,9 @@ void DesignSurface::keyPressEvent(QKeyEvent *event)
         return;
     }
     const int step = (event->modifiers() & Qt::ControlModifier) ? 1 : GridSize;
+    FArrowKey = event->keyCombination().toCombined();
+    FArrowKeyRepeat = event->isAutoRepeat();
+    const auto forget = qScopeGuard([this] { FArrowKey = -1; });
     if (event->modifiers() & Qt::ShiftModifier)
         ResizeSelection(QSize(direction.x() * step, direction.y() * step));
     else

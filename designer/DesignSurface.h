@@ -147,6 +147,10 @@ private:
     bool FStepEvenUnchanged = false;
     bool FStepTold = false;
     QList<int> FStepSelection;
+    // The arrow key (with its modifiers) moving or sizing the selection now, and whether this
+    // press is one of its repeats; -1 otherwise.
+    int FArrowKey = -1;
+    bool FArrowKeyRepeat = false;
 
     enum class Gesture
     {

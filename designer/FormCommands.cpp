@@ -65,6 +65,28 @@ void FormStep::redo()
     FSurface.Restore(FAfter);
 }
 
+void FormStep::SetArrowKey(int keyCombination, bool repeat)
+{
+    FArrowKey = keyCombination;
+    FRepeat = repeat;
+}
+
+int FormStep::id() const
+{
+    // One id for every arrow key step: mergeWith tells a repeat of the same key from the rest.
+    return FArrowKey < 0 ? -1 : 1;
+}
+
+bool FormStep::mergeWith(const QUndoCommand *other)
+{
+    const auto *next = dynamic_cast<const FormStep *>(other);
+    if (!next || !next->FRepeat || next->FArrowKey != FArrowKey ||
+        next->FBefore.Selection != FAfter.Selection)
+        return false;
+    FAfter = next->FAfter;
+    return true;
+}
+
 DesignStep::DesignStep(IDesigner *designer, const QString &text, bool evenUnchanged)
     : FSurface(dynamic_cast<DesignSurface *>(designer))
 {
@@ -126,7 +148,10 @@ void DesignSurface::CommitStep()
     FormState before = std::move(FCommitted);
     before.Selection = FStepSelection;
     FCommitted = after;
-    FUndoStack->push(new FormStep(*this, FStepText, std::move(before), std::move(after)));
+    auto *step = new FormStep(*this, FStepText, std::move(before), std::move(after));
+    if (FArrowKey >= 0)
+        step->SetArrowKey(FArrowKey, FArrowKeyRepeat);
+    FUndoStack->push(step);
 }
 
 void DesignSurface::ResetHistory()

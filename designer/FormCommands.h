@@ -34,10 +34,18 @@ public:
     void undo() override;
     void redo() override;
 
+    // A step made by an arrow key: while the key is held, each of its repeats goes into the step
+    // its press made, so that one undo takes back the whole way the selection went.
+    void SetArrowKey(int keyCombination, bool repeat);
+    int id() const override;
+    bool mergeWith(const QUndoCommand *other) override;
+
 private:
     DesignSurface &FSurface;
     FormState FBefore;
     FormState FAfter;
+    int FArrowKey = -1;
+    bool FRepeat = false;
     // The step is pushed after it was done, so the stack's first redo has nothing to do.
     bool FDone = true;
 };

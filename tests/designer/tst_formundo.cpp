@@ -16,6 +16,7 @@
 #include <QDir>
 #include <QFile>
 #include <QJsonDocument>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QRandomGenerator>
@@ -216,6 +217,8 @@ private slots:
     void modifiedMarkFollowsTheSavedStep();
     void eachHandleResizesOnTheGrid_data();
     void eachHandleResizesOnTheGrid();
+    void heldArrowKeyIsOneStep_data();
+    void heldArrowKeyIsOneStep();
     void rubberBandAndSelectAllSelect();
     void alignLinesUpWithTheFirstSelected_data();
     void alignLinesUpWithTheFirstSelected();
@@ -637,6 +640,66 @@ void TestFormUndo::eachHandleResizesOnTheGrid()
     QCOMPARE(ActionOf(window, "UndoAction")->text(), tr("&Undo Resize"));
     PressSequence(window, QKeySequence::Undo);
     QCOMPARE(component->geometry(), start);
+}
+
+void TestFormUndo::heldArrowKeyIsOneStep_data()
+{
+    QTest::addColumn<QString>("keys");
+    QTest::addColumn<int>("steps");
+    QTest::addColumn<QRect>("moved");
+    // Each word is a key press: "+" ends a repeat of a held key, "shift-" holds Shift with it.
+    // The component starts at 64,64 with 96x48; a step is one grid step, 8 pixels.
+    QTest::newRow("one press") << "right" << 1 << QRect(72, 64, 96, 48);
+    QTest::newRow("held") << "right right+ right+ right+" << 1 << QRect(96, 64, 96, 48);
+    QTest::newRow("pressed twice") << "right right" << 2 << QRect(80, 64, 96, 48);
+    QTest::newRow("held twice") << "down down+ down down+" << 2 << QRect(64, 96, 96, 48);
+    QTest::newRow("held, then another") << "right right+ down down+" << 2 << QRect(80, 80, 96, 48);
+    QTest::newRow("Shift joins a held key")
+        << "right right+ shift-right+ shift-right+" << 2 << QRect(80, 64, 112, 48);
+    QTest::newRow("held Shift sizes")
+        << "shift-down shift-down+ shift-down+" << 1 << QRect(64, 64, 96, 72);
+}
+
+void TestFormUndo::heldArrowKeyIsOneStep()
+{
+    QFETCH(QString, keys);
+    QFETCH(int, steps);
+    QFETCH(QRect, moved);
+    MainWindow &window = NewWindow();
+    DesignSurface *form = window.Form();
+    PlaceAt(window, {64, 64});
+    QWidget *component = form->Selection().value(0);
+    QVERIFY(component);
+    TypeProperty(window, QStringLiteral("Width"), QStringLiteral("96"));
+    TypeProperty(window, QStringLiteral("Height"), QStringLiteral("48"));
+    const QRect start(64, 64, 96, 48);
+    QCOMPARE(component->geometry(), start);
+    form->setFocus();
+    const int before = form->UndoStack()->count();
+
+    const QHash<QString, Qt::Key> arrows = {{"left", Qt::Key_Left},
+                                            {"right", Qt::Key_Right},
+                                            {"up", Qt::Key_Up},
+                                            {"down", Qt::Key_Down}};
+    for (QString word : keys.split(QLatin1Char(' '))) {
+        const bool repeat = word.endsWith(QLatin1Char('+'));
+        word.remove(QLatin1Char('+'));
+        const bool shift = word.startsWith(QLatin1String("shift-"));
+        word.remove(QLatin1String("shift-"));
+        QVERIFY2(arrows.contains(word), qPrintable(word));
+        // As the platform sends a held key: presses marked as repeats, one release at the end.
+        QKeyEvent press(QEvent::KeyPress, arrows.value(word),
+                        shift ? Qt::ShiftModifier : Qt::NoModifier, QString(), repeat);
+        QApplication::sendEvent(QApplication::focusWidget(), &press);
+    }
+    QCOMPARE(component->geometry(), moved);
+    QCOMPARE(form->UndoStack()->count() - before, steps);
+    for (int i = 0; i < steps; ++i)
+        PressSequence(window, QKeySequence::Undo);
+    QCOMPARE(component->geometry(), start);
+    for (int i = 0; i < steps; ++i)
+        PressSequence(window, QKeySequence::Redo);
+    QCOMPARE(component->geometry(), moved);
 }
 
 void TestFormUndo::rubberBandAndSelectAllSelect()
