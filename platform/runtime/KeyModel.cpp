@@ -3,6 +3,7 @@
 #include "SysUtils.h"
 
 #include <QFontMetrics>
+#include <QSet>
 
 #include <algorithm>
 #include <utility>
@@ -68,18 +69,57 @@ QString DisplayCaption(const TFont &font, const QString &caption)
     return SymbolArrowText(font, caption, RealFaceDraws(font, entry->Code));
 }
 
+namespace {
+
+// A font as a key of the shared fonts: equal, and asking for the same attributes.
+struct TSharedFontKey
+{
+    QFont Font;
+    bool operator==(const TSharedFontKey &other) const
+    {
+        return Font == other.Font && Font.resolveMask() == other.Font.resolveMask();
+    }
+};
+
+size_t qHash(const TSharedFontKey &key, size_t seed = 0)
+{
+    return qHash(key.Font, seed) ^ key.Font.resolveMask();
+}
+
+// One QFont for every equal font that buttons and keyboards are drawn in: a layout's keys mostly
+// share a few fonts, and each QFont of its own would hold its own private data and resolve its
+// own font engine. Copies are implicitly shared, so a caller that changes its copy changes only
+// that.
+QFont SharedFont(const QFont &font)
+{
+    // Per thread, as QFont is reentrant but not thread-safe; bounded, for a program that goes
+    // through many fonts.
+    thread_local QSet<TSharedFontKey> fonts;
+    constexpr qsizetype MaxSharedFonts = 256;
+    const TSharedFontKey key{font};
+    const auto found = fonts.constFind(key);
+    if (found != fonts.constEnd())
+        return found->Font;
+    if (fonts.size() >= MaxSharedFonts)
+        fonts.clear();
+    fonts.insert(key);
+    return font;
+}
+
+} // namespace
+
 QFont DisplayFont(const TFont &font, const QString &caption)
 {
     QFont result = font.ToQFont();
     const TSymbolKey *entry = SymbolKeyFor(font, caption);
-    if (!entry)
-        return result;
-    // The arrows' strokes are thin beside a letter's, in the symbol face and in the faces that
-    // stand in for it alike: in bold they weigh what a letter weighs.
-    result.setBold(true);
-    if (!RealFaceDraws(font, entry->Code))
-        result.setFamilies({QStringLiteral("Symbola"), QStringLiteral("DejaVu Sans")});
-    return result;
+    if (entry) {
+        // The arrows' strokes are thin beside a letter's, in the symbol face and in the faces
+        // that stand in for it alike: in bold they weigh what a letter weighs.
+        result.setBold(true);
+        if (!RealFaceDraws(font, entry->Code))
+            result.setFamilies({QStringLiteral("Symbola"), QStringLiteral("DejaVu Sans")});
+    }
+    return SharedFont(result);
 }
 
 TKey::TKey(TKeyType keyType) : KeyType(keyType) {}

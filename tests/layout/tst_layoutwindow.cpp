@@ -28,6 +28,7 @@ private slots:
 
     void gridLinesThenKeyButtons();
     void emptyCollectionShowsGridAlone();
+    void keysOfOneFontShareIt();
     void closingLeavesNoKeyWithAButton_data();
     void closingLeavesNoKeyWithAButton();
 };
@@ -356,6 +357,34 @@ void TestLayoutWindow::emptyCollectionShowsGridAlone()
     QCOMPARE(form->LayoutPanel->ControlCount(), 439);
     QVERIFY(KeyButtons(*form).isEmpty());
     QCOMPARE(ButtonsMismatch(*form, keys), QString());
+}
+
+void TestLayoutWindow::keysOfOneFontShareIt()
+{
+    TKeyCollection keys;
+    AddKey(keys, {0, 0, 8, 8, "Q"});
+    AddKey(keys, {8, 0, 8, 8, "W"});
+    AddKey(keys, {16, 0, 8, 8, "E"})->Font.SetName("DejaVu Serif");
+    auto form = OpenLayout(keys);
+    const QList<TKeyControl *> buttons = KeyButtons(*form);
+    QCOMPARE(buttons.size(), 3);
+    // Equal fonts are one font, however many keys show it; a new key in that font joins them.
+    QVERIFY(buttons.at(0)->GetFont().isCopyOf(buttons.at(1)->GetFont()));
+    QCOMPARE(buttons.at(2)->GetFont().family(), QString("DejaVu Serif"));
+    QVERIFY(!buttons.at(2)->GetFont().isCopyOf(buttons.at(0)->GetFont()));
+    QVERIFY(keys.GetItem(0)->Font == form->KeyFont());
+    QTest::mouseClick(form->NewKeyBtn, Qt::LeftButton);
+    QCOMPARE(keys.GetCount(), 4);
+    QVERIFY(keys.GetItem(3)->Control->GetFont().isCopyOf(buttons.at(0)->GetFont()));
+
+    // A key given a font of its own takes only its own button along.
+    TKey *w = keys.GetItem(1);
+    w->Font.SetStyle(fsBold);
+    w->UpdateControl();
+    QVERIFY(buttons.at(1)->GetFont().bold());
+    QVERIFY(!buttons.at(0)->GetFont().bold());
+    QVERIFY(!buttons.at(2)->GetFont().bold());
+    QCOMPARE(buttons.at(0)->GetFont().family(), buttons.at(1)->GetFont().family());
 }
 
 void TestLayoutWindow::closingLeavesNoKeyWithAButton_data()
