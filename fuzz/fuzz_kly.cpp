@@ -1,7 +1,8 @@
 // The layout-file reader on arbitrary bytes. Besides "no crash, no sanitizer report", a file that
 // loads must save to bytes that load again into the same keys and save to the very same bytes;
 // a refusal must come as an Exception with a message. What loads holds as many keys as the
-// bytes list.
+// bytes list. What the one-pass reader takes, the reader through a QJsonDocument takes too, as
+// the very same keys.
 
 #include "KeyCounter.h"
 #include "KlyFormat.h"
@@ -9,6 +10,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <optional>
 
 namespace {
 
@@ -30,6 +32,20 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
         if (e.Message().isEmpty())
             Broken("a refusal without a message");
         return 0;
+    }
+
+    if (std::optional<TKeyList> plain = PlainLayoutFromBytes(bytes)) {
+        TKeyList document;
+        try {
+            document = DocumentLayoutFromBytes(bytes);
+        } catch (const Exception &e) {
+            Broken("the one-pass reader took a file the other refuses", e.Message().toUtf8());
+        }
+        if (plain->size() != document.size())
+            Broken("the two readers read other numbers of keys");
+        for (size_t i = 0; i < document.size(); ++i)
+            if (!(*plain)[i]->SameFields(*document[i]))
+                Broken("the two readers read a key differently", QByteArray::number(qsizetype(i)));
     }
 
     const int listed = TKeyCounter(bytes).Count();

@@ -7,8 +7,11 @@
 #include <charconv>
 #include <cmath>
 #include <cstdint>
+#include <cstring>
+#include <iterator>
 #include <limits>
 #include <string>
+#include <string_view>
 
 const char KlyFormatTag[] = "ovolan-keyboard-layout";
 
@@ -412,6 +415,382 @@ std::unique_ptr<TKey> KeyFromJson(const QJsonValue &value, int index)
     return key;
 }
 
+// The layouts this program writes, read in one pass over their bytes straight into keys: no
+// document, no tree of values, no text made for a member's name. It takes only what it can read
+// without doubt, and gives up on anything else, a fault or merely a member it does not know, so
+// that the reader through a QJsonDocument decides on that file and words any error.
+class TPlainLayoutReader
+{
+public:
+    explicit TPlainLayoutReader(const QByteArray &bytes)
+        : P(bytes.constData()), End(bytes.constData() + bytes.size())
+    {
+    }
+
+    TKeyList Read()
+    {
+        TKeyList keys;
+        unsigned seen = 0;
+        Members<RootMembers>(seen, [&](int member) {
+            switch (member) {
+            case 0: // format
+                if (Decode(ScanText()) != QLatin1String(KlyFormatTag))
+                    GiveUp();
+                break;
+            case 1: // keys
+                Expect('[');
+                if (!Closes(']'))
+                    do
+                        keys.push_back(ReadKey());
+                    while (Next(']'));
+                break;
+            case 2: // version
+                Integer(1, KlyFormatVersion);
+                break;
+            }
+        });
+        if (seen != 7)
+            GiveUp();
+        SkipSpace();
+        if (P != End)
+            GiveUp();
+        return keys;
+    }
+
+    // Raised for anything this reader leaves to the other.
+    struct TGiveUp
+    {
+    };
+
+private:
+    // A text as it stands in the bytes, between its quotes.
+    struct TRawText
+    {
+        const char *begin;
+        const char *end;
+        bool escaped;
+        bool nonAscii;
+    };
+
+    static constexpr const char *RootMembers[] = {"format", "keys", "version"};
+    static constexpr const char *KeyMembers[] = {"type",   "left",  "top",   "width", "height",
+                                                 "normal", "shift", "altGr", "font"};
+    static constexpr const char *LevelMembers[] = {"caption", "value", "legendPlace"};
+    static constexpr const char *FontMembers[] = {"name", "height", "charset", "color", "style"};
+
+    [[noreturn]] static void GiveUp() { throw TGiveUp(); }
+
+    // JSON's white space, as Qt's parser takes it.
+    void SkipSpace()
+    {
+        while (P < End && (*P == ' ' || *P == '\n' || *P == '\r' || *P == '\t'))
+            ++P;
+    }
+
+    void Expect(char c)
+    {
+        SkipSpace();
+        if (P == End || *P != c)
+            GiveUp();
+        ++P;
+    }
+
+    // Whether the container just opened closes at once.
+    bool Closes(char close)
+    {
+        SkipSpace();
+        if (P == End || *P != close)
+            return false;
+        ++P;
+        return true;
+    }
+
+    // After an element: whether another follows.
+    bool Next(char close)
+    {
+        SkipSpace();
+        if (P < End && *P == ',') {
+            ++P;
+            return true;
+        }
+        if (P < End && *P == close) {
+            ++P;
+            return false;
+        }
+        GiveUp();
+    }
+
+    // Reads an object whose members are all among `Names`, each at most once: `read` gets the
+    // index of each in turn, with the place at its value; `seen` gathers them, a bit each.
+    template <const auto &Names, typename Read> void Members(unsigned &seen, Read read)
+    {
+        Expect('{');
+        if (Closes('}'))
+            return;
+        do {
+            const TRawText name = ScanText();
+            if (name.escaped)
+                GiveUp();
+            const size_t length = size_t(name.end - name.begin);
+            int member = 0;
+            for (const char *known : Names) {
+                if (std::strlen(known) == length && std::memcmp(known, name.begin, length) == 0)
+                    break;
+                ++member;
+            }
+            if (member == int(std::size(Names)) || (seen & (1u << member)))
+                GiveUp();
+            seen |= 1u << member;
+            Expect(':');
+            read(member);
+        } while (Next('}'));
+    }
+
+    // A plain whole number within [low, high]; fractions, exponents and long numbers are left to
+    // the other reader, which takes them as Qt does.
+    qint64 Integer(qint64 low, qint64 high)
+    {
+        SkipSpace();
+        const bool negative = P < End && *P == '-';
+        if (negative)
+            ++P;
+        const char *const digits = P;
+        qint64 number = 0;
+        if (P < End && *P == '0') {
+            ++P;
+        } else {
+            while (P < End && *P >= '0' && *P <= '9' && P - digits < 18)
+                number = number * 10 + (*P++ - '0');
+        }
+        if (P == digits ||
+            (P < End && (*P == '.' || *P == 'e' || *P == 'E' || (*P >= '0' && *P <= '9'))))
+            GiveUp();
+        if (negative)
+            number = -number;
+        if (number < low || number > high)
+            GiveUp();
+        return number;
+    }
+
+    TRawText ScanText()
+    {
+        Expect('"');
+        TRawText text{P, nullptr, false, false};
+        for (;;) {
+            if (P == End)
+                GiveUp();
+            const auto byte = static_cast<unsigned char>(*P);
+            if (byte == '"')
+                break;
+            if (byte < 0x20)
+                GiveUp();
+            if (byte == '\\') {
+                text.escaped = true;
+                if (End - P < 2)
+                    GiveUp();
+                P += 2;
+                continue;
+            }
+            if (byte >= 0x80)
+                text.nonAscii = true;
+            ++P;
+        }
+        text.end = P++;
+        if (text.nonAscii &&
+            FirstInvalidUtf8(QByteArray::fromRawData(text.begin, text.end - text.begin)) >= 0)
+            GiveUp();
+        return text;
+    }
+
+    // The text's UTF-16 as Qt's parser makes it: each \u escape one unit, so that a surrogate,
+    // paired or not, comes through as written.
+    static QString Decode(const TRawText &text)
+    {
+        const qsizetype length = text.end - text.begin;
+        if (!text.escaped)
+            return text.nonAscii ? QString::fromUtf8(text.begin, length)
+                                 : QString::fromLatin1(text.begin, length);
+        QString decoded;
+        decoded.reserve(length);
+        for (const char *p = text.begin; p < text.end;) {
+            const char *run = p;
+            while (p < text.end && *p != '\\')
+                ++p;
+            decoded += QString::fromUtf8(run, p - run);
+            if (p == text.end)
+                break;
+            const char escape = p[1];
+            p += 2;
+            switch (escape) {
+            case '"':
+            case '\\':
+            case '/':
+                decoded += QChar::fromLatin1(escape);
+                break;
+            case 'b':
+                decoded += QChar(u'\b');
+                break;
+            case 'f':
+                decoded += QChar(u'\f');
+                break;
+            case 'n':
+                decoded += QChar(u'\n');
+                break;
+            case 'r':
+                decoded += QChar(u'\r');
+                break;
+            case 't':
+                decoded += QChar(u'\t');
+                break;
+            case 'u': {
+                if (text.end - p < 4)
+                    GiveUp();
+                char16_t unit = 0;
+                for (int i = 0; i < 4; ++i, ++p) {
+                    const char c = *p;
+                    int digit;
+                    if (c >= '0' && c <= '9')
+                        digit = c - '0';
+                    else if (c >= 'a' && c <= 'f')
+                        digit = c - 'a' + 10;
+                    else if (c >= 'A' && c <= 'F')
+                        digit = c - 'A' + 10;
+                    else
+                        GiveUp();
+                    unit = char16_t(unit * 16 + digit);
+                }
+                decoded += QChar(unit);
+                break;
+            }
+            default:
+                GiveUp();
+            }
+        }
+        return decoded;
+    }
+
+    QString Text() { return Decode(ScanText()); }
+
+    std::unique_ptr<TKey> ReadKey()
+    {
+        auto key = std::make_unique<TKey>();
+        unsigned seen = 0;
+        Members<KeyMembers>(seen, [&](int member) {
+            constexpr qint64 low = std::numeric_limits<std::int32_t>::min();
+            constexpr qint64 high = std::numeric_limits<std::int32_t>::max();
+            switch (member) {
+            case 0:
+                key->KeyType = TKeyType(Integer(0, KeyTypeCount - 1));
+                break;
+            case 1:
+                key->Left = std::int32_t(Integer(low, high));
+                break;
+            case 2:
+                key->Top = std::int32_t(Integer(low, high));
+                break;
+            case 3:
+                key->Width = std::uint8_t(Integer(0, MaxKeySize));
+                break;
+            case 4:
+                key->Height = std::uint8_t(Integer(0, MaxKeySize));
+                break;
+            case 5:
+            case 6:
+            case 7:
+                ReadLevel(*key, TKeyLevel(member - 5));
+                break;
+            case 8:
+                ReadFont(key->Font);
+                break;
+            }
+        });
+        // The type, the place and the size are required.
+        if ((seen & 31) != 31)
+            GiveUp();
+        return key;
+    }
+
+    void ReadLevel(TKey &key, TKeyLevel level)
+    {
+        unsigned seen = 0;
+        Members<LevelMembers>(seen, [&](int member) {
+            switch (member) {
+            case 0:
+                key.SetKeyCaption(level, Text());
+                break;
+            case 1:
+                key.SetKeyValue(level, Text());
+                break;
+            case 2:
+                key.LegendPlaces[level] = std::int8_t(Integer(0, 11));
+                break;
+            }
+        });
+    }
+
+    void ReadFont(TFont &font)
+    {
+        unsigned seen = 0;
+        Members<FontMembers>(seen, [&](int member) {
+            switch (member) {
+            case 0:
+                font.SetName(FontName());
+                break;
+            case 1:
+                font.SetHeight(int(Integer(-1000, 1000)));
+                break;
+            case 2:
+                font.SetCharset(TFontCharset(Integer(0, 255)));
+                break;
+            case 3:
+                try {
+                    font.SetColor(StringToColor(Text()));
+                } catch (const EConvertError &) {
+                    GiveUp();
+                }
+                break;
+            case 4: {
+                TFontStyles styles = 0;
+                Expect('[');
+                if (!Closes(']'))
+                    do
+                        styles |= StyleOf(ScanText());
+                    while (Next(']'));
+                font.SetStyle(styles);
+                break;
+            }
+            }
+        });
+    }
+
+    static TFontStyles StyleOf(const TRawText &text)
+    {
+        const size_t length = size_t(text.end - text.begin);
+        if (!text.escaped)
+            for (const StyleName &s : StyleNames)
+                if (std::strlen(s.name) == length && std::memcmp(s.name, text.begin, length) == 0)
+                    return s.style;
+        GiveUp();
+    }
+
+    // Keys mostly share a few fonts: the same name read again is the same text, made once.
+    QString FontName()
+    {
+        const TRawText text = ScanText();
+        const std::string_view raw(text.begin, size_t(text.end - text.begin));
+        if (FFontNameRaw.empty() || raw != FFontNameRaw) {
+            FFontName = Decode(text);
+            FFontNameRaw = raw;
+        }
+        return FFontName;
+    }
+
+    const char *P;
+    const char *const End;
+    std::string FFontNameRaw;
+    QString FFontName;
+};
+
 } // namespace
 
 QJsonObject KeyToJson(const TKey &key)
@@ -492,7 +871,19 @@ QString DuplicateInKeys(const EJsonDuplicate &duplicate, size_t keyStep)
     return text + QStringLiteral(": ") + duplicate.Reason();
 }
 
-TKeyList LayoutFromBytes(const QByteArray &bytes)
+std::optional<TKeyList> PlainLayoutFromBytes(const QByteArray &bytes)
+{
+    // Beyond the size a layout file may have, Qt's parser has limits of its own.
+    if (bytes.size() > MaxLayoutFileSize)
+        return std::nullopt;
+    try {
+        return TPlainLayoutReader(bytes).Read();
+    } catch (const TPlainLayoutReader::TGiveUp &) {
+        return std::nullopt;
+    }
+}
+
+TKeyList DocumentLayoutFromBytes(const QByteArray &bytes)
 {
     QJsonDocument document;
     try {
@@ -523,6 +914,13 @@ TKeyList LayoutFromBytes(const QByteArray &bytes)
     if (!keys.isArray())
         throw Exception(QStringLiteral("keys must be a list, not %1").arg(JsonTypeName(keys)));
     return KeysFromJson(keys.toArray());
+}
+
+TKeyList LayoutFromBytes(const QByteArray &bytes)
+{
+    if (std::optional<TKeyList> keys = PlainLayoutFromBytes(bytes))
+        return std::move(*keys);
+    return DocumentLayoutFromBytes(bytes);
 }
 
 void ReplaceKeys(TKeyCollection &target, TKeyList keys)

@@ -10,6 +10,7 @@
 #include <QJsonObject>
 
 #include <memory>
+#include <optional>
 #include <vector>
 
 constexpr int KlyFormatVersion = 1;
@@ -39,6 +40,12 @@ QString DuplicateInKeys(const EJsonDuplicate &duplicate, size_t keyStep);
 QByteArray LayoutToBytes(const TKeyCollection &keys);
 // Parses a whole layout file's bytes; raises Exception with what is wrong (no file name).
 TKeyList LayoutFromBytes(const QByteArray &bytes);
+// The two readers LayoutFromBytes uses. The one-pass reader takes the files this program writes
+// and any in the same plain form straight into keys, and gives nullopt for anything else, from
+// a member it does not know to a fault. The other goes through a QJsonDocument: it reads every
+// file, words every error, and must agree with the first on each file that one takes.
+std::optional<TKeyList> PlainLayoutFromBytes(const QByteArray &bytes);
+TKeyList DocumentLayoutFromBytes(const QByteArray &bytes);
 
 // Hands the checked keys over to `target`, replacing what it held.
 void ReplaceKeys(TKeyCollection &target, TKeyList keys);

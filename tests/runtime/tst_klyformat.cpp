@@ -37,6 +37,8 @@ private slots:
     void writerGivesTheBytesOfTheJsonObjects_data();
     void writerGivesTheBytesOfTheJsonObjects();
     void filesInTheTreeSaveToTheSameBytes();
+    void plainReaderAgreesWithTheDocumentReader_data();
+    void plainReaderAgreesWithTheDocumentReader();
 
 private:
     QString Write(const QString &name, const QByteArray &bytes);
@@ -552,6 +554,104 @@ void TestKlyFormat::filesInTheTreeSaveToTheSameBytes()
         QVERIFY2(difference.isEmpty(), qPrintable(layout + ": " + difference));
     }
     QVERIFY2(loaded >= 5, "the examples and the good files of the corpus should load");
+}
+
+void TestKlyFormat::plainReaderAgreesWithTheDocumentReader_data()
+{
+    QTest::addColumn<QByteArray>("bytes");
+    QTest::addColumn<int>("taken"); // 1: the one-pass reader reads it, 0: leaves it, -1: either
+
+    TKeyCollection every;
+    Fill(every);
+    QTest::newRow("written by this program") << LayoutToBytes(every) << 1;
+
+    const QByteArray head = R"({"format": "ovolan-keyboard-layout", "version": 1, "keys": [)";
+    auto layout = [&](const QByteArray &keys) { return head + keys + "]}"; };
+    const QByteArray place = R"("type": 0, "left": 1, "top": 2, "width": 8, "height": 8)";
+    auto key = [&](const QByteArray &more) { return layout("{" + place + more + "}"); };
+    QTest::newRow("members in any order, any white space")
+        << QByteArray("\r\n\t {\"keys\" :[ {\"normal\":{\"value\":\"v\" ,\"caption\":\"c\"},"
+                      "\"width\":\t3,\"top\":-0 ,\"height\":0,\"type\":18,\"left\":-2147483648}"
+                      " ] , \"version\":1,\"format\":\"ovolan-keyboard-layout\"}\n ")
+        << 1;
+    QTest::newRow("escapes and surrogates")
+        << key(R"(, "shift": {"caption": "\"\\\/\b\f\n\r\t\u00C4\ud83d\ude00\uD800x\udc00"})") << 1;
+    QTest::newRow("UTF-8 at the edges")
+        << key(", \"altGr\": {\"caption\": \"\x7f \xc2\x80 \xdf\xbf \xe0\xa0\x80 \xef\xbf\xbf "
+               "\xf4\x8f\xbf\xbf\"}")
+        << 1;
+    QTest::newRow("font, empty levels, escaped format tag")
+        << QByteArray(R"({"format": "ovolan\u002dkeyboard-layout", "version": 1, "keys": [{)" +
+                      place +
+                      R"(, "normal": {}, "shift": {"legendPlace": 11}, "font": {"name": "",
+                      "height": -1000, "charset": 255, "color": "#0a0B0c",
+                      "style": ["bold", "strikeout", "bold"]}}, {)" +
+                      place + R"(, "font": {"style": []}}]})")
+        << 1;
+    QTest::newRow("no keys") << layout("") << 1;
+
+    // Left to the other reader, good files among them.
+    auto at = [&](const QByteArray &left) {
+        return layout(R"({"type": 0, "left": )" + left + R"(, "top": 2, "width": 8, "height": 8})");
+    };
+    QTest::newRow("unknown member") << key(R"(, "comment": "x")") << 0;
+    QTest::newRow("fraction") << at("1.0") << 0;
+    QTest::newRow("exponent") << at("1e1") << 0;
+    QTest::newRow("leading zero") << at("01") << 0;
+    QTest::newRow("past 32 bits") << at("2147483648") << 0;
+    QTest::newRow("nineteen digits") << at("1000000000000000000") << 0;
+    QTest::newRow("a minus alone") << at("-") << 0;
+    QTest::newRow("escaped member name") << key(R"(, "norm\u0061l": {"caption": "c"})") << 0;
+    QTest::newRow("escaped style") << key(R"(, "font": {"style": ["b\u006fld"]})") << 0;
+    QTest::newRow("byte order mark") << "\xef\xbb\xbf" + key("") << 0;
+    QTest::newRow("duplicate member") << key(R"(, "left": 1)") << 0;
+    QTest::newRow("control character") << key(", \"normal\": {\"caption\": \"a\tb\"}") << 0;
+    QTest::newRow("surrogate in UTF-8")
+        << key(", \"normal\": {\"caption\": \"\xed\xa0\x80\"}") << 0;
+    QTest::newRow("unknown escape") << key(R"(, "normal": {"caption": "\q"})") << 0;
+    QTest::newRow("short escape") << key(R"(, "normal": {"caption": "\u12"})") << 0;
+    QTest::newRow("width out of range")
+        << layout(R"({"type": 0, "left": 1, "top": 2, "width": 81, "height": 8})") << 0;
+    QTest::newRow("height missing")
+        << layout(R"({"type": 0, "left": 1, "top": 2, "width": 8})") << 0;
+    QTest::newRow("no such colour") << key(R"(, "font": {"color": "clNoSuch"})") << 0;
+    QTest::newRow("newer version")
+        << QByteArray(R"({"format": "ovolan-keyboard-layout", "version": 2, "keys": []})") << 0;
+    QTest::newRow("trailing comma") << layout("{" + place + "},") << 0;
+    QTest::newRow("garbage after") << key("") + "x" << 0;
+    QTest::newRow("cut short") << key("").chopped(1) << 0;
+
+    const QString sources = qEnvironmentVariable("OVOLAN_SOURCE_DIR");
+    QVERIFY2(!sources.isEmpty(), "OVOLAN_SOURCE_DIR must name the source tree (ctest sets it)");
+    for (const QString &folder : {QStringLiteral("/examples"), QStringLiteral("/fuzz/corpus/kly")})
+        for (const QFileInfo &file : QDir(sources + folder).entryInfoList({"*.kly"}, QDir::Files)) {
+            QFile in(file.filePath());
+            QVERIFY(in.open(QIODevice::ReadOnly));
+            QTest::newRow(qPrintable(file.fileName()))
+                << in.readAll() << (folder == QLatin1String("/examples") ? 1 : -1);
+        }
+}
+
+void TestKlyFormat::plainReaderAgreesWithTheDocumentReader()
+{
+    QFETCH(QByteArray, bytes);
+    QFETCH(int, taken);
+    std::optional<TKeyList> plain = PlainLayoutFromBytes(bytes);
+    if (taken >= 0)
+        QCOMPARE(plain.has_value(), taken == 1);
+    if (!plain)
+        return;
+    TKeyList document;
+    try {
+        document = DocumentLayoutFromBytes(bytes);
+    } catch (const Exception &e) {
+        QFAIL(qPrintable("the one-pass reader took a file the other refuses: " + e.Message()));
+    }
+    TKeyCollection fromPlain;
+    TKeyCollection fromDocument;
+    ReplaceKeys(fromPlain, std::move(*plain));
+    ReplaceKeys(fromDocument, std::move(document));
+    QCOMPARE(KeysMismatch(fromPlain, fromDocument), QString());
 }
 
 OVOLAN_TEST_MAIN(TestKlyFormat)
