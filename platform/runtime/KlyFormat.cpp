@@ -433,23 +433,23 @@ public:
         unsigned seen = 0;
         Members<RootMembers>(seen, [&](int member) {
             switch (member) {
-            case 0: // format
+            case rFormat:
                 if (Decode(ScanText()) != QLatin1String(KlyFormatTag))
                     GiveUp();
                 break;
-            case 1: // keys
+            case rKeys:
                 Expect('[');
                 if (!Closes(']'))
                     do
                         keys.push_back(ReadKey());
                     while (Next(']'));
                 break;
-            case 2: // version
+            case rVersion:
                 Integer(1, KlyFormatVersion);
                 break;
             }
         });
-        if (seen != 7)
+        if (seen != (1u << rFormat | 1u << rKeys | 1u << rVersion))
             GiveUp();
         SkipSpace();
         if (P != End)
@@ -472,10 +472,43 @@ private:
         bool nonAscii;
     };
 
+    // The members each object may have, numbered as their bits in `seen`.
+    enum
+    {
+        rFormat,
+        rKeys,
+        rVersion
+    };
     static constexpr const char *RootMembers[] = {"format", "keys", "version"};
+    enum
+    {
+        kType,
+        kLeft,
+        kTop,
+        kWidth,
+        kHeight,
+        kNormal,
+        kShift,
+        kAltGr,
+        kFont
+    };
     static constexpr const char *KeyMembers[] = {"type",   "left",  "top",   "width", "height",
                                                  "normal", "shift", "altGr", "font"};
+    enum
+    {
+        lCaption,
+        lValue,
+        lLegendPlace
+    };
     static constexpr const char *LevelMembers[] = {"caption", "value", "legendPlace"};
+    enum
+    {
+        fName,
+        fHeight,
+        fCharset,
+        fColor,
+        fStyle
+    };
     static constexpr const char *FontMembers[] = {"name", "height", "charset", "color", "style"};
 
     [[noreturn]] static void GiveUp() { throw TGiveUp(); }
@@ -679,33 +712,34 @@ private:
             constexpr qint64 low = std::numeric_limits<std::int32_t>::min();
             constexpr qint64 high = std::numeric_limits<std::int32_t>::max();
             switch (member) {
-            case 0:
+            case kType:
                 key->KeyType = TKeyType(Integer(0, KeyTypeCount - 1));
                 break;
-            case 1:
+            case kLeft:
                 key->Left = std::int32_t(Integer(low, high));
                 break;
-            case 2:
+            case kTop:
                 key->Top = std::int32_t(Integer(low, high));
                 break;
-            case 3:
+            case kWidth:
                 key->Width = std::uint8_t(Integer(0, MaxKeySize));
                 break;
-            case 4:
+            case kHeight:
                 key->Height = std::uint8_t(Integer(0, MaxKeySize));
                 break;
-            case 5:
-            case 6:
-            case 7:
-                ReadLevel(*key, TKeyLevel(member - 5));
+            case kNormal:
+            case kShift:
+            case kAltGr:
+                ReadLevel(*key, TKeyLevel(klNormal + member - kNormal));
                 break;
-            case 8:
+            case kFont:
                 ReadFont(key->Font);
                 break;
             }
         });
-        // The type, the place and the size are required.
-        if ((seen & 31) != 31)
+        constexpr unsigned required =
+            1u << kType | 1u << kLeft | 1u << kTop | 1u << kWidth | 1u << kHeight;
+        if ((seen & required) != required)
             GiveUp();
         return key;
     }
@@ -715,13 +749,13 @@ private:
         unsigned seen = 0;
         Members<LevelMembers>(seen, [&](int member) {
             switch (member) {
-            case 0:
+            case lCaption:
                 key.SetKeyCaption(level, Text());
                 break;
-            case 1:
+            case lValue:
                 key.SetKeyValue(level, Text());
                 break;
-            case 2:
+            case lLegendPlace:
                 key.LegendPlaces[level] = std::int8_t(Integer(0, 11));
                 break;
             }
@@ -733,23 +767,23 @@ private:
         unsigned seen = 0;
         Members<FontMembers>(seen, [&](int member) {
             switch (member) {
-            case 0:
+            case fName:
                 font.SetName(FontName());
                 break;
-            case 1:
+            case fHeight:
                 font.SetHeight(int(Integer(-1000, 1000)));
                 break;
-            case 2:
+            case fCharset:
                 font.SetCharset(TFontCharset(Integer(0, 255)));
                 break;
-            case 3:
+            case fColor:
                 try {
                     font.SetColor(StringToColor(Text()));
                 } catch (const EConvertError &) {
                     GiveUp();
                 }
                 break;
-            case 4: {
+            case fStyle: {
                 TFontStyles styles = 0;
                 Expect('[');
                 if (!Closes(']'))
