@@ -166,6 +166,14 @@ void TestKlyCheck::problemsNameTheKeyAndItsPlace()
                           "it types nothing",
                           "key 2 at left 500, top 10: is 32x20 px, 8.5x5.3 mm at 96 dpi: smaller "
                           "than the 7 mm touch target"}));
+
+    // A caption is named as it stands, even one that reads like a place for a number.
+    TKeyCollection percent;
+    Fill(percent, {{'N', -1, 2, 8, 8, "%", "%1%2"}});
+    const std::vector<TLayoutProblem> named = CheckLayout(percent, {});
+    QCOMPARE(named.size(), size_t(1));
+    QCOMPARE(named.front().Text, "key 0 '%1%2' at left -1, top 2: lies at a negative position, off "
+                                 "the surface's top left corner");
 }
 
 void TestKlyCheck::aPileOfKeysGivesOneLineAKey()

@@ -1,33 +1,38 @@
 #include "KlyCheck.h"
 
 #include <algorithm>
-#include <unordered_map>
+#include <charconv>
 
 namespace {
 
+// A key's place and size in layout units, as small as the key holds them: a check of a hundred
+// thousand keys keeps several lists of boxes.
 struct Box
 {
-    qint64 left, top, right, bottom; // pixels; right and bottom exclusive
+    std::int32_t left, top;
+    std::uint8_t width, height;
+    qint64 right() const { return qint64(left) + width; } // exclusive
+    qint64 bottom() const { return qint64(top) + height; }
+    bool empty() const { return width == 0 || height == 0; }
 };
 
 Box BoxOf(const TKey &key)
 {
-    const qint64 left = qint64(key.Left) * PixelsPerUnit, top = qint64(key.Top) * PixelsPerUnit;
-    return {left, top, left + key.Width * PixelsPerUnit, top + key.Height * PixelsPerUnit};
+    return {key.Left, key.Top, key.Width, key.Height};
 }
 
 bool Overlap(const Box &a, const Box &b)
 {
-    return a.left < b.right && b.left < a.right && a.top < b.bottom && b.top < a.bottom;
+    return a.left < b.right() && b.left < a.right() && a.top < b.bottom() && b.top < a.bottom();
 }
 
 // No key is wider or taller than this, so a key meets only keys whose top left corner lies in its
 // own grid cell or in the cells just left of and above its corners.
-constexpr qint64 CellSide = MaxKeySize * PixelsPerUnit;
+constexpr qint64 CellSide = MaxKeySize;
 
-qint64 CellOf(qint64 pixels)
+qint64 CellOf(qint64 units)
 {
-    return pixels >= 0 ? pixels / CellSide : -((-pixels + CellSide - 1) / CellSide);
+    return units >= 0 ? units / CellSide : -((-units + CellSide - 1) / CellSide);
 }
 
 // Places far from the origin still give cells within 32 bits each way.
@@ -36,21 +41,76 @@ quint64 CellKey(qint64 column, qint64 row)
     return (quint64(column) << 32) ^ quint64(quint32(row));
 }
 
-struct BoxHash
+quint64 Mix(quint64 x)
 {
-    size_t operator()(const Box &b) const
+    x ^= x >> 33;
+    x *= 0xff51afd7ed558ccdULL;
+    x ^= x >> 33;
+    return x;
+}
+
+// Ids of distinct values in one flat array, open addressed and sized once for all of them: a
+// table of nodes outgrows the cache and rehashes as a layout grows, and costs one allocation a
+// key.
+class IdTable
+{
+public:
+    explicit IdTable(size_t count)
     {
-        return std::hash<qint64>()(b.left) ^ (std::hash<qint64>()(b.top) * 31) ^
-               (std::hash<qint64>()(b.right) * 1009) ^ (std::hash<qint64>()(b.bottom) * 30011);
+        size_t size = 16;
+        while (size < 2 * count)
+            size *= 2;
+        FSlots.assign(size, -1);
+        FMask = size - 1;
     }
+    // The id the value of `hash` has, found by `same(id)`; -1, with `slot` where it would go.
+    template <typename Same> int Find(quint64 hash, Same same, size_t &slot) const
+    {
+        for (slot = size_t(hash) & FMask;; slot = (slot + 1) & FMask) {
+            const int id = FSlots[slot];
+            if (id < 0 || same(id))
+                return id;
+        }
+    }
+    void Put(size_t slot, int id) { FSlots[slot] = id; }
+
+private:
+    std::vector<int> FSlots;
+    size_t FMask;
 };
 
-struct BoxEqual
+quint64 HashOf(const Box &b)
 {
-    bool operator()(const Box &a, const Box &b) const
+    return Mix((quint64(quint32(b.left)) << 32 | quint32(b.top)) ^
+               (quint64(b.width) << 8 | b.height) * 0x9e3779b97f4a7c15ULL);
+}
+
+bool Same(const Box &a, const Box &b)
+{
+    return a.left == b.left && a.top == b.top && a.width == b.width && a.height == b.height;
+}
+
+// Items numbered 0 to n-1 listed by bin, each bin's in ascending order, in one array.
+struct Bins
+{
+    std::vector<int> start; // bin b holds items[start[b]] up to items[start[b + 1]]
+    std::vector<int> items;
+
+    Bins(const std::vector<int> &binOf, size_t binCount) : start(binCount + 1, 0)
     {
-        return a.left == b.left && a.top == b.top && a.right == b.right && a.bottom == b.bottom;
+        for (int bin : binOf)
+            if (bin >= 0)
+                ++start[size_t(bin) + 1];
+        for (size_t b = 0; b < binCount; ++b)
+            start[b + 1] += start[b];
+        items.resize(size_t(start[binCount]));
+        std::vector<int> next(start.begin(), start.end() - 1);
+        for (size_t i = 0; i < binOf.size(); ++i)
+            if (binOf[i] >= 0)
+                items[size_t(next[size_t(binOf[i])]++)] = int(i);
     }
+    const int *begin(int bin) const { return items.data() + start[size_t(bin)]; }
+    const int *end(int bin) const { return items.data() + start[size_t(bin) + 1]; }
 };
 
 // For each key, the first earlier key it overlaps and how many more earlier ones it does. Keys
@@ -60,55 +120,82 @@ struct BoxEqual
 void CountOverlaps(const std::vector<Box> &boxes, std::vector<int> &firstOverlap,
                    std::vector<int> &moreOverlaps)
 {
-    struct Group
+    // The distinct boxes, numbered in the order of their first key; an empty box overlaps nothing.
+    std::vector<Box> groupBox;
+    std::vector<int> groupOfKey(boxes.size(), -1);
     {
-        Box box;
-        std::vector<int> members; // ascending
-    };
-    std::vector<Group> groups;
-    {
-        std::unordered_map<Box, size_t, BoxHash, BoxEqual> groupOf;
+        IdTable ids(boxes.size());
         for (size_t i = 0; i < boxes.size(); ++i) {
             const Box &b = boxes[i];
-            if (b.left == b.right || b.top == b.bottom)
+            if (b.empty())
                 continue;
-            const auto [it, added] = groupOf.try_emplace(b, groups.size());
-            if (added)
-                groups.push_back({b, {}});
-            groups[it->second].members.push_back(int(i));
+            size_t slot;
+            int group = ids.Find(
+                HashOf(b), [&](int id) { return Same(groupBox[size_t(id)], b); }, slot);
+            if (group < 0) {
+                group = int(groupBox.size());
+                groupBox.push_back(b);
+                ids.Put(slot, group);
+            }
+            groupOfKey[i] = group;
         }
     }
-    std::unordered_map<quint64, std::vector<size_t>> cells;
-    for (size_t g = 0; g < groups.size(); ++g)
-        cells[CellKey(CellOf(groups[g].box.left), CellOf(groups[g].box.top))].push_back(g);
+    const Bins members(groupOfKey, groupBox.size());
 
-    std::vector<const Group *> near;
-    for (const Group &group : groups) {
-        const Box &b = group.box;
+    // The cells of the boxes' top left corners; each cell's boxes lie side by side, so that a
+    // look at a cell reads them in one sweep.
+    std::vector<quint64> cellKeys;
+    std::vector<int> cellOfGroup(groupBox.size());
+    IdTable cellIds(groupBox.size());
+    for (size_t g = 0; g < groupBox.size(); ++g) {
+        const quint64 key = CellKey(CellOf(groupBox[g].left), CellOf(groupBox[g].top));
+        size_t slot;
+        int cell = cellIds.Find(
+            Mix(key), [&](int id) { return cellKeys[size_t(id)] == key; }, slot);
+        if (cell < 0) {
+            cell = int(cellKeys.size());
+            cellKeys.push_back(key);
+            cellIds.Put(slot, cell);
+        }
+        cellOfGroup[g] = cell;
+    }
+    const Bins cells(cellOfGroup, cellKeys.size());
+    std::vector<Box> cellBoxes;
+    cellBoxes.reserve(cells.items.size());
+    for (int g : cells.items)
+        cellBoxes.push_back(groupBox[size_t(g)]);
+
+    std::vector<int> near;
+    for (size_t g = 0; g < groupBox.size(); ++g) {
+        const Box &b = groupBox[g];
         near.clear();
-        for (qint64 column = CellOf(b.left) - 1; column <= CellOf(b.right - 1); ++column)
-            for (qint64 row = CellOf(b.top) - 1; row <= CellOf(b.bottom - 1); ++row) {
-                const auto cell = cells.find(CellKey(column, row));
-                if (cell == cells.end())
+        for (qint64 column = CellOf(b.left) - 1; column <= CellOf(b.right() - 1); ++column)
+            for (qint64 row = CellOf(b.top) - 1; row <= CellOf(b.bottom() - 1); ++row) {
+                const quint64 key = CellKey(column, row);
+                size_t slot;
+                const int cell = cellIds.Find(
+                    Mix(key), [&](int id) { return cellKeys[size_t(id)] == key; }, slot);
+                if (cell < 0)
                     continue;
-                for (size_t other : cell->second)
-                    if (&groups[other] != &group && Overlap(groups[other].box, b))
-                        near.push_back(&groups[other]);
+                for (int at = cells.start[size_t(cell)]; at < cells.start[size_t(cell) + 1]; ++at)
+                    if (cells.items[size_t(at)] != int(g) && Overlap(cellBoxes[size_t(at)], b))
+                        near.push_back(cells.items[size_t(at)]);
             }
-        for (size_t place = 0; place < group.members.size(); ++place) {
-            const int key = group.members[place];
+        const int *const own = members.begin(int(g));
+        const size_t ownCount = size_t(members.end(int(g)) - own);
+        for (size_t place = 0; place < ownCount; ++place) {
+            const int key = own[place];
             // The keys before it on the same box, then those on each box it overlaps.
             qint64 earlier = qint64(place);
-            int first = place > 0 ? group.members.front() : -1;
-            for (const Group *other : near) {
-                const auto before =
-                    std::lower_bound(other->members.begin(), other->members.end(), key) -
-                    other->members.begin();
+            int first = place > 0 ? own[0] : -1;
+            for (int other : near) {
+                const int *const begin = members.begin(other);
+                const auto before = std::lower_bound(begin, members.end(other), key) - begin;
                 if (before == 0)
                     continue;
                 earlier += before;
-                if (first < 0 || other->members.front() < first)
-                    first = other->members.front();
+                if (first < 0 || *begin < first)
+                    first = *begin;
             }
             if (first >= 0) {
                 firstOverlap[size_t(key)] = first;
@@ -118,21 +205,32 @@ void CountOverlaps(const std::vector<Box> &boxes, std::vector<int> &firstOverlap
     }
 }
 
-QString Describe(const TKeyCollection &keys, int index)
+// Problem texts are written piece by piece into one string: a chain of arg() calls makes a new
+// string at each step, and would read a caption's own "%1" as a place for the next number.
+void AppendNumber(QString &text, qint64 value)
+{
+    char digits[24];
+    const auto end = std::to_chars(digits, digits + sizeof digits, value).ptr;
+    text.append(QLatin1StringView(digits, end - digits));
+}
+
+// "key 3 'e' at left 16, top 8"
+void AppendKey(QString &text, const TKeyCollection &keys, int index)
 {
     const TKey &key = *keys.GetItem(index);
     QString caption = key.GetKeyCaption(klNormal);
     if (caption.isEmpty())
         caption = key.GetKeyValue(klNormal);
-    const QString name = caption.trimmed().isEmpty() ||
-                                 key.Font.GetName().compare("Wingdings", Qt::CaseInsensitive) == 0
-                             ? QString()
-                             : QStringLiteral("'%1' ").arg(caption);
-    return QStringLiteral("key %1 %2at left %3, top %4")
-        .arg(index)
-        .arg(name)
-        .arg(key.Left)
-        .arg(key.Top);
+    text.append(QLatin1StringView("key "));
+    AppendNumber(text, index);
+    text.append(QLatin1Char(' '));
+    if (!caption.trimmed().isEmpty() &&
+        key.Font.GetName().compare(QLatin1StringView("Wingdings"), Qt::CaseInsensitive) != 0)
+        text.append(QLatin1Char('\'')).append(caption).append(QLatin1StringView("' "));
+    text.append(QLatin1StringView("at left "));
+    AppendNumber(text, key.Left);
+    text.append(QLatin1StringView(", top "));
+    AppendNumber(text, key.Top);
 }
 
 QString Mm(double mm)
@@ -156,53 +254,92 @@ std::vector<TLayoutProblem> CheckLayout(const TKeyCollection &keys, const TCheck
     CountOverlaps(boxes, firstOverlap, moreOverlaps);
 
     const double minPixels = options.MinTargetMm / 25.4 * options.Dpi;
+    // Room for a problem a key, as a layout that has problems mostly has; what is left over is
+    // handed back at the end.
     std::vector<TLayoutProblem> problems;
+    problems.reserve(size_t(count));
+    // Each text is put together in `line`, which keeps its room from key to key, and is kept in a
+    // string of its own size: a layout of a hundred thousand keys may have as many problems.
+    QString line;
+    qsizetype whoSize = 0;
     for (int i = 0; i < count; ++i) {
         const TKey &key = *keys.GetItem(i);
         const Box &b = boxes[size_t(i)];
-        const QString who = Describe(keys, i) + QStringLiteral(": ");
+        const qint64 right = b.right() * PixelsPerUnit, bottom = b.bottom() * PixelsPerUnit;
+        whoSize = 0;
+        TProblemKind kind = pkOverlap;
+        int other = -1;
+        // "key 3 'e' at left 16, top 8: ", then the problem's own words.
+        auto start = [&](TProblemKind problemKind, int otherKey = -1) {
+            kind = problemKind;
+            other = otherKey;
+            if (whoSize == 0) {
+                line.resize(0);
+                AppendKey(line, keys, i);
+                line.append(QLatin1StringView(": "));
+                whoSize = line.size();
+            }
+            line.resize(whoSize);
+        };
+        auto finish = [&] {
+            problems.push_back({kind, i, other, QString(line.constData(), line.size())});
+        };
         if (firstOverlap[size_t(i)] >= 0) {
-            const int more = moreOverlaps[size_t(i)];
-            problems.push_back(
-                {pkOverlap, i, firstOverlap[size_t(i)],
-                 who + QStringLiteral("overlaps %1%2")
-                           .arg(Describe(keys, firstOverlap[size_t(i)]),
-                                more ? QStringLiteral(" and %1 more").arg(more) : QString())});
+            start(pkOverlap, firstOverlap[size_t(i)]);
+            line.append(QLatin1StringView("overlaps "));
+            AppendKey(line, keys, firstOverlap[size_t(i)]);
+            if (const int more = moreOverlaps[size_t(i)]) {
+                line.append(QLatin1StringView(" and "));
+                AppendNumber(line, more);
+                line.append(QLatin1StringView(" more"));
+            }
+            finish();
         }
-        if (b.left < 0 || b.top < 0)
-            problems.push_back({pkNegativePosition, i, -1,
-                                who + QStringLiteral("lies at a negative position, off the "
-                                                     "surface's top left corner")});
-        else if (b.right > SurfaceWidth || b.bottom > SurfaceHeight)
-            problems.push_back({pkOffSurface, i, -1,
-                                who + QStringLiteral("reaches past the %1x%2 pixel surface (its "
-                                                     "right edge is at %3 px, its bottom at %4 px)")
-                                          .arg(SurfaceWidth)
-                                          .arg(SurfaceHeight)
-                                          .arg(b.right)
-                                          .arg(b.bottom)});
-        if (key.KeyType == ktNormal && key.GetKeyValue(klNormal).isEmpty())
-            problems.push_back({pkNoValue, i, -1,
-                                who + QStringLiteral("is a Normal key with no value, so pressing "
-                                                     "it types nothing")});
-        if (key.KeyType == ktFunction && FunctionKeyNumber(key) == 0)
-            problems.push_back({pkNoFunctionKey, i, -1,
-                                who + QStringLiteral("is a Function key whose value and caption "
-                                                     "name no key from F1 to F12, so pressing it "
-                                                     "sends nothing")});
-        const qint64 width = b.right - b.left, height = b.bottom - b.top;
+        if (b.left < 0 || b.top < 0) {
+            start(pkNegativePosition);
+            line.append(QLatin1StringView("lies at a negative position, off the surface's top "
+                                          "left corner"));
+            finish();
+        } else if (right > SurfaceWidth || bottom > SurfaceHeight) {
+            start(pkOffSurface);
+            line.append(QLatin1StringView("reaches past the "));
+            AppendNumber(line, SurfaceWidth);
+            line.append(QLatin1Char('x'));
+            AppendNumber(line, SurfaceHeight);
+            line.append(QLatin1StringView(" pixel surface (its right edge is at "));
+            AppendNumber(line, right);
+            line.append(QLatin1StringView(" px, its bottom at "));
+            AppendNumber(line, bottom);
+            line.append(QLatin1StringView(" px)"));
+            finish();
+        }
+        if (key.KeyType == ktNormal && key.GetKeyValue(klNormal).isEmpty()) {
+            start(pkNoValue);
+            line.append(
+                QLatin1StringView("is a Normal key with no value, so pressing it types nothing"));
+            finish();
+        }
+        if (key.KeyType == ktFunction && FunctionKeyNumber(key) == 0) {
+            start(pkNoFunctionKey);
+            line.append(QLatin1StringView("is a Function key whose value and caption name no key "
+                                          "from F1 to F12, so pressing it sends nothing"));
+            finish();
+        }
+        const int width = b.width * PixelsPerUnit, height = b.height * PixelsPerUnit;
         if (double(width) < minPixels || double(height) < minPixels) {
             const double pxToMm = 25.4 / options.Dpi;
-            problems.push_back(
-                {pkSmallTarget, i, -1,
-                 who + QStringLiteral("is %1x%2 px, %3x%4 mm at %5 dpi: smaller than the %6 mm "
-                                      "touch target")
-                           .arg(width)
-                           .arg(height)
-                           .arg(Mm(double(width) * pxToMm), Mm(double(height) * pxToMm))
-                           .arg(options.Dpi)
-                           .arg(options.MinTargetMm)});
+            start(pkSmallTarget);
+            line.append(QStringLiteral("is %1x%2 px, %3x%4 mm at %5 dpi: smaller than the %6 mm "
+                                       "touch target")
+                            .arg(width)
+                            .arg(height)
+                            .arg(Mm(double(width) * pxToMm), Mm(double(height) * pxToMm))
+                            .arg(options.Dpi)
+                            .arg(options.MinTargetMm));
+            finish();
         }
     }
+    if (problems.size() < problems.capacity() / 2)
+        problems.shrink_to_fit();
     return problems;
 }
