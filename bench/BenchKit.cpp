@@ -15,17 +15,6 @@
 
 namespace {
 
-class PaintCounter : public QObject
-{
-public:
-    int Count = 0;
-    bool eventFilter(QObject *, QEvent *event) override
-    {
-        Count += event->type() == QEvent::Paint;
-        return false;
-    }
-};
-
 std::deque<std::function<bool(QWidget *)>> &Answers()
 {
     static std::deque<std::function<bool(QWidget *)>> answers;
@@ -86,13 +75,27 @@ void AddSmallKeys(TKeyCollection &keys, int count)
     }
 }
 
+PaintCounter::PaintCounter(QWidget *watched) : FWatched(watched)
+{
+    watched->installEventFilter(this);
+}
+
+PaintCounter::~PaintCounter()
+{
+    FWatched->removeEventFilter(this);
+}
+
+bool PaintCounter::eventFilter(QObject *, QEvent *event)
+{
+    Count += event->type() == QEvent::Paint;
+    return false;
+}
+
 int ShowAndPaint(QWidget *window, QWidget *watched)
 {
-    PaintCounter counter;
-    watched->installEventFilter(&counter);
+    PaintCounter counter(watched);
     window->show();
     Settle();
-    watched->removeEventFilter(&counter);
     return counter.Count;
 }
 

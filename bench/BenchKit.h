@@ -17,6 +17,19 @@ void AddKeys(TKeyCollection &keys, int count, int leftOffset = 0, int topOffset 
 // lie within the grid, so ten times the keys is ten times the picture.
 void AddSmallKeys(TKeyCollection &keys, int count);
 
+// Counts the paint events `watched` gets while it lives.
+class PaintCounter : public QObject
+{
+public:
+    explicit PaintCounter(QWidget *watched);
+    ~PaintCounter() override;
+    int Count = 0;
+    bool eventFilter(QObject *, QEvent *event) override;
+
+private:
+    QWidget *FWatched;
+};
+
 // Shows `window` and lets it paint; returns how many paint events `watched` got meanwhile.
 int ShowAndPaint(QWidget *window, QWidget *watched);
 // Lets posted work and pending repaints run.

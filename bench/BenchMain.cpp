@@ -75,6 +75,8 @@ class Stopwatch
 public:
     explicit Stopwatch(State &state) : FState(state) { FTimer.start(); }
     ~Stopwatch() { FState.SetIterationTime(double(FTimer.nsecsElapsed()) * 1e-9); }
+    // Starts the sample again from now.
+    void Restart() { FTimer.start(); }
 
 private:
     State &FState;
@@ -205,6 +207,7 @@ struct OpenWindow
 {
     TKeyCollection Keys;
     std::unique_ptr<TLayoutForm> Form;
+    int FontSize = 8; // the size Set Font gave last, so that each sample changes every key
 };
 
 // One window per size, kept for every command of that size; freed before the application is.
@@ -273,6 +276,33 @@ void Run(TAction *action, const char *what)
     CheckCommandRan(what);
 }
 
+// Runs a command whose dialogs are answered by `answers`, timed from the moment its last dialog
+// is answered to its repaint done. What its dialogs cost does not grow with the keys, and it
+// varies by milliseconds from one sample to the next, more than a thousand keys cost.
+//
+// The panel repaints whole once a command has changed more than a few dozen keys, so on every
+// window but the empty one the sample holds one full repaint; the empty window is repainted whole
+// too, so that taking it off leaves what the keys cost and nothing else.
+void RunAnswered(State &state, OpenWindow &w, TAction *action, const char *what,
+                 std::vector<std::function<bool(QWidget *)>> answers)
+{
+    Stopwatch watch(state);
+    for (size_t i = 0; i < answers.size(); ++i)
+        AnswerNextModal([&watch, last = i + 1 == answers.size(),
+                         answer = std::move(answers[i])](QWidget *window) {
+            if (last)
+                watch.Restart();
+            return answer(window);
+        });
+    PaintCounter painted(w.Form->LayoutPanel);
+    action->Execute();
+    w.Form->LayoutPanel->update();
+    Settle();
+    if (painted.Count == 0)
+        BenchFailed(QStringLiteral("%1: the window did not repaint").arg(what));
+    CheckCommandRan(what);
+}
+
 // The shifts that are refused at the edge are preceded, untimed, by one the other way.
 void BM_Shift(State &state, const char *name)
 {
@@ -303,14 +333,15 @@ void BM_Shift(State &state, const char *name)
 void BM_SetFont(State &state)
 {
     OpenWindow &w = WindowOver(int(state.range(0)));
-    int size = 8;
+    auto height = [&w] { return w.Keys.GetCount() ? w.Keys.GetItem(0)->Font.GetHeight() : 0; };
     for (auto _ : state) {
-        size = size == 8 ? 10 : 8;
-        AnswerNextModal(
-            [](QWidget *box) { return AnswerButton(box, QStringLiteral("YesButton")); });
-        AnswerNextModal([size](QWidget *dialog) { return AnswerFontDialog(dialog, size); });
-        Stopwatch watch(state);
-        Run(w.Form->SetFontAction, "set font");
+        const int size = w.FontSize = w.FontSize == 8 ? 10 : 8;
+        const int before = height();
+        RunAnswered(state, w, w.Form->SetFontAction, "set font",
+                    {[](QWidget *box) { return AnswerButton(box, QStringLiteral("YesButton")); },
+                     [size](QWidget *dialog) { return AnswerFontDialog(dialog, size); }});
+        if (w.Keys.GetCount() && height() == before)
+            BenchFailed(QStringLiteral("set font left the keys' font as it was"));
     }
 }
 
@@ -341,10 +372,10 @@ void BM_ClearAll(State &state)
     OpenWindow &w = WindowOver(count);
     for (auto _ : state) {
         LoadInto(w, count);
-        AnswerNextModal(
-            [](QWidget *box) { return AnswerButton(box, QStringLiteral("YesButton")); });
-        Stopwatch watch(state);
-        Run(w.Form->ClearAllBtn, "clear all");
+        RunAnswered(state, w, w.Form->ClearAllBtn, "clear all",
+                    {[](QWidget *box) { return AnswerButton(box, QStringLiteral("YesButton")); }});
+        if (w.Keys.GetCount() != 0)
+            BenchFailed(QStringLiteral("clear all left keys"));
     }
     LoadInto(w, count);
 }
@@ -488,12 +519,15 @@ void Register()
                                                 BM_Shift, name)
                        ->Arg(n)
                        ->Iterations(iterations * 3));
+        // What these two cost beyond a full repaint is small next to it below 10,000 keys:
+        // more samples there, so that taking off the empty window's figure leaves no noise.
+        const int repaintIterations = n == 10000 ? 1 : 9;
         common(benchmark::RegisterBenchmark("scale/set_font", BM_SetFont)
                    ->Arg(n)
-                   ->Iterations(iterations));
+                   ->Iterations(repaintIterations));
         common(benchmark::RegisterBenchmark("scale/clear_all", BM_ClearAll)
                    ->Arg(n)
-                   ->Iterations(iterations));
+                   ->Iterations(repaintIterations));
         common(benchmark::RegisterBenchmark("scale/load", BM_Load)->Arg(n)->Iterations(iterations));
         common(benchmark::RegisterBenchmark("scale/delete_each", BM_DeleteEach)
                    ->Arg(n)
