@@ -372,12 +372,15 @@ void TLayoutForm::NewKey()
     key->Font.Assign(FKeyFont);
     TKey *added = key.get();
     FKeys->AddKey(key.release());
+    FHistory->Added(added);
     added->AssignControl(CreateKeyControl());
 }
 
 void TLayoutForm::DeleteKeyActionExecute(QObject *Sender)
 {
-    FKeys->DeleteAndFreeKey(PopupKeyControl(Sender)->Key);
+    TKey *key = PopupKeyControl(Sender)->Key;
+    FHistory->Deleting(key);
+    FKeys->DeleteAndFreeKey(key);
     // The button is found again through the menu: its Key is gone now.
     FreeControl(PopupKeyControl(Sender));
 }
