@@ -266,8 +266,12 @@ void TLayoutForm::FreeControl(TKeyControl *control)
 void TLayoutForm::FormDestroy(QObject *Sender)
 {
     Q_UNUSED(Sender);
-    // FKeyFont is a member and goes with the window.
-    DestroyControls();
+    // FKeyFont is a member and goes with the window. The keys outlive it and only let go of
+    // their buttons here: the panel frees its buttons with its lines, all at once, where freeing
+    // them one by one would take each out of the panel's list of children first.
+    PopupMenu->SetPopupComponent(nullptr);
+    for (int i = 0; i < FKeys->GetCount(); ++i)
+        FKeys->GetItem(i)->AssignControl(nullptr);
 }
 
 void TLayoutForm::BtnMouseDown(QObject *Sender, TMouseButton Button, TShiftState Shift, int X,
