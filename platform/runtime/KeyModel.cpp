@@ -110,16 +110,42 @@ QFont SharedFont(const QFont &font)
 
 QFont DisplayFont(const TFont &font, const QString &caption)
 {
-    QFont result = font.ToQFont();
+    enum TFace
+    {
+        fcAsNamed,
+        fcSymbolFace,
+        fcStandIn
+    };
     const TSymbolKey *entry = SymbolKeyFor(font, caption);
-    if (entry) {
+    const TFace face = !entry                             ? fcAsNamed
+                       : RealFaceDraws(font, entry->Code) ? fcSymbolFace
+                                                          : fcStandIn;
+    // Keys are made one after another, mostly in one font: the font last asked for is answered
+    // without making a QFont to look it up by.
+    struct TLast
+    {
+        TFont Font;
+        TFace Face = fcAsNamed;
+        QFont Result;
+        bool Valid = false;
+    };
+    thread_local TLast last;
+    if (last.Valid && last.Face == face && last.Font == font)
+        return last.Result;
+
+    QFont result = font.ToQFont();
+    if (face != fcAsNamed) {
         // The arrows' strokes are thin beside a letter's, in the symbol face and in the faces
         // that stand in for it alike: in bold they weigh what a letter weighs.
         result.setBold(true);
-        if (!RealFaceDraws(font, entry->Code))
+        if (face == fcStandIn)
             result.setFamilies({QStringLiteral("Symbola"), QStringLiteral("DejaVu Sans")});
     }
-    return SharedFont(result);
+    last.Font.Assign(font);
+    last.Face = face;
+    last.Result = SharedFont(result);
+    last.Valid = true;
+    return last.Result;
 }
 
 TKey::TKey(TKeyType keyType) : KeyType(keyType) {}

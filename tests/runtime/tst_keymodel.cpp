@@ -25,6 +25,7 @@ private slots:
     void keysPropertyKeepsItsOwnCollection();
     void symbolCaptionsShowAsArrowsWithoutTheFace_data();
     void symbolCaptionsShowAsArrowsWithoutTheFace();
+    void displayFontFollowsEachCallInAnyOrder();
 };
 
 void TestKeyModel::assignControlBindsBothWaysAndShowsTheKey()
@@ -237,6 +238,52 @@ void TestKeyModel::symbolCaptionsShowAsArrowsWithoutTheFace()
         shownIn.setStyleStrategy(QFont::NoFontMerging);
         QVERIFY2(QFontMetrics(shownIn).inFontUcs4(display.toUcs4().first()),
                  qPrintable(shownIn.family()));
+    }
+}
+
+void TestKeyModel::displayFontFollowsEachCallInAnyOrder()
+{
+    TFont plain;
+    TFont bold;
+    bold.SetStyle(fsBold);
+    TFont red; // the colour is the caption's, not the font's
+    red.SetColor(clRed);
+    TFont symbol;
+    symbol.SetName(SymbolFontName);
+    const QString arrow = "\u00df";
+    struct Call
+    {
+        const TFont &font;
+        QString caption;
+        bool bold;
+        QString family; // empty: the symbol face or its stand-ins
+    };
+    const QList<Call> calls = {
+        {plain, "Q", false, "MS Sans Serif"},
+        {bold, "Q", true, "MS Sans Serif"},
+        {plain, "Q", false, "MS Sans Serif"},
+        {red, "Q", false, "MS Sans Serif"},
+        {symbol, "ab", false, "Wingdings"},
+        {symbol, arrow, true, ""},
+        {symbol, "ab", false, "Wingdings"},
+        {plain, arrow, false, "MS Sans Serif"},
+        {symbol, arrow, true, ""},
+        {plain, "Q", false, "MS Sans Serif"},
+    };
+    const QFont first = DisplayFont(plain, "Q");
+    for (const Call &call : calls) {
+        const QFont font = DisplayFont(call.font, call.caption);
+        const QString which = call.font.GetName() + " " + call.caption;
+        QVERIFY2(font.bold() == call.bold, qPrintable(which));
+        QCOMPARE(font.pixelSize(), 11);
+        if (call.family.isEmpty())
+            QVERIFY2(font.families() == QStringList{"Wingdings"} ||
+                         font.families() == (QStringList{"Symbola", "DejaVu Sans"}),
+                     qPrintable(font.families().join(',')));
+        else
+            QCOMPARE(font.families(), QStringList{call.family});
+        // Equal fonts are one font, whichever call came between.
+        QCOMPARE(font.isCopyOf(first), !call.bold && call.family == "MS Sans Serif");
     }
 }
 
