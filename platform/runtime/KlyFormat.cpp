@@ -295,6 +295,20 @@ struct Where
     }
 };
 
+// The index of the first unit of `text` that is half of a surrogate pair without the other
+// half, or -1.
+qsizetype FirstHalfSurrogate(const QString &text)
+{
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        const QChar unit = text.at(i);
+        if (unit.isHighSurrogate() && i + 1 < text.size() && text.at(i + 1).isLowSurrogate())
+            ++i;
+        else if (unit.isSurrogate())
+            return i;
+    }
+    return -1;
+}
+
 // Raises the error `what` of a field, named by where it is in the file.
 [[noreturn]] void ThrowAt(const Where &where, const QString &what)
 {
@@ -337,7 +351,16 @@ QString ReadText(const QJsonObject &object, const char *field, const Where &wher
     if (!value.isString())
         ThrowAt(where, QStringLiteral("%1 must be a text, not %2")
                            .arg(QLatin1String(field), JsonTypeName(value)));
-    return value.toString();
+    QString text = value.toString();
+    // A \u escape can name half of a surrogate pair, which no file can hold as UTF-8: such a
+    // text would come back as "?" from the next save.
+    if (const qsizetype at = FirstHalfSurrogate(text); at >= 0)
+        ThrowAt(where, QStringLiteral("%1 holds half of a surrogate pair, \\u%2, as character %3; "
+                                      "write the whole character")
+                           .arg(QLatin1String(field))
+                           .arg(text.at(at).unicode(), 4, 16, QLatin1Char('0'))
+                           .arg(at + 1));
+    return text;
 }
 
 QJsonObject ReadObject(const QJsonObject &object, const char *field, const Where &where)
@@ -699,6 +722,9 @@ private:
                 GiveUp();
             }
         }
+        // Half of a surrogate pair is refused, in the other reader's words.
+        if (FirstHalfSurrogate(decoded) >= 0)
+            GiveUp();
         return decoded;
     }
 

@@ -173,6 +173,16 @@ void TestKlyFormat::badFilesAreRefusedAndChangeNothing_data()
                QByteArray(1, '\0') + R"(b"}})")
         << "not valid JSON: control character U+0000 is not escaped in a text at line 1, "
            "column 201";
+    // No UTF-8 holds half a pair, so the next save would write "?" for it.
+    QTest::newRow("half a surrogate pair")
+        << withKey(
+               R"({"type": 0, "left": 0, "top": 0, "width": 8, "height": 8, "normal": {"caption": "a\ud83eb"}})")
+        << "key 1: normal: caption holds half of a surrogate pair, \\ud83e, as character 2; "
+           "write the whole character";
+    QTest::newRow("low half first in a font name")
+        << withKey(
+               R"({"type": 0, "left": 0, "top": 0, "width": 8, "height": 8, "font": {"name": "\uDC00\uD800"}})")
+        << "key 1: font: name holds half of a surrogate pair, \\udc00, as character 1";
     // Which of two values is meant cannot be known.
     QTest::newRow("a member twice")
         << withKey(R"({"type": 0, "left": 0, "top": 0, "width": 300, "height": 8, "width": 8})")
@@ -575,7 +585,9 @@ void TestKlyFormat::plainReaderAgreesWithTheDocumentReader_data()
                       " ] , \"version\":1,\"format\":\"ovolan-keyboard-layout\"}\n ")
         << 1;
     QTest::newRow("escapes and surrogates")
-        << key(R"(, "shift": {"caption": "\"\\\/\b\f\n\r\t\u00C4\ud83d\ude00\uD800x\udc00"})") << 1;
+        << key(R"(, "shift": {"caption": "\"\\\/\b\f\n\r\t\u00C4\ud83d\ude00x"})") << 1;
+    QTest::newRow("half a surrogate pair")
+        << key(R"(, "shift": {"caption": "\uD800x\udc00"})") << 0;
     QTest::newRow("UTF-8 at the edges")
         << key(", \"altGr\": {\"caption\": \"\x7f \xc2\x80 \xdf\xbf \xe0\xa0\x80 \xef\xbf\xbf "
                "\xf4\x8f\xbf\xbf\"}")
