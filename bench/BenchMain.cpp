@@ -38,6 +38,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <malloc.h>
 #include <map>
 #include <memory>
 #include <string>
@@ -75,8 +76,6 @@ class Stopwatch
 public:
     explicit Stopwatch(State &state) : FState(state) { FTimer.start(); }
     ~Stopwatch() { FState.SetIterationTime(double(FTimer.nsecsElapsed()) * 1e-9); }
-    // Starts the sample again from now.
-    void Restart() { FTimer.start(); }
 
 private:
     State &FState;
@@ -276,31 +275,44 @@ void Run(TAction *action, const char *what)
     CheckCommandRan(what);
 }
 
-// Runs a command whose dialogs are answered by `answers`, timed from the moment its last dialog
-// is answered to its repaint done. What its dialogs cost does not grow with the keys, and it
-// varies by milliseconds from one sample to the next, more than a thousand keys cost.
+// Runs a command whose dialogs are answered by `answers`; returns the seconds from the moment its
+// last dialog is answered to its repaint done. What its dialogs cost does not grow with the keys,
+// and it varies by milliseconds from one sample to the next, more than a thousand keys cost.
 //
 // The panel repaints whole once a command has changed more than a few dozen keys, so on every
 // window but the empty one the sample holds one full repaint; the empty window is repainted whole
 // too, so that taking it off leaves what the keys cost and nothing else.
-void RunAnswered(State &state, OpenWindow &w, TAction *action, const char *what,
-                 std::vector<std::function<bool(QWidget *)>> answers)
+double RunAnswered(OpenWindow &w, TAction *action, const char *what,
+                   std::vector<std::function<bool(QWidget *)>> answers)
 {
-    Stopwatch watch(state);
+    QElapsedTimer timer;
+    timer.start();
     for (size_t i = 0; i < answers.size(); ++i)
-        AnswerNextModal([&watch, last = i + 1 == answers.size(),
+        AnswerNextModal([&timer, last = i + 1 == answers.size(),
                          answer = std::move(answers[i])](QWidget *window) {
             if (last)
-                watch.Restart();
+                timer.start();
             return answer(window);
         });
     PaintCounter painted(w.Form->LayoutPanel);
     action->Execute();
     w.Form->LayoutPanel->update();
     Settle();
+    const double seconds = double(timer.nsecsElapsed()) * 1e-9;
     if (painted.Count == 0)
         BenchFailed(QStringLiteral("%1: the window did not repaint").arg(what));
     CheckCommandRan(what);
+    return seconds;
+}
+
+// The seconds a full repaint of the window takes as it is now.
+double RepaintWhole(OpenWindow &w)
+{
+    QElapsedTimer timer;
+    timer.start();
+    w.Form->LayoutPanel->update();
+    Settle();
+    return double(timer.nsecsElapsed()) * 1e-9;
 }
 
 // The shifts that are refused at the edge are preceded, untimed, by one the other way.
@@ -337,9 +349,10 @@ void BM_SetFont(State &state)
     for (auto _ : state) {
         const int size = w.FontSize = w.FontSize == 8 ? 10 : 8;
         const int before = height();
-        RunAnswered(state, w, w.Form->SetFontAction, "set font",
-                    {[](QWidget *box) { return AnswerButton(box, QStringLiteral("YesButton")); },
-                     [size](QWidget *dialog) { return AnswerFontDialog(dialog, size); }});
+        state.SetIterationTime(RunAnswered(
+            w, w.Form->SetFontAction, "set font",
+            {[](QWidget *box) { return AnswerButton(box, QStringLiteral("YesButton")); },
+             [size](QWidget *dialog) { return AnswerFontDialog(dialog, size); }}));
         if (w.Keys.GetCount() && height() == before)
             BenchFailed(QStringLiteral("set font left the keys' font as it was"));
     }
@@ -372,8 +385,13 @@ void BM_ClearAll(State &state)
     OpenWindow &w = WindowOver(count);
     for (auto _ : state) {
         LoadInto(w, count);
-        RunAnswered(state, w, w.Form->ClearAllBtn, "clear all",
-                    {[](QWidget *box) { return AnswerButton(box, QStringLiteral("YesButton")); }});
+        const double clear = RunAnswered(w, w.Form->ClearAllBtn, "clear all", {[](QWidget *box) {
+                                             return AnswerButton(box, QStringLiteral("YesButton"));
+                                         }});
+        // The empty grid it leaves costs the same to paint at any number of keys, and several
+        // times what clearing a thousand keys does: its cost in this very sample is taken off
+        // here, as the empty window's figure taken off later was itself mostly noise.
+        state.SetIterationTime(std::max(clear - RepaintWhole(w), 0.0));
         if (w.Keys.GetCount() != 0)
             BenchFailed(QStringLiteral("clear all left keys"));
     }
@@ -420,6 +438,11 @@ void BM_Check(State &state, CheckShape shape)
         keys.AddKey(key);
     }
     for (auto _ : state) {
+        // Each sample gets its memory from the system, as a `kly check` process does. Without
+        // this the samples of 10,000 keys ran in memory that earlier benchmarks and samples had
+        // left free, while those of 100,000 keys, needing more, got theirs from the system
+        // page by page: a ratio of the allocator's state, 14 to 18 where the check's is 10 to 12.
+        malloc_trim(0);
         Stopwatch watch(state);
         benchmark::DoNotOptimize(CheckLayout(keys, {}));
     }
@@ -519,8 +542,8 @@ void Register()
                                                 BM_Shift, name)
                        ->Arg(n)
                        ->Iterations(iterations * 3));
-        // What these two cost beyond a full repaint is small next to it below 10,000 keys:
-        // more samples there, so that taking off the empty window's figure leaves no noise.
+        // Below 10,000 keys these two cost a few milliseconds beyond their dialogs, which
+        // vary by as much: more samples there.
         const int repaintIterations = n == 10000 ? 1 : 9;
         common(benchmark::RegisterBenchmark("scale/set_font", BM_SetFont)
                    ->Arg(n)
