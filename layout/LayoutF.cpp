@@ -66,6 +66,11 @@ TLayoutForm::TLayoutForm(QWidget *AOwner, TKeyCollection *AKeys)
     FKeyFont.Assign(FontDialog->Font());
     FGridX = 4;
     FGridY = 4;
+    // Qt looks at every object a widget owns each time it repaints the widget; the panel's lines
+    // and key buttons have no window, so they belong to a plain object of the panel's instead,
+    // which leaves the panel's own list to its widgets.
+    FPanelControls = new QObject(LayoutPanel);
+    FPanelControls->setObjectName(QStringLiteral("LayoutPanelControls"));
     CreateGrid();
     CreateControls();
     FHistory = std::make_unique<TLayoutHistory>(
@@ -207,7 +212,7 @@ void TLayoutForm::CreateGrid()
     // Lines and key buttons are windowless and painted by the panel in the order they were
     // placed, so the key buttons, placed afterwards, always lie on top of the lines.
     auto addLine = [this](int left, int top, int width, int height) {
-        auto *line = new TShape(LayoutPanel);
+        auto *line = new TShape(FPanelControls);
         line->SetShape(stRectangle);
         line->Pen().SetStyle(psSolid);
         line->Pen().SetColor(clSilver);
@@ -222,7 +227,7 @@ void TLayoutForm::CreateGrid()
 
 TKeyControl *TLayoutForm::CreateKeyControl()
 {
-    auto *control = new TKeyControl(LayoutPanel);
+    auto *control = new TKeyControl(FPanelControls);
     control->OnMouseMove = [this](QObject *Sender, TShiftState Shift, int X, int Y) {
         BtnMouseMove(Sender, Shift, X, Y);
     };

@@ -119,6 +119,8 @@ private:
     void RestoreKeys(const QList<const TKey *> &keys, const TFont &keyFont);
 
     std::unique_ptr<Ui::LayoutForm> ui;
+    // Owns the grid's lines and the key buttons that LayoutPanel paints; freed with the panel.
+    QObject *FPanelControls = nullptr;
     TKeyCollection *FKeys;
     bool FDragging = false;
     bool FMouseDown = false;

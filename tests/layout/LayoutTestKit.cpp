@@ -71,8 +71,7 @@ QString ButtonsMismatch(const TLayoutForm &form, const TKeyCollection &keys)
         return QStringLiteral("%1 controls on the panel for %2 keys")
             .arg(panel->ControlCount())
             .arg(keys.GetCount());
-    const int strays =
-        panel->findChildren<TKeyControl *>(Qt::FindDirectChildrenOnly).size() - keys.GetCount();
+    const int strays = panel->findChildren<TKeyControl *>().size() - keys.GetCount();
     if (strays != 0)
         return QStringLiteral("%1 key buttons too many on the panel").arg(strays);
     for (int i = 0; i < keys.GetCount(); ++i) {

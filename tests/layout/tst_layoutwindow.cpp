@@ -332,7 +332,8 @@ void TestLayoutWindow::gridLinesThenKeyButtons()
         const QRect expected =
             i < 251 ? QRect(8 * i, 0, 1, 1500) : QRect(0, 8 * (i - 251), 2000, 1);
         QCOMPARE(line->BoundsRect(), expected);
-        QCOMPARE(line->parent(), panel);
+        // Freed with the panel, through the plain object that holds its windowless controls.
+        QCOMPARE(line->parent()->parent(), panel);
         QCOMPARE(line->GetParent(), panel);
         QCOMPARE(line->GetShape(), stRectangle);
         QCOMPARE(line->Pen().GetStyle(), psSolid);
@@ -341,7 +342,9 @@ void TestLayoutWindow::gridLinesThenKeyButtons()
     QCOMPARE(ColorToQColor(clSilver), QColor(192, 192, 192));
     QCOMPARE(ButtonsMismatch(*form, keys), QString());
     QCOMPARE(KeyButtons(*form).at(0)->GetPopupMenu(), form->PopupMenu);
-    QCOMPARE(KeyButtons(*form).at(1)->parent(), panel);
+    QCOMPARE(KeyButtons(*form).at(1)->parent()->parent(), panel);
+    // Qt walks a widget's own objects on every repaint: the panel's are its widgets alone.
+    QVERIFY(panel->findChildren<TGraphicControl *>(Qt::FindDirectChildrenOnly).isEmpty());
 
     // The buttons are drawn over the lines: a grid pixel under a button shows the button.
     const QImage shot = form->LayoutPanel->grab().toImage();
