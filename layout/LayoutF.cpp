@@ -67,10 +67,14 @@ TLayoutForm::TLayoutForm(QWidget *AOwner, TKeyCollection *AKeys)
     FGridX = 4;
     FGridY = 4;
     // Qt looks at every object a widget owns each time it repaints the widget; the panel's lines
-    // and key buttons have no window, so they belong to a plain object of the panel's instead,
-    // which leaves the panel's own list to its widgets.
-    FPanelControls = new QObject(LayoutPanel);
-    FPanelControls->setObjectName(QStringLiteral("LayoutPanelControls"));
+    // and key buttons have no window, so they belong to plain objects of the panel's instead,
+    // which leaves the panel's own list to its widgets. The buttons have one of their own: Qt
+    // takes a freed object out of its owner's list by a search from the front, which finds the
+    // first key button at once when no line lies before it.
+    FGridLines = new QObject(LayoutPanel);
+    FGridLines->setObjectName(QStringLiteral("GridLines"));
+    FKeyButtons = new QObject(LayoutPanel);
+    FKeyButtons->setObjectName(QStringLiteral("KeyButtons"));
     CreateGrid();
     CreateControls();
     FHistory = std::make_unique<TLayoutHistory>(
@@ -212,7 +216,7 @@ void TLayoutForm::CreateGrid()
     // Lines and key buttons are windowless and painted by the panel in the order they were
     // placed, so the key buttons, placed afterwards, always lie on top of the lines.
     auto addLine = [this](int left, int top, int width, int height) {
-        auto *line = new TShape(FPanelControls);
+        auto *line = new TShape(FGridLines);
         line->SetShape(stRectangle);
         line->Pen().SetStyle(psSolid);
         line->Pen().SetColor(clSilver);
@@ -227,7 +231,7 @@ void TLayoutForm::CreateGrid()
 
 TKeyControl *TLayoutForm::CreateKeyControl()
 {
-    auto *control = new TKeyControl(FPanelControls);
+    auto *control = new TKeyControl(FKeyButtons);
     control->OnMouseMove = [this](QObject *Sender, TShiftState Shift, int X, int Y) {
         BtnMouseMove(Sender, Shift, X, Y);
     };

@@ -119,8 +119,9 @@ private:
     void RestoreKeys(const QList<const TKey *> &keys, const TFont &keyFont);
 
     std::unique_ptr<Ui::LayoutForm> ui;
-    // Owns the grid's lines and the key buttons that LayoutPanel paints; freed with the panel.
-    QObject *FPanelControls = nullptr;
+    // Own the grid's lines and the key buttons that LayoutPanel paints; freed with the panel.
+    QObject *FGridLines = nullptr;
+    QObject *FKeyButtons = nullptr;
     TKeyCollection *FKeys;
     bool FDragging = false;
     bool FMouseDown = false;

@@ -332,7 +332,7 @@ void TestLayoutWindow::gridLinesThenKeyButtons()
         const QRect expected =
             i < 251 ? QRect(8 * i, 0, 1, 1500) : QRect(0, 8 * (i - 251), 2000, 1);
         QCOMPARE(line->BoundsRect(), expected);
-        // Freed with the panel, through the plain object that holds its windowless controls.
+        // Freed with the panel, through the plain object that holds its lines.
         QCOMPARE(line->parent()->parent(), panel);
         QCOMPARE(line->GetParent(), panel);
         QCOMPARE(line->GetShape(), stRectangle);
