@@ -133,9 +133,15 @@ void FloorDialog::TakeModel(const TLayoutForm &model)
          {static_cast<QWidget *>(model.TopPanel), static_cast<QWidget *>(model.RightPanel)}) {
         for (auto *button : panel->findChildren<QAbstractButton *>(Qt::FindDirectChildrenOnly)) {
             const bool tool = !qobject_cast<QPushButton *>(button);
-            const auto *speed = qobject_cast<const TSpeedButton *>(button);
-            m.buttons.append({panel, tool, button->geometry(), button->text(),
-                              speed ? QIcon(QPixmap::fromImage(speed->GetGlyph())) : QIcon()});
+            m.buttons.append({panel, tool, button->geometry(), button->text(), button->icon()});
+        }
+        // The shift buttons have no window of their own: the floors get tool buttons for them.
+        if (const auto *owner = qobject_cast<const TPanel *>(panel)) {
+            for (TGraphicControl *control : owner->MouseControls()) {
+                if (const auto *speed = qobject_cast<const TSpeedButton *>(control))
+                    m.buttons.append({panel, true, speed->BoundsRect(), speed->GetCaption(),
+                                      speed->GlyphIcon()});
+            }
         }
     }
 }
