@@ -5,11 +5,40 @@
 
 #include <QApplication>
 #include <QBitmap>
+#include <QHash>
 #include <QPainter>
 #include <QPixmap>
 #include <QPointer>
 #include <QStyle>
 #include <QStyleOptionToolButton>
+
+namespace {
+
+// The style caches a button's look under its palette's key, so buttons of one text colour on one
+// panel must share one palette: a palette changed for each paint has a new key every time and
+// misses that cache, which costs most of a button's paint.
+QPalette ButtonPalette(const QPalette &base, const std::optional<QColor> &textColor)
+{
+    if (!textColor || (base.color(QPalette::Active, QPalette::ButtonText) == *textColor &&
+                       base.color(QPalette::Inactive, QPalette::ButtonText) == *textColor))
+        return base;
+    // Few colours are in use at a time; palettes of panels that changed theirs are dropped once
+    // there are more than that.
+    constexpr qsizetype MaxPalettes = 64;
+    static QHash<QPair<qint64, quint64>, QPalette> palettes;
+    const QPair<qint64, quint64> key(base.cacheKey(), quint64(textColor->rgba64()));
+    const auto it = palettes.constFind(key);
+    if (it != palettes.constEnd())
+        return *it;
+    if (palettes.size() >= MaxPalettes)
+        palettes.clear();
+    QPalette palette = base;
+    palette.setColor(QPalette::Active, QPalette::ButtonText, *textColor);
+    palette.setColor(QPalette::Inactive, QPalette::ButtonText, *textColor);
+    return *palettes.insert(key, palette);
+}
+
+} // namespace
 
 TSpeedButton::TSpeedButton(QObject *owner) : TGraphicControl(owner) {}
 
@@ -131,12 +160,7 @@ void TSpeedButton::InitStyleOption(QStyleOptionToolButton &option) const
     const TPanel *panel = GetParent();
     option.rect = BoundsRect();
     option.direction = panel ? panel->layoutDirection() : QGuiApplication::layoutDirection();
-    option.palette = panel ? panel->palette() : QApplication::palette();
-    // A font colour of its own; disabled, the text greys out as the palette has it.
-    if (FFontColor) {
-        option.palette.setColor(QPalette::Active, QPalette::ButtonText, *FFontColor);
-        option.palette.setColor(QPalette::Inactive, QPalette::ButtonText, *FFontColor);
-    }
+    option.palette = ButtonPalette(panel ? panel->palette() : QApplication::palette(), FFontColor);
     option.font = GetFont();
     option.fontMetrics = QFontMetrics(option.font);
     option.state = QStyle::State_None;

@@ -385,6 +385,8 @@ void TestSpeedButton::paintsAsAToolButton_data()
     QTest::newRow("latched down") << "down";
     QTest::newRow("disabled") << "disabled";
     QTest::newRow("glyph") << "glyph";
+    QTest::newRow("coloured") << "coloured";
+    QTest::newRow("coloured, disabled") << "coloured disabled";
 }
 
 void TestSpeedButton::paintsAsAToolButton()
@@ -428,10 +430,49 @@ void TestSpeedButton::paintsAsAToolButton()
         tool->setIcon(button->GlyphIcon());
         tool->setIconSize(QSize(10, 10));
         tool->setToolButtonStyle(Qt::ToolButtonIconOnly);
+    } else if (look.startsWith("coloured")) {
+        // Beside it a button of another colour, which must not lend it its look.
+        ours.resize(110, 40);
+        theirs.resize(110, 40);
+        auto *blue = new TSpeedButton(&ours);
+        blue->SetBounds(60, 5, 40, 30);
+        blue->SetCaption("Tab");
+        blue->SetFontColor(Qt::blue);
+        blue->SetParent(&ours);
+        auto *blueTool = new QToolButton(&theirs);
+        blueTool->setFocusPolicy(Qt::NoFocus);
+        blueTool->setGeometry(60, 5, 40, 30);
+        blueTool->setText("Tab");
+        blueTool->setToolButtonStyle(Qt::ToolButtonTextOnly);
+        QPalette bluePalette = blueTool->palette();
+        bluePalette.setColor(QPalette::Active, QPalette::ButtonText, Qt::blue);
+        bluePalette.setColor(QPalette::Inactive, QPalette::ButtonText, Qt::blue);
+        blueTool->setPalette(bluePalette);
+        button->SetFontColor(Qt::red);
+        QPalette palette = tool->palette();
+        palette.setColor(QPalette::Active, QPalette::ButtonText, Qt::red);
+        palette.setColor(QPalette::Inactive, QPalette::ButtonText, Qt::red);
+        tool->setPalette(palette);
+        const bool enabled = look == "coloured";
+        button->SetEnabled(enabled);
+        tool->setEnabled(enabled);
+        // Painted once before the comparison, so that it also covers a look the style kept.
+        ours.grab();
     }
     QCOMPARE(button->IsPressed(), look == "pressed");
     const QImage image = ours.grab().toImage();
     QCOMPARE(image, theirs.grab().toImage());
+    if (look.startsWith("coloured")) {
+        // Enabled, the caption is red; disabled, it greys out as the palette has it.
+        bool red = false;
+        for (int y = 0; y < image.height(); ++y) {
+            for (int x = 0; x < image.width(); ++x) {
+                const QColor c = image.pixelColor(x, y);
+                red = red || (c.red() > 200 && c.green() < 60 && c.blue() < 60);
+            }
+        }
+        QCOMPARE(red, look == "coloured");
+    }
     if (look == "pressed")
         QTest::mouseRelease(&ours, Qt::LeftButton, {}, QPoint(30, 20));
 }
