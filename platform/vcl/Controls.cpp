@@ -158,6 +158,8 @@ void TGraphicControl::SetBounds(int left, int top, int width, int height)
     if (bounds == FBounds)
         return;
     const QRect old = std::exchange(FBounds, bounds);
+    if (FParent)
+        FParent->MoveGraphicControl(this, old);
     if (!FParent || !FVisible)
         return;
     // A move repaints where the control was and where it is, and nothing between.
@@ -193,6 +195,92 @@ void TGraphicControl::Invalidate()
 {
     if (FParent && FVisible)
         FParent->InvalidateRect(FBounds);
+}
+
+TControlGrid::TSpan TControlGrid::SpanOf(const QRect &rect)
+{
+    // An arithmetic shift rounds towards minus infinity, so negative places fall in their cells.
+    return TSpan{rect.left() >> CellShift, rect.top() >> CellShift, rect.right() >> CellShift,
+                 rect.bottom() >> CellShift};
+}
+
+qint64 TControlGrid::CellCount(const QRect &rect)
+{
+    if (rect.isEmpty())
+        return 0;
+    const TSpan span = SpanOf(rect);
+    return (qint64(span.Right) - span.Left + 1) * (qint64(span.Bottom) - span.Top + 1);
+}
+
+void TControlGrid::Drop(std::vector<TGraphicControl *> &list, TGraphicControl *control)
+{
+    const auto it = std::find(list.begin(), list.end(), control);
+    if (it == list.end())
+        return;
+    *it = list.back();
+    list.pop_back();
+}
+
+void TControlGrid::Insert(TGraphicControl *control, const QRect &bounds)
+{
+    const qint64 cells = CellCount(bounds);
+    if (cells == 0)
+        return;
+    if (cells > MaxCells) {
+        FWide.push_back(control);
+        return;
+    }
+    const TSpan span = SpanOf(bounds);
+    for (int y = span.Top;; ++y) {
+        for (int x = span.Left;; ++x) {
+            FCells[CellKey(x, y)].push_back(control);
+            if (x == span.Right)
+                break;
+        }
+        if (y == span.Bottom)
+            break;
+    }
+}
+
+void TControlGrid::Remove(TGraphicControl *control, const QRect &bounds)
+{
+    const qint64 cells = CellCount(bounds);
+    if (cells == 0)
+        return;
+    if (cells > MaxCells) {
+        Drop(FWide, control);
+        return;
+    }
+    const TSpan span = SpanOf(bounds);
+    for (int y = span.Top;; ++y) {
+        for (int x = span.Left;; ++x) {
+            const auto it = FCells.find(CellKey(x, y));
+            if (it != FCells.end()) {
+                Drop(it->second, control);
+                if (it->second.empty())
+                    FCells.erase(it);
+            }
+            if (x == span.Right)
+                break;
+        }
+        if (y == span.Bottom)
+            break;
+    }
+}
+
+void TControlGrid::Move(TGraphicControl *control, const QRect &from, const QRect &to)
+{
+    const bool fromListed = !from.isEmpty();
+    const bool toListed = !to.isEmpty();
+    if (fromListed && toListed && CellCount(from) <= MaxCells && CellCount(to) <= MaxCells) {
+        const TSpan a = SpanOf(from);
+        const TSpan b = SpanOf(to);
+        // Most moves stay within the same cells.
+        if (a.Left == b.Left && a.Top == b.Top && a.Right == b.Right && a.Bottom == b.Bottom)
+            return;
+    }
+    Remove(control, from);
+    Insert(control, to);
 }
 
 void TGraphicControl::MouseDown(TMouseButton, TShiftState, int, int) {}
@@ -475,9 +563,16 @@ void TPanel::InsertGraphicControl(TGraphicControl *control)
     ++FGeneration;
     control->FSlot = qsizetype(FControls.size());
     const bool takesMouse = control->TakesMouse();
+    control->FTakesMouse = takesMouse;
     FControls.push_back(TPlaced{control, control, takesMouse});
     if (takesMouse)
         ++FMouseControls;
+    FGrid.Insert(control, control->FBounds);
+}
+
+void TPanel::MoveGraphicControl(TGraphicControl *control, const QRect &from)
+{
+    FGrid.Move(control, from, control->FBounds);
 }
 
 void TPanel::RemoveGraphicControl(TGraphicControl *control)
@@ -487,6 +582,7 @@ void TPanel::RemoveGraphicControl(TGraphicControl *control)
     if (FHover == control)
         FHover = nullptr;
     ++FGeneration;
+    FGrid.Remove(control, control->FBounds);
     const auto slot = std::size_t(std::exchange(control->FSlot, -1));
     DropSlot(slot);
 }
@@ -512,13 +608,13 @@ TGraphicControl *TPanel::ControlAtPos(const QPoint &point) const
 {
     if (FMouseControls == 0)
         return nullptr;
-    for (auto it = FControls.crbegin(); it != FControls.crend(); ++it) {
-        const TGraphicControl *control = it->Graphic;
-        if (it->TakesMouse && control->FVisible && control->FEnabled &&
-            control->FBounds.contains(point))
-            return it->Graphic;
-    }
-    return nullptr;
+    TGraphicControl *topmost = nullptr;
+    FGrid.ForEachNear(QRect(point, QSize(1, 1)), [&](TGraphicControl *control) {
+        if (control->FTakesMouse && control->FVisible && control->FEnabled &&
+            (!topmost || control->FSlot > topmost->FSlot) && control->FBounds.contains(point))
+            topmost = control;
+    });
+    return topmost;
 }
 
 QList<TGraphicControl *> TPanel::MouseControls() const
@@ -651,10 +747,32 @@ void TPanel::paintEvent(QPaintEvent *event)
     DrawBevel(painter, frame, FBevelOuter, palette());
     DrawBevel(painter, frame, FBevelInner, palette());
     const QRegion &region = event->region();
-    for (const TPlaced &placed : FControls) {
-        TGraphicControl *control = placed.Graphic;
-        if (control && control->FVisible && control->FBounds.intersects(dirty) &&
-            region.intersects(control->FBounds))
+    auto meets = [&dirty, &region](const TGraphicControl *control) {
+        return control->FVisible && control->FBounds.intersects(dirty) &&
+               region.intersects(control->FBounds);
+    };
+    // A small repaint draws what the grid lists near it; a large one, most of what is placed
+    // anyway, walks them all in order rather than sort what it found.
+    constexpr qint64 FewCells = 16;
+    if (TControlGrid::CellCount(dirty) > FewCells) {
+        for (const TPlaced &placed : FControls) {
+            if (placed.Graphic && meets(placed.Graphic))
+                placed.Graphic->Paint(painter);
+        }
+        return;
+    }
+    FPainting.clear();
+    FGrid.ForEachNear(dirty, [&](TGraphicControl *control) {
+        if (control->FBounds.intersects(dirty))
+            FPainting.push_back(control);
+    });
+    // Later on top; a control listed in several cells is drawn once.
+    std::sort(
+        FPainting.begin(), FPainting.end(),
+        [](const TGraphicControl *a, const TGraphicControl *b) { return a->FSlot < b->FSlot; });
+    FPainting.erase(std::unique(FPainting.begin(), FPainting.end()), FPainting.end());
+    for (TGraphicControl *control : FPainting) {
+        if (meets(control))
             control->Paint(painter);
     }
 }

@@ -8,6 +8,7 @@
 #include <QRect>
 
 #include <functional>
+#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -141,7 +142,62 @@ private:
     QRect FBounds{0, 0, 0, 0};
     bool FVisible = true;
     bool FEnabled = true;
+    bool FTakesMouse = false; // TakesMouse(), kept while on a panel
 };
+
+// Where a panel's graphic controls lie: a grid of cells over the plane, each listing the controls
+// whose bounds meet it, so that repainting a small rectangle or finding the control under the
+// pointer looks at the few controls near it instead of at every one. A control is listed in each
+// cell it meets, or, when it meets very many, in a short list that every query walks.
+class TControlGrid
+{
+public:
+    void Insert(TGraphicControl *control, const QRect &bounds);
+    void Remove(TGraphicControl *control, const QRect &bounds);
+    void Move(TGraphicControl *control, const QRect &from, const QRect &to);
+    // How many cells `rect` meets, which is what a visit of it costs.
+    static qint64 CellCount(const QRect &rect);
+    // Calls `visit` for every control listed where `rect` lies, a control that meets several of
+    // those cells once for each; it may not meet `rect` itself.
+    template <class Visit> void ForEachNear(const QRect &rect, Visit visit) const;
+
+private:
+    // Cells of 128 pixels: a key (32 pixels) meets one to four, a drag's repaint a few.
+    static constexpr int CellShift = 7;
+    static constexpr qint64 MaxCells = 64;
+    struct TSpan
+    {
+        int Left, Top, Right, Bottom; // in cells, inclusive
+    };
+    static TSpan SpanOf(const QRect &rect);
+    static quint64 CellKey(int x, int y) { return quint64(quint32(x)) << 32 | quint32(y); }
+    static void Drop(std::vector<TGraphicControl *> &list, TGraphicControl *control);
+
+    std::unordered_map<quint64, std::vector<TGraphicControl *>> FCells;
+    std::vector<TGraphicControl *> FWide;
+};
+
+template <class Visit> void TControlGrid::ForEachNear(const QRect &rect, Visit visit) const
+{
+    for (TGraphicControl *control : FWide)
+        visit(control);
+    if (rect.isEmpty() || FCells.empty())
+        return;
+    const TSpan span = SpanOf(rect);
+    for (int y = span.Top;; ++y) {
+        for (int x = span.Left;; ++x) {
+            const auto it = FCells.find(CellKey(x, y));
+            if (it != FCells.end()) {
+                for (TGraphicControl *control : it->second)
+                    visit(control);
+            }
+            if (x == span.Right)
+                break;
+        }
+        if (y == span.Bottom)
+            break;
+    }
+}
 
 enum TPanelBevel
 {
@@ -206,6 +262,7 @@ private:
     friend class TPanelAccessible;
     void InsertGraphicControl(TGraphicControl *control);
     void RemoveGraphicControl(TGraphicControl *control);
+    void MoveGraphicControl(TGraphicControl *control, const QRect &from);
     void InvalidateRect(const QRect &rect);
     void InvalidateRegion(const QRegion &region);
     void Compact() const;
@@ -227,6 +284,9 @@ private:
     };
     mutable std::vector<TPlaced> FControls;
     mutable qsizetype FHoles = 0;
+    TControlGrid FGrid;
+    // The controls one paint draws, kept to spare an allocation per paint.
+    std::vector<TGraphicControl *> FPainting;
     QList<QWidget *> FWidgets;
     qsizetype FMouseControls = 0;
     TGraphicControl *FCapture = nullptr;

@@ -7,6 +7,8 @@
 
 #include <QAccessible>
 #include <QPaintEvent>
+#include <QPainter>
+#include <QRandomGenerator>
 #include <QTest>
 #include <QToolButton>
 
@@ -37,6 +39,8 @@ private slots:
     void accessibleChildPerButton();
     void paintsAsAToolButton_data();
     void paintsAsAToolButton();
+    void findsAndPaintsWhatWalkingEveryControlWould_data();
+    void findsAndPaintsWhatWalkingEveryControlWould();
 };
 
 namespace {
@@ -475,6 +479,126 @@ void TestSpeedButton::paintsAsAToolButton()
     }
     if (look == "pressed")
         QTest::mouseRelease(&ours, Qt::LeftButton, {}, QPoint(30, 20));
+}
+
+void TestSpeedButton::findsAndPaintsWhatWalkingEveryControlWould_data()
+{
+    QTest::addColumn<quint32>("seed");
+    for (quint32 seed : {1u, 2u, 3u})
+        QTest::addRow("seed %u", seed) << seed;
+}
+
+void TestSpeedButton::findsAndPaintsWhatWalkingEveryControlWould()
+{
+    // Overlapping buttons and shapes that move, hide, grey out, leave and come back, some off
+    // the panel's edge, some empty, some far wider than it: the panel must find and paint what
+    // a walk over every placed control, in order, finds and paints.
+    QFETCH(quint32, seed);
+    QRandomGenerator random(seed);
+    TPanel panel;
+    panel.SetBevelOuterName("bvNone");
+    panel.SetColor(clWhite);
+    panel.resize(300, 200);
+    std::vector<TGraphicControl *> controls;
+    auto place = [&](TGraphicControl *control) {
+        const int kind = random.bounded(10);
+        const int width = kind == 0 ? 0 : kind == 1 ? 20000 : random.bounded(1, 160);
+        control->SetBounds(random.bounded(-150, 400), random.bounded(-150, 300), width,
+                           random.bounded(1, 100));
+    };
+    auto add = [&] {
+        TGraphicControl *control;
+        if (random.bounded(3) == 0) {
+            auto *shape = new TShape(&panel);
+            shape->Brush().SetColor(TColor(random.bounded(0x1000000)));
+            control = shape;
+        } else {
+            auto *button = new TSpeedButton(&panel);
+            button->SetCaption(QString::number(controls.size()));
+            control = button;
+        }
+        place(control);
+        control->SetParent(&panel);
+        controls.push_back(control);
+    };
+    for (int i = 0; i < 40; ++i)
+        add();
+
+    auto walkAt = [&panel](const QPoint &point) -> TGraphicControl * {
+        for (int i = panel.ControlCount() - 1; i >= 0; --i) {
+            auto *control = qobject_cast<TGraphicControl *>(panel.Controls(i));
+            if (control && control->TakesMouse() && control->GetVisible() &&
+                control->GetEnabled() && control->BoundsRect().contains(point))
+                return control;
+        }
+        return nullptr;
+    };
+    auto walkPaint = [&panel] {
+        QImage image(panel.size(), QImage::Format_ARGB32_Premultiplied);
+        image.fill(Qt::white);
+        QPainter painter(&image);
+        for (int i = 0; i < panel.ControlCount(); ++i) {
+            auto *control = qobject_cast<TGraphicControl *>(panel.Controls(i));
+            if (control && control->GetVisible())
+                control->Paint(painter);
+        }
+        return image;
+    };
+
+    for (int round = 0; round < 25; ++round) {
+        for (int change = 0; change < 8; ++change) {
+            TGraphicControl *control = controls[random.bounded(quint32(controls.size()))];
+            switch (random.bounded(6)) {
+            case 0:
+            case 1:
+                place(control);
+                break;
+            case 2:
+                control->SetVisible(!control->GetVisible());
+                break;
+            case 3:
+                control->SetEnabled(!control->GetEnabled());
+                break;
+            case 4: // off the panel and back, on top of the others
+                control->SetParent(nullptr);
+                place(control);
+                control->SetParent(&panel);
+                break;
+            default:
+                controls.erase(std::find(controls.begin(), controls.end(), control));
+                delete control;
+                add();
+                break;
+            }
+        }
+        for (int y = -160; y < 360; y += 7) {
+            for (int x = -160; x < 460; x += 7) {
+                const QPoint point(x, y);
+                QCOMPARE(panel.ControlAtPos(point), walkAt(point));
+            }
+        }
+        // A repaint of a small region, of one or two rectangles, as a drag asks for.
+        const QImage expected = walkPaint();
+        QRegion region;
+        for (int i = random.bounded(1, 3); i > 0; --i)
+            region += QRect(random.bounded(0, 300), random.bounded(0, 200), random.bounded(1, 90),
+                            random.bounded(1, 90));
+        region &= panel.rect();
+        QImage painted(panel.size(), QImage::Format_ARGB32_Premultiplied);
+        painted.fill(Qt::transparent);
+        panel.render(&painted, region.boundingRect().topLeft(), region);
+        for (const QRect &r : region) {
+            for (int y = r.top(); y <= r.bottom(); ++y) {
+                for (int x = r.left(); x <= r.right(); ++x) {
+                    if (painted.pixel(x, y) != expected.pixel(x, y))
+                        QFAIL(qPrintable(QString("round %1: pixel %2,%3 differs from the walk")
+                                             .arg(round)
+                                             .arg(x)
+                                             .arg(y)));
+                }
+            }
+        }
+    }
 }
 
 OVOLAN_TEST_MAIN(TestSpeedButton)
