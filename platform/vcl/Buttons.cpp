@@ -6,11 +6,16 @@
 #include <QApplication>
 #include <QBitmap>
 #include <QHash>
+#include <QPaintEngine>
 #include <QPainter>
 #include <QPixmap>
 #include <QPointer>
 #include <QStyle>
 #include <QStyleOptionToolButton>
+
+#include <algorithm>
+#include <cmath>
+#include <vector>
 
 namespace {
 
@@ -38,6 +43,103 @@ QPalette ButtonPalette(const QPalette &base, const std::optional<QColor> &textCo
     return *palettes.insert(key, palette);
 }
 
+void DrawButton(QPainter &painter, const QStyleOptionToolButton &option, const QStyle *style)
+{
+    painter.save();
+    // A caption too wide for the button is cut at its edge, as a button's window cuts it.
+    painter.setClipRect(option.rect, Qt::IntersectClip);
+    painter.setFont(option.font);
+    style->drawComplexControl(QStyle::CC_ToolButton, &option, &painter, nullptr);
+    painter.restore();
+}
+
+bool SameLook(const QStyleOptionToolButton &a, const QStyleOptionToolButton &b)
+{
+    return a.rect.size() == b.rect.size() && a.state == b.state && a.direction == b.direction &&
+           a.palette.cacheKey() == b.palette.cacheKey() &&
+           a.palette.currentColorGroup() == b.palette.currentColorGroup() && a.font == b.font &&
+           a.text == b.text && a.icon.cacheKey() == b.icon.cacheKey() && a.iconSize == b.iconSize &&
+           a.toolButtonStyle == b.toolButtonStyle && a.subControls == b.subControls &&
+           a.activeSubControls == b.activeSubControls && a.features == b.features &&
+           a.arrowType == b.arrowType;
+}
+
+// The looks of the buttons last repainted in part. A control moving over its neighbours
+// repaints a part of each of them at every step; drawn through the style, each costs what the
+// moving one does, while its look, once drawn, only needs copying. Only a small number of bytes
+// is kept, the looks used longest ago going first, so a window of many buttons holds no more.
+class TPartLooks
+{
+public:
+    static TPartLooks &Instance()
+    {
+        // Never freed: a button may go after the statics do.
+        static auto *looks = new TPartLooks;
+        return *looks;
+    }
+
+    const QImage *Find(const TSpeedButton *button, const QStyleOptionToolButton &option,
+                       const QStyle *style, int scale)
+    {
+        const auto it = std::find_if(FLooks.begin(), FLooks.end(),
+                                     [button](const TLook &look) { return look.Button == button; });
+        if (it == FLooks.end())
+            return nullptr;
+        if (it->Style != style || it->Scale != scale || !SameLook(it->Option, option)) {
+            Drop(it);
+            return nullptr;
+        }
+        // The most recent last: the one used longest ago is the first to go.
+        std::rotate(it, it + 1, FLooks.end());
+        return &FLooks.back().Image;
+    }
+
+    // Whether a look of `size` device pixels is small enough to keep.
+    static bool Fits(const QSize &size)
+    {
+        return qint64(size.width()) * size.height() * 4 <= Budget / 8;
+    }
+
+    const QImage *Insert(const TSpeedButton *button, const QStyleOptionToolButton &option,
+                         const QStyle *style, int scale, QImage image)
+    {
+        const qint64 bytes = image.sizeInBytes();
+        while (!FLooks.empty() && FBytes + bytes > Budget)
+            Drop(FLooks.begin());
+        FBytes += bytes;
+        FLooks.push_back(TLook{button, option, style, scale, std::move(image)});
+        return &FLooks.back().Image;
+    }
+
+    void Forget(const TSpeedButton *button)
+    {
+        const auto it = std::find_if(FLooks.begin(), FLooks.end(),
+                                     [button](const TLook &look) { return look.Button == button; });
+        if (it != FLooks.end())
+            Drop(it);
+    }
+
+private:
+    struct TLook
+    {
+        const TSpeedButton *Button;
+        QStyleOptionToolButton Option;
+        const QStyle *Style;
+        int Scale;
+        QImage Image;
+    };
+    static constexpr qint64 Budget = 256 * 1024;
+
+    void Drop(std::vector<TLook>::iterator it)
+    {
+        FBytes -= it->Image.sizeInBytes();
+        FLooks.erase(it);
+    }
+
+    std::vector<TLook> FLooks;
+    qint64 FBytes = 0;
+};
+
 } // namespace
 
 TSpeedButton::TSpeedButton(QObject *owner) : TGraphicControl(owner) {}
@@ -46,6 +148,7 @@ TSpeedButton::~TSpeedButton()
 {
     // Off the panel while still a speed button, so that the panel forgets it as one.
     SetParent(nullptr);
+    TPartLooks::Instance().Forget(this);
 }
 
 void TSpeedButton::SetCaption(const QString &caption)
@@ -199,15 +302,50 @@ void TSpeedButton::InitStyleOption(QStyleOptionToolButton &option) const
 void TSpeedButton::Paint(QPainter &painter)
 {
     const TPanel *panel = GetParent();
-    QStyle *style = panel ? panel->style() : QApplication::style();
     QStyleOptionToolButton option;
     InitStyleOption(option);
-    painter.save();
-    // A caption too wide for the button is cut at its edge, as a button's window cuts it.
-    painter.setClipRect(option.rect, Qt::IntersectClip);
-    painter.setFont(option.font);
-    style->drawComplexControl(QStyle::CC_ToolButton, &option, &painter, nullptr);
-    painter.restore();
+    DrawButton(painter, option, panel ? panel->style() : QApplication::style());
+}
+
+void TSpeedButton::PaintPart(QPainter &painter)
+{
+    // A copied look is the same pixels only on a raster surface, at a whole number of its
+    // pixels per point, placed on whole pixels.
+    const QTransform transform = painter.deviceTransform();
+    const qreal scale = transform.m11();
+    if (painter.paintEngine()->type() != QPaintEngine::Raster ||
+        transform.type() > QTransform::TxScale || transform.m22() != scale || scale < 1 ||
+        scale != std::floor(scale) || transform.dx() != std::floor(transform.dx()) ||
+        transform.dy() != std::floor(transform.dy())) {
+        Paint(painter);
+        return;
+    }
+    const TPanel *panel = GetParent();
+    const QStyle *style = panel ? panel->style() : QApplication::style();
+    QStyleOptionToolButton option;
+    InitStyleOption(option);
+    TPartLooks &looks = TPartLooks::Instance();
+    const QSize pixels = option.rect.size() * int(scale);
+    if (!TPartLooks::Fits(pixels)) {
+        DrawButton(painter, option, style);
+        return;
+    }
+    const QImage *look = looks.Find(this, option, style, int(scale));
+    if (!look) {
+        QImage image(pixels, QImage::Format_ARGB32_Premultiplied);
+        image.setDevicePixelRatio(scale);
+        image.fill(Qt::transparent);
+        {
+            QPainter offscreen(&image);
+            offscreen.setPen(painter.pen());
+            offscreen.setBrush(painter.brush());
+            offscreen.setRenderHints(painter.renderHints());
+            offscreen.translate(-option.rect.topLeft());
+            DrawButton(offscreen, option, style);
+        }
+        look = looks.Insert(this, option, style, int(scale), std::move(image));
+    }
+    painter.drawImage(option.rect.topLeft(), *look);
 }
 
 void TSpeedButton::MouseDown(TMouseButton Button, TShiftState Shift, int X, int Y)

@@ -64,6 +64,7 @@ public:
     virtual void Click();
 
     void Paint(QPainter &painter) override;
+    void PaintPart(QPainter &painter) override;
     QString AccessibleName() const override;
     bool TakesMouse() const override { return true; }
 

@@ -335,6 +335,16 @@ void DrawBevel(QPainter &painter, QRect &rect, TPanelBevel bevel, const QPalette
     rect.adjust(1, 1, -1, -1);
 }
 
+// Whether `region` covers all of `rect`; the rectangles of a region never overlap.
+bool Covers(const QRegion &region, const QRect &rect)
+{
+    auto area = [](const QRect &r) { return r.isEmpty() ? 0 : qint64(r.width()) * r.height(); };
+    qint64 covered = 0;
+    for (const QRect &r : region)
+        covered += area(r & rect);
+    return covered == area(rect);
+}
+
 } // namespace
 
 // What assistive tools see of a panel: its child widgets, then one pressable button for each
@@ -772,8 +782,12 @@ void TPanel::paintEvent(QPaintEvent *event)
         [](const TGraphicControl *a, const TGraphicControl *b) { return a->FSlot < b->FSlot; });
     FPainting.erase(std::unique(FPainting.begin(), FPainting.end()), FPainting.end());
     for (TGraphicControl *control : FPainting) {
-        if (meets(control))
+        if (!meets(control))
+            continue;
+        if (Covers(region, control->FBounds))
             control->Paint(painter);
+        else
+            control->PaintPart(painter);
     }
 }
 

@@ -110,6 +110,9 @@ public:
     void SetEnabled(bool enabled);
 
     virtual void Paint(QPainter &painter) = 0;
+    // Paints the control when the repaint covers only part of it, as it does the neighbours of
+    // a control that moved over them; by default as a whole.
+    virtual void PaintPart(QPainter &painter) { Paint(painter); }
 
     // What assistive tools call it; the panel shows each control that takes the mouse to them
     // as a button that can be pressed.

@@ -15,13 +15,20 @@ void TShape::SetShape(TShapeType shape)
 void TShape::Paint(QPainter &painter)
 {
     const QRect r = BoundsRect();
+    // The outline runs along the inside of the bounds, so a one-pixel shape is a line.
+    const int w = std::max(1, FPen.GetWidth());
+    const QColor pen = ColorToQColor(FPen.GetColor());
+    // One no wider or taller than two outlines is all outline: the grid's lines are, and a
+    // repaint crosses many of them.
+    if (FPen.GetStyle() != psClear && pen.alpha() == 255 &&
+        (r.width() <= 2 * w || r.height() <= 2 * w)) {
+        painter.fillRect(r, pen);
+        return;
+    }
     if (FBrush.GetStyle() == bsSolid)
         painter.fillRect(r, ColorToQColor(FBrush.GetColor()));
     if (FPen.GetStyle() == psClear)
         return;
-    // The outline runs along the inside of the bounds, so a one-pixel shape is a line.
-    const int w = std::max(1, FPen.GetWidth());
-    const QColor pen = ColorToQColor(FPen.GetColor());
     if (r.width() <= 2 * w || r.height() <= 2 * w || FShape == stRectangle) {
         painter.fillRect(QRect(r.left(), r.top(), r.width(), std::min(w, r.height())), pen);
         painter.fillRect(QRect(r.left(), r.bottom() - w + 1, r.width(), std::min(w, r.height())),

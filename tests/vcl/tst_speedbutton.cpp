@@ -9,6 +9,7 @@
 #include <QPaintEvent>
 #include <QPainter>
 #include <QRandomGenerator>
+#include <QScreen>
 #include <QTest>
 #include <QToolButton>
 
@@ -41,6 +42,7 @@ private slots:
     void paintsAsAToolButton();
     void findsAndPaintsWhatWalkingEveryControlWould_data();
     void findsAndPaintsWhatWalkingEveryControlWould();
+    void neighboursOfAMovingButtonLookTheSame();
 };
 
 namespace {
@@ -599,6 +601,47 @@ void TestSpeedButton::findsAndPaintsWhatWalkingEveryControlWould()
             }
         }
     }
+}
+
+void TestSpeedButton::neighboursOfAMovingButtonLookTheSame()
+{
+    // A button dragged across a row of buttons packed edge to edge, over grid lines, repaints a
+    // part of its neighbours at each step. Back in its place, the window shows what it showed.
+    TPanel panel;
+    panel.SetBevelOuterName("bvNone");
+    panel.resize(200, 60);
+    for (int x = 4; x < 200; x += 8) {
+        auto *line = new TShape(&panel);
+        line->Pen().SetColor(clSilver);
+        line->SetBounds(x, 0, 1, 60);
+        line->SetParent(&panel);
+    }
+    std::vector<TSpeedButton *> row;
+    for (int i = 0; i < 5; ++i) {
+        auto *button = new TSpeedButton(&panel);
+        button->SetBounds(10 + 32 * i, 10, 32, 32);
+        button->SetCaption(QString::number(i * 7));
+        button->SetFontColor(i % 2 ? Qt::darkBlue : Qt::black);
+        button->SetEnabled(i != 3);
+        button->SetParent(&panel);
+        row.push_back(button);
+    }
+    panel.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&panel));
+    auto shown = [&panel] {
+        QCoreApplication::processEvents();
+        return panel.screen()->grabWindow(panel.winId()).toImage();
+    };
+    QTest::qWait(20);
+    const QImage before = shown();
+    QVERIFY(!before.isNull());
+    TSpeedButton *moving = row[2];
+    for (int step : {4, 8, 12, 24, 40, 28, 16, -4, -20, -36, -44, -12, 0}) {
+        moving->SetBounds(74 + step, 10 + step % 8, 32, 32);
+        shown();
+    }
+    moving->SetBounds(74, 10, 32, 32);
+    QCOMPARE(shown(), before);
 }
 
 OVOLAN_TEST_MAIN(TestSpeedButton)
