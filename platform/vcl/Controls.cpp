@@ -212,7 +212,7 @@ qint64 TControlGrid::CellCount(const QRect &rect)
     return (qint64(span.Right) - span.Left + 1) * (qint64(span.Bottom) - span.Top + 1);
 }
 
-void TControlGrid::Drop(std::vector<TGraphicControl *> &list, TGraphicControl *control)
+void TControlGrid::Drop(TList &list, TGraphicControl *control)
 {
     const auto it = std::find(list.begin(), list.end(), control);
     if (it == list.end())
@@ -221,61 +221,66 @@ void TControlGrid::Drop(std::vector<TGraphicControl *> &list, TGraphicControl *c
     list.pop_back();
 }
 
+void TControlGrid::DropFrom(TLists &lists, quint64 key, TGraphicControl *control)
+{
+    const auto it = lists.find(key);
+    if (it == lists.end())
+        return;
+    Drop(it->second, control);
+    if (it->second.empty())
+        lists.erase(it);
+}
+
+template <class List, class Wide>
+void TControlGrid::Places(const QRect &bounds, List list, Wide wide)
+{
+    if (bounds.isEmpty())
+        return;
+    const TSpan span = SpanOf(bounds);
+    const qint64 columns = qint64(span.Right) - span.Left + 1;
+    const qint64 rows = qint64(span.Bottom) - span.Top + 1;
+    if (columns * rows <= MaxCells) {
+        for (int y = span.Top; y <= span.Bottom; ++y) {
+            for (int x = span.Left; x <= span.Right; ++x)
+                list(&TControlGrid::FCells, CellKey(x, y));
+        }
+    } else if (rows >= columns && columns <= MaxBands) {
+        for (int x = span.Left; x <= span.Right; ++x)
+            list(&TControlGrid::FColumns, BandKey(x));
+    } else if (columns > rows && rows <= MaxBands) {
+        for (int y = span.Top; y <= span.Bottom; ++y)
+            list(&TControlGrid::FRows, BandKey(y));
+    } else {
+        wide();
+    }
+}
+
 void TControlGrid::Insert(TGraphicControl *control, const QRect &bounds)
 {
-    const qint64 cells = CellCount(bounds);
-    if (cells == 0)
-        return;
-    if (cells > MaxCells) {
-        FWide.push_back(control);
-        return;
-    }
-    const TSpan span = SpanOf(bounds);
-    for (int y = span.Top;; ++y) {
-        for (int x = span.Left;; ++x) {
-            FCells[CellKey(x, y)].push_back(control);
-            if (x == span.Right)
-                break;
-        }
-        if (y == span.Bottom)
-            break;
-    }
+    Places(
+        bounds,
+        [this, control](TLists TControlGrid::*lists, quint64 key) {
+            (this->*lists)[key].push_back(control);
+        },
+        [this, control] { FWide.push_back(control); });
 }
 
 void TControlGrid::Remove(TGraphicControl *control, const QRect &bounds)
 {
-    const qint64 cells = CellCount(bounds);
-    if (cells == 0)
-        return;
-    if (cells > MaxCells) {
-        Drop(FWide, control);
-        return;
-    }
-    const TSpan span = SpanOf(bounds);
-    for (int y = span.Top;; ++y) {
-        for (int x = span.Left;; ++x) {
-            const auto it = FCells.find(CellKey(x, y));
-            if (it != FCells.end()) {
-                Drop(it->second, control);
-                if (it->second.empty())
-                    FCells.erase(it);
-            }
-            if (x == span.Right)
-                break;
-        }
-        if (y == span.Bottom)
-            break;
-    }
+    Places(
+        bounds,
+        [this, control](TLists TControlGrid::*lists, quint64 key) {
+            DropFrom(this->*lists, key, control);
+        },
+        [this, control] { Drop(FWide, control); });
 }
 
 void TControlGrid::Move(TGraphicControl *control, const QRect &from, const QRect &to)
 {
-    const bool fromListed = !from.isEmpty();
-    const bool toListed = !to.isEmpty();
-    if (fromListed && toListed && CellCount(from) <= MaxCells && CellCount(to) <= MaxCells) {
+    // Where a control is listed follows from the cells it meets, and most moves stay in them.
+    if (!from.isEmpty() && !to.isEmpty()) {
         const TSpan a = SpanOf(from);
         const TSpan b = SpanOf(to);
-        // Most moves stay within the same cells.
         if (a.Left == b.Left && a.Top == b.Top && a.Right == b.Right && a.Bottom == b.Bottom)
             return;
     }

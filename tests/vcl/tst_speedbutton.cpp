@@ -503,10 +503,16 @@ void TestSpeedButton::findsAndPaintsWhatWalkingEveryControlWould()
     panel.resize(300, 200);
     std::vector<TGraphicControl *> controls;
     auto place = [&](TGraphicControl *control) {
-        const int kind = random.bounded(10);
-        const int width = kind == 0 ? 0 : kind == 1 ? 20000 : random.bounded(1, 160);
-        control->SetBounds(random.bounded(-150, 400), random.bounded(-150, 300), width,
-                           random.bounded(1, 100));
+        // Some empty, some a long line across or down, some both far wider and far taller than
+        // the panel (shapes only: the style would draw such a button slowly).
+        const int kind = random.bounded(12);
+        const bool shape = qobject_cast<TShape *>(control);
+        const int far = shape ? 20000 : 3000;
+        const int width = kind == 0                           ? 0
+                          : kind == 1 || (kind == 3 && shape) ? far
+                                                              : random.bounded(1, 400);
+        const int height = kind == 2 || (kind == 3 && shape) ? far : random.bounded(1, 300);
+        control->SetBounds(random.bounded(-150, 400), random.bounded(-150, 300), width, height);
     };
     auto add = [&] {
         TGraphicControl *control;
