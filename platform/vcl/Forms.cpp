@@ -152,8 +152,18 @@ void TForm::FixDialogSize()
 void TForm::SetColor(TColor color)
 {
     FColor = color;
+    SetPaletteColor(QPalette::Window, ColorToQColor(color));
+}
+
+void TForm::SetPaletteColor(QPalette::ColorRole role, const QColor &color)
+{
+    // A colour the palette already has is left to it: a palette of the form's own would be copied
+    // into every control on it, and the style caches the look of a control by its palette, so
+    // each control would then draw its look afresh.
+    if (palette().color(role) == color)
+        return;
     QPalette p = palette();
-    p.setColor(QPalette::Window, ColorToQColor(color));
+    p.setColor(role, color);
     setPalette(p);
 }
 
@@ -185,9 +195,7 @@ void TForm::ApplyFont()
 {
     RegisterWindowsFonts();
     QDialog::setFont(FFont.ToQFont());
-    QPalette p = palette();
-    p.setColor(QPalette::WindowText, ColorToQColor(FFont.GetColor()));
-    setPalette(p);
+    SetPaletteColor(QPalette::WindowText, ColorToQColor(FFont.GetColor()));
 }
 
 TScreen &Screen()

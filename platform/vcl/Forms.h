@@ -89,6 +89,7 @@ protected:
 
 private:
     void ApplyFont();
+    void SetPaletteColor(QPalette::ColorRole role, const QColor &color);
     void FixDialogSize();
 
     TModalResult FModalResult = mrNone;
