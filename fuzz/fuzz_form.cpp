@@ -42,7 +42,9 @@ std::unique_ptr<DesignSurface> Read(const QByteArray &bytes, bool mustRead)
 extern "C" int LLVMFuzzerInitialize(int *argc, char ***argv)
 {
     qputenv("QT_QPA_PLATFORM", "offscreen");
-    static QApplication app(*argc, *argv);
+    // Never freed: a static application would go down in the exit handlers, after the main
+    // thread's Qt data it still needs, and crash every run on its way out.
+    new QApplication(*argc, *argv);
     static PackageManager packages;
     packages.LoadPackages({DefaultPackageDirectory()}, {});
     if (!packages.Errors().isEmpty() || !packages.Find(QStringLiteral("OvolanDN6")))
