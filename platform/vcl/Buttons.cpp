@@ -81,8 +81,7 @@ public:
     const QImage *Find(const TSpeedButton *button, const QStyleOptionToolButton &option,
                        const QStyle *style, int scale)
     {
-        const auto it = std::find_if(FLooks.begin(), FLooks.end(),
-                                     [button](const TLook &look) { return look.Button == button; });
+        const auto it = Locate(button);
         if (it == FLooks.end())
             return nullptr;
         if (it->Style != style || it->Scale != scale || !SameLook(it->Option, option)) {
@@ -113,8 +112,7 @@ public:
 
     void Forget(const TSpeedButton *button)
     {
-        const auto it = std::find_if(FLooks.begin(), FLooks.end(),
-                                     [button](const TLook &look) { return look.Button == button; });
+        const auto it = Locate(button);
         if (it != FLooks.end())
             Drop(it);
     }
@@ -129,6 +127,12 @@ private:
         QImage Image;
     };
     static constexpr qint64 Budget = 256 * 1024;
+
+    std::vector<TLook>::iterator Locate(const TSpeedButton *button)
+    {
+        return std::find_if(FLooks.begin(), FLooks.end(),
+                            [button](const TLook &look) { return look.Button == button; });
+    }
 
     void Drop(std::vector<TLook>::iterator it)
     {
@@ -313,23 +317,20 @@ void TSpeedButton::PaintPart(QPainter &painter)
     // pixels per point, placed on whole pixels.
     const QTransform transform = painter.deviceTransform();
     const qreal scale = transform.m11();
-    if (painter.paintEngine()->type() != QPaintEngine::Raster ||
-        transform.type() > QTransform::TxScale || transform.m22() != scale || scale < 1 ||
-        scale != std::floor(scale) || transform.dx() != std::floor(transform.dx()) ||
-        transform.dy() != std::floor(transform.dy())) {
-        Paint(painter);
-        return;
-    }
     const TPanel *panel = GetParent();
     const QStyle *style = panel ? panel->style() : QApplication::style();
     QStyleOptionToolButton option;
     InitStyleOption(option);
-    TPartLooks &looks = TPartLooks::Instance();
-    const QSize pixels = option.rect.size() * int(scale);
-    if (!TPartLooks::Fits(pixels)) {
+    if (painter.paintEngine()->type() != QPaintEngine::Raster ||
+        transform.type() > QTransform::TxScale || transform.m22() != scale || scale < 1 ||
+        scale != std::floor(scale) || transform.dx() != std::floor(transform.dx()) ||
+        transform.dy() != std::floor(transform.dy()) ||
+        !TPartLooks::Fits(option.rect.size() * int(scale))) {
         DrawButton(painter, option, style);
         return;
     }
+    const QSize pixels = option.rect.size() * int(scale);
+    TPartLooks &looks = TPartLooks::Instance();
     const QImage *look = looks.Find(this, option, style, int(scale));
     if (!look) {
         QImage image(pixels, QImage::Format_ARGB32_Premultiplied);

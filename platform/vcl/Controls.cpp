@@ -100,6 +100,15 @@ void AlignControls(QWidget *parent)
     }
 }
 
+void SetPaletteColor(QWidget *widget, QPalette::ColorRole role, const QColor &color)
+{
+    if (widget->palette().color(role) == color)
+        return;
+    QPalette p = widget->palette();
+    p.setColor(role, color);
+    widget->setPalette(p);
+}
+
 QPoint Mouse::CursorPos()
 {
     return QCursor::pos();
@@ -565,9 +574,9 @@ void TPanel::Compact() const
 
 void TPanel::DropSlot(std::size_t slot)
 {
-    if (FControls[slot].TakesMouse)
+    if (FControls[slot].TakesMouse())
         --FMouseControls;
-    FControls[slot] = TPlaced{nullptr, nullptr, false};
+    FControls[slot] = TPlaced{nullptr, nullptr};
     // Closing up the holes only once they are half the list keeps a removal's cost constant.
     if (++FHoles > qsizetype(FControls.size()) / 2)
         Compact();
@@ -579,7 +588,7 @@ void TPanel::InsertGraphicControl(TGraphicControl *control)
     control->FSlot = qsizetype(FControls.size());
     const bool takesMouse = control->TakesMouse();
     control->FTakesMouse = takesMouse;
-    FControls.push_back(TPlaced{control, control, takesMouse});
+    FControls.push_back(TPlaced{control, control});
     if (takesMouse)
         ++FMouseControls;
     FGrid.Insert(control, control->FBounds);
@@ -639,7 +648,7 @@ QList<TGraphicControl *> TPanel::MouseControls() const
         return controls;
     controls.reserve(FMouseControls);
     for (const TPlaced &placed : FControls) {
-        if (placed.TakesMouse)
+        if (placed.TakesMouse())
             controls.append(placed.Graphic);
     }
     return controls;
@@ -746,7 +755,7 @@ bool TPanel::event(QEvent *event)
             }
         } else if (child->isWidgetType() && !FWidgets.contains(child)) {
             FWidgets.append(static_cast<QWidget *>(child));
-            FControls.push_back(TPlaced{child, nullptr, false});
+            FControls.push_back(TPlaced{child, nullptr});
         }
     }
     return QFrame::event(event);

@@ -73,6 +73,11 @@ enum TAlign
 TAlign AlignOf(const QWidget *control);
 void AlignControls(QWidget *parent);
 
+// Gives `widget` `color` for `role`, unless its palette already has it: a palette of a widget's
+// own is copied into every control on it, and the style caches the look of a control by its
+// palette, so each control would then draw its look afresh.
+void SetPaletteColor(QWidget *widget, QPalette::ColorRole role, const QColor &color);
+
 // The mouse cursor, and a point of the screen in a control's client coordinates.
 namespace Mouse {
 QPoint CursorPos();
@@ -308,7 +313,7 @@ private:
     {
         QObject *Object;
         TGraphicControl *Graphic; // nullptr for a widget
-        bool TakesMouse;
+        bool TakesMouse() const { return Graphic && Graphic->FTakesMouse; }
     };
     mutable std::vector<TPlaced> FControls;
     mutable qsizetype FHoles = 0;

@@ -152,19 +152,7 @@ void TForm::FixDialogSize()
 void TForm::SetColor(TColor color)
 {
     FColor = color;
-    SetPaletteColor(QPalette::Window, ColorToQColor(color));
-}
-
-void TForm::SetPaletteColor(QPalette::ColorRole role, const QColor &color)
-{
-    // A colour the palette already has is left to it: a palette of the form's own would be copied
-    // into every control on it, and the style caches the look of a control by its palette, so
-    // each control would then draw its look afresh.
-    if (palette().color(role) == color)
-        return;
-    QPalette p = palette();
-    p.setColor(role, color);
-    setPalette(p);
+    SetPaletteColor(this, QPalette::Window, ColorToQColor(color));
 }
 
 void TForm::SetFont(const TFont &font)
@@ -195,7 +183,7 @@ void TForm::ApplyFont()
 {
     RegisterWindowsFonts();
     QDialog::setFont(FFont.ToQFont());
-    SetPaletteColor(QPalette::WindowText, ColorToQColor(FFont.GetColor()));
+    SetPaletteColor(this, QPalette::WindowText, ColorToQColor(FFont.GetColor()));
 }
 
 TScreen &Screen()

@@ -89,7 +89,6 @@ protected:
 
 private:
     void ApplyFont();
-    void SetPaletteColor(QPalette::ColorRole role, const QColor &color);
     void FixDialogSize();
 
     TModalResult FModalResult = mrNone;

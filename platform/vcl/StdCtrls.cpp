@@ -43,9 +43,7 @@ TEdit::TEdit(QWidget *parent) : QLineEdit(parent)
 void TEdit::SetColor(TColor color)
 {
     FColor = color;
-    QPalette p = palette();
-    p.setColor(QPalette::Base, ColorToQColor(color));
-    setPalette(p);
+    SetPaletteColor(this, QPalette::Base, ColorToQColor(color));
 }
 
 void TEdit::SetFontName(const QString &name)

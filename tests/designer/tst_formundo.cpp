@@ -93,6 +93,14 @@ void TypeProperty(MainWindow &window, const QString &property, const QString &te
     QTest::keyClick(edit, Qt::Key_Return);
 }
 
+// Places a component at `bounds`, typing its size into the inspector as a person does.
+void PlaceSized(MainWindow &window, const QRect &bounds)
+{
+    PlaceAt(window, bounds.topLeft());
+    TypeProperty(window, QStringLiteral("Width"), QString::number(bounds.width()));
+    TypeProperty(window, QStringLiteral("Height"), QString::number(bounds.height()));
+}
+
 // What the test knows of a component, worked out without the designer's help.
 struct ModelComponent
 {
@@ -621,12 +629,10 @@ void TestFormUndo::eachHandleResizesOnTheGrid()
     QFETCH(QRect, expected);
     MainWindow &window = NewWindow();
     DesignSurface *form = window.Form();
-    PlaceAt(window, {64, 64});
+    const QRect start(64, 64, 96, 48);
+    PlaceSized(window, start);
     QWidget *component = form->Selection().value(0);
     QVERIFY(component);
-    TypeProperty(window, QStringLiteral("Width"), QStringLiteral("96"));
-    TypeProperty(window, QStringLiteral("Height"), QStringLiteral("48"));
-    const QRect start(64, 64, 96, 48);
     QCOMPARE(component->geometry(), start);
 
     const QList<QPoint> handles = {start.topLeft(),     {start.center().x(), start.top()},
@@ -667,12 +673,10 @@ void TestFormUndo::heldArrowKeyIsOneStep()
     QFETCH(QRect, moved);
     MainWindow &window = NewWindow();
     DesignSurface *form = window.Form();
-    PlaceAt(window, {64, 64});
+    const QRect start(64, 64, 96, 48);
+    PlaceSized(window, start);
     QWidget *component = form->Selection().value(0);
     QVERIFY(component);
-    TypeProperty(window, QStringLiteral("Width"), QStringLiteral("96"));
-    TypeProperty(window, QStringLiteral("Height"), QStringLiteral("48"));
-    const QRect start(64, 64, 96, 48);
     QCOMPARE(component->geometry(), start);
     form->setFocus();
     const int before = form->UndoStack()->count();
@@ -764,11 +768,8 @@ void TestFormUndo::alignLinesUpWithTheFirstSelected()
     MainWindow &window = NewWindow();
     DesignSurface *form = window.Form();
     const QList<QRect> places = {{40, 40, 80, 40}, {200, 96, 80, 40}, {16, 304, 48, 24}};
-    for (const QRect &r : places) {
-        PlaceAt(window, r.topLeft());
-        TypeProperty(window, QStringLiteral("Width"), QString::number(r.width()));
-        TypeProperty(window, QStringLiteral("Height"), QString::number(r.height()));
-    }
+    for (const QRect &r : places)
+        PlaceSized(window, r);
     const QList<QWidget *> c = form->Components();
     QTest::mouseClick(form, Qt::LeftButton, {}, c.at(0)->geometry().center());
     QVERIFY(!ActionOf(window, action.toLatin1())->isEnabled());

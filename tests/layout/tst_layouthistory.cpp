@@ -41,21 +41,6 @@ std::vector<const TKey *> Pointers(const std::vector<TKeyRef> &keys)
     return pointers;
 }
 
-// What undo should give back after each step: the keys and the font new keys get.
-struct TState
-{
-    std::unique_ptr<TKeyCollection> Keys;
-    TFont Font;
-};
-
-TState Copy(const TKeyCollection &keys, const TFont &font)
-{
-    TState state{std::make_unique<TKeyCollection>(), {}};
-    state.Keys->Assign(keys);
-    state.Font.Assign(font);
-    return state;
-}
-
 } // namespace
 
 void TestLayoutHistory::sequenceKeepsEveryVersionAsAListWould()
@@ -124,10 +109,10 @@ void TestLayoutHistory::randomStepsUndoAndRedoAsFullCopies()
         keys.ReplaceKeys(restored);
         font.Assign(f);
     });
-    const TState loadable = Copy(keys, font);
+    const TKeysAndFont loadable = CopyKeysAndFont(keys, font);
 
-    std::vector<TState> states;
-    states.push_back(Copy(keys, font));
+    std::vector<TKeysAndFont> states;
+    states.push_back(CopyKeysAndFont(keys, font));
     size_t current = 0;
     auto pick = [&](int bound) { return int(random.bounded(bound)); };
     auto anyKey = [&]() { return keys.GetItem(pick(keys.GetCount())); };
@@ -216,10 +201,10 @@ void TestLayoutHistory::randomStepsUndoAndRedoAsFullCopies()
             break;
         }
         if (!undoing) {
-            const TState &last = states[current];
+            const TKeysAndFont &last = states[current];
             if (!KeysMismatch(keys, *last.Keys).isEmpty() || !(font == last.Font)) {
                 states.resize(current + 1);
-                states.push_back(Copy(keys, font));
+                states.push_back(CopyKeysAndFont(keys, font));
                 ++current;
                 // The oldest step goes once there are more than the limit.
                 if (states.size() > TLayoutHistory::Limit + 1) {

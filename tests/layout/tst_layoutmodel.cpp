@@ -309,22 +309,6 @@ QString Session::Step()
     return QStringLiteral("load cancelled");
 }
 
-// What undo should give back: the model's keys and the font new keys get, after each step that
-// changed either.
-struct ModelState
-{
-    std::unique_ptr<TKeyCollection> keys;
-    TFont font;
-};
-
-ModelState Snapshot(const TKeyCollection &keys, const TFont &font)
-{
-    ModelState state{std::make_unique<TKeyCollection>(), {}};
-    state.keys->Assign(keys);
-    state.font.Assign(font);
-    return state;
-}
-
 // A person's Ctrl+Z or redo key, sent where the focus is, as the keyboard sends it.
 void PressKey(TLayoutForm &form, Qt::Key key, Qt::KeyboardModifiers modifiers)
 {
@@ -410,8 +394,8 @@ void TestLayoutModel::randomSessionUndoesAndRedoesEveryStep()
     QVERIFY(WriteAll(dir.filePath("garbage.kly"), "not a layout"));
     session.BadFiles = {dir.filePath("garbage.kly")};
 
-    std::vector<ModelState> history;
-    history.push_back(Snapshot(model, session.ModelFont()));
+    std::vector<TKeysAndFont> history;
+    history.push_back(CopyKeysAndFont(model, session.ModelFont()));
     size_t current = 0;
     auto check = [&](const QString &what) {
         // What is wrong first: the steps that led there make a long tail.
@@ -434,11 +418,11 @@ void TestLayoutModel::randomSessionUndoesAndRedoesEveryStep()
         const bool badLoad = what.contains(QLatin1String("load bad"));
         QVERIFY2(Application()->ExceptionMessages().size() == reports + (badLoad ? 1 : 0),
                  qPrintable(where + Application()->ExceptionMessages().join("; ")));
-        const ModelState &last = history.at(current);
+        const TKeysAndFont &last = history.at(current);
         // A command that changed nothing is no step of the history.
-        if (!KeysMismatch(model, *last.keys).isEmpty() || !(last.font == session.ModelFont())) {
+        if (!KeysMismatch(model, *last.Keys).isEmpty() || !(last.Font == session.ModelFont())) {
             history.resize(current + 1);
-            history.push_back(Snapshot(model, session.ModelFont()));
+            history.push_back(CopyKeysAndFont(model, session.ModelFont()));
             ++current;
         }
         check(where);
@@ -463,8 +447,8 @@ void TestLayoutModel::randomSessionUndoesAndRedoesEveryStep()
             } else {
                 break;
             }
-            model.Assign(*history.at(current).keys);
-            session.SetModelFont(history.at(current).font);
+            model.Assign(*history.at(current).Keys);
+            session.SetModelFont(history.at(current).Font);
             check(QStringLiteral("step %1 (%2): ")
                       .arg(step)
                       .arg(done.mid(std::max(0, int(done.size()) - 10)).join(", ")));

@@ -58,3 +58,11 @@ QString KeysMismatch(const TKeyCollection &actual, const TKeyCollection &expecte
     }
     return {};
 }
+
+TKeysAndFont CopyKeysAndFont(const TKeyCollection &keys, const TFont &font)
+{
+    TKeysAndFont state{std::make_unique<TKeyCollection>(), {}};
+    state.Keys->Assign(keys);
+    state.Font.Assign(font);
+    return state;
+}
