@@ -8,6 +8,7 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QRegularExpression>
+#include <QScreen>
 #include <QStyle>
 #include <QVBoxLayout>
 
@@ -170,10 +171,9 @@ TModalResult MessageDlg(const QString &message, TMsgDlgType type,
     text->setWordWrap(true);
     // A short message keeps to one line; a long one wraps at a width that still reads well.
     constexpr int LongestLine = 420;
-    int widest = 0;
-    for (const QString &line : message.split(QLatin1Char('\n')))
-        widest = std::max(widest, text->fontMetrics().horizontalAdvance(line));
-    text->setMinimumWidth(std::min(widest + 1, LongestLine));
+    const QScreen *screen = form->screen();
+    text->setMinimumWidth(MessageTextWidth(text->fontMetrics(), message, LongestLine,
+                                           screen->availableGeometry().width() * 3 / 4));
     row->addWidget(icon, 0, Qt::AlignTop);
     row->addWidget(text, 1);
     layout->addLayout(row);

@@ -6,10 +6,13 @@
 #include <QDir>
 #include <QFile>
 #include <QFontMetrics>
+#include <QLabel>
 #include <QLayout>
 #include <QMessageBox>
 #include <QPointer>
 #include <QPushButton>
+#include <QRegularExpression>
+#include <QScreen>
 
 #include <pwd.h>
 #include <unistd.h>
@@ -228,6 +231,81 @@ bool TApplication::notify(QObject *receiver, QEvent *event)
     }
 }
 
+namespace {
+
+// `text` with a zero-width space between the letters of every word wider than `limit`.
+QString BreakableText(const QFontMetrics &metrics, const QString &text, int limit)
+{
+    static const QRegularExpression word(QStringLiteral("\\S+"));
+    QString result;
+    qsizetype done = 0;
+    for (const QRegularExpressionMatch &match : word.globalMatch(text)) {
+        result += text.mid(done, match.capturedStart() - done);
+        done = match.capturedEnd();
+        const QString found = match.captured();
+        if (metrics.horizontalAdvance(found) <= limit) {
+            result += found;
+            continue;
+        }
+        for (qsizetype i = 0; i < found.size(); ++i) {
+            result += found.at(i);
+            if (i + 1 < found.size() && !found.at(i).isHighSurrogate())
+                result += QChar(0x200B);
+        }
+    }
+    return result + text.mid(done);
+}
+
+// QMessageBox wraps its text at a width of its own choosing, which cuts a word longer than that
+// (a long file name): once it has sized itself, the box widens to the longest word and grows to
+// the lines its label then wraps to.
+class TErrorBox : public QMessageBox
+{
+public:
+    using QMessageBox::QMessageBox;
+
+protected:
+    void showEvent(QShowEvent *event) override
+    {
+        QMessageBox::showEvent(event);
+        auto *label = findChild<QLabel *>(QStringLiteral("qt_msgbox_label"));
+        if (!label || label->text().isEmpty())
+            return;
+        const QFontMetrics metrics = label->fontMetrics();
+        const QRect room = label->contentsRect();
+        const int frame = width() - room.width();
+        const int limit = screen()->availableGeometry().width() - frame;
+        const int textWidth =
+            std::max(room.width(), MessageTextWidth(metrics, label->text(), room.width(), limit));
+        // A word wider than the screen may break between any two of its letters.
+        if (MessageTextWidth(metrics, label->text(), 0, QWIDGETSIZE_MAX) > limit)
+            label->setText(BreakableText(metrics, label->text(), limit));
+        const int textHeight = metrics
+                                   .boundingRect(QRect(0, 0, textWidth, QWIDGETSIZE_MAX),
+                                                 Qt::TextWordWrap, label->text())
+                                   .height();
+        if (textWidth == room.width() && textHeight <= room.height())
+            return;
+        setFixedSize(width() + textWidth - room.width(),
+                     height() + std::max(0, textHeight - room.height()));
+    }
+};
+
+} // namespace
+
+int MessageTextWidth(const QFontMetrics &metrics, const QString &message, int wrapWidth, int limit)
+{
+    int widestLine = 0;
+    for (const QString &line : message.split(QLatin1Char('\n')))
+        widestLine = std::max(widestLine, metrics.horizontalAdvance(line));
+    int widestWord = 0;
+    static const QRegularExpression space(QStringLiteral("[\\s\\x{200B}]+"));
+    for (const QString &word : message.split(space, Qt::SkipEmptyParts))
+        widestWord = std::max(widestWord, metrics.horizontalAdvance(word));
+    // One pixel more than the text's advance: a label exactly as wide may wrap its last letter.
+    return std::min(std::max(std::min(widestLine + 1, wrapWidth), widestWord + 1), limit);
+}
+
 void TApplication::HandleException(const QString &message)
 {
     FMessages.append(message);
@@ -237,8 +315,8 @@ void TApplication::HandleException(const QString &message)
         QString sentence = message;
         if (!sentence.isEmpty())
             sentence[0] = sentence.at(0).toUpper();
-        QMessageBox box(QMessageBox::Critical, QCoreApplication::translate("TApplication", "Error"),
-                        sentence, QMessageBox::Ok, activeWindow());
+        TErrorBox box(QMessageBox::Critical, QCoreApplication::translate("TApplication", "Error"),
+                      sentence, QMessageBox::Ok, activeWindow());
         box.setObjectName(QStringLiteral("ErrorBox"));
         box.button(QMessageBox::Ok)->setObjectName(QStringLiteral("OKButton"));
         box.exec();

@@ -4,6 +4,7 @@
 
 #include <QApplication>
 #include <QDialog>
+#include <QFontMetrics>
 #include <QStringList>
 
 using TModalResult = int;
@@ -144,3 +145,8 @@ TExceptionHandler SetExceptionHandler(TExceptionHandler handler);
 
 // Text of the exception being handled, for reports.
 QString CurrentExceptionMessage();
+
+// The width a word-wrapped label of `metrics` needs for `message`: its longest line up to
+// `wrapWidth`, but never less than its longest word (a file name, say), which would be cut; at
+// most `limit`.
+int MessageTextWidth(const QFontMetrics &metrics, const QString &message, int wrapWidth, int limit);

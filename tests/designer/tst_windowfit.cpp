@@ -72,7 +72,9 @@ QStringList LabelProblems(const QLabel *label)
         needed =
             metrics.boundingRect(QRect(0, 0, room.width(), 100000), Qt::TextWordWrap, text).size();
         // A word wider than the label is cut, however the lines wrap.
-        for (const QString &word : text.split(QRegularExpression(QStringLiteral("\\s+"))))
+        // A zero-width space is where a line may break inside a word.
+        for (const QString &word :
+             text.split(QRegularExpression(QStringLiteral("[\\s\\x{200B}]+"))))
             needed.setWidth(std::max(needed.width(), metrics.horizontalAdvance(word)));
     } else {
         int widest = 0;
@@ -218,6 +220,8 @@ private slots:
     void cleanup();
     void everyWindowFitsItsContents_data();
     void everyWindowFitsItsContents();
+    void errorBoxFitsMessagesOfEveryLength_data();
+    void errorBoxFitsMessagesOfEveryLength();
 
 private:
     PackageManager FPackages;
@@ -312,7 +316,7 @@ void TestWindowFit::everyWindowFitsItsContents_data()
             look(box);
             ClickButton(box, QStringLiteral("OKButton"));
         });
-        window.OpenFile(SourcePath(QStringLiteral("examples/no-such-form.json")));
+        window.OpenFile(QStringLiteral("/no-such-folder/no-such-form.json"));
     });
     QTest::newRow("save changes box") << Reach([](MainWindow &window, auto look) {
         window.Form()->SetModified(true);
@@ -348,6 +352,44 @@ void TestWindowFit::everyWindowFitsItsContents()
         problems = FitProblems(window);
     });
     QTRY_VERIFY2(looked && AllModalsAnswered(), "the window never showed");
+    QVERIFY2(problems.isEmpty(), qPrintable(problems));
+}
+
+// The message names the file, so its length is the length of a folder the user chose: one long
+// word that must not be cut, or many short ones that wrap.
+void TestWindowFit::errorBoxFitsMessagesOfEveryLength_data()
+{
+    QTest::addColumn<QString>("folder");
+    // Past 60 letters the name is wider than the screen.
+    for (int letters = 0; letters <= 80; ++letters)
+        QTest::addRow("one word of %d letters", letters) << QString(letters, QLatin1Char('w'));
+    for (int words = 2; words <= 40; words += 2)
+        QTest::addRow("%d words", words) << QStringLiteral("my folder").repeated(words / 2);
+    QTest::newRow("lines of their own") << QStringLiteral("first\nsecond line of the name");
+}
+
+void TestWindowFit::errorBoxFitsMessagesOfEveryLength()
+{
+    QFETCH(QString, folder);
+    QWidget owner;
+    owner.resize(400, 300);
+    owner.show();
+    QApplication::setActiveWindow(&owner);
+    QVERIFY(QTest::qWaitForWindowExposed(&owner));
+    const QString message = QStringLiteral("cannot read form '/home/%1/no-such-form.json': the "
+                                           "file does not exist")
+                                .arg(folder);
+    QString problems;
+    bool looked = false;
+    Application()->SetShowExceptionDialogs(true);
+    AnswerModal([&](QWidget *box) {
+        looked = true;
+        QVERIFY(QTest::qWaitForWindowExposed(box));
+        problems = FitProblems(box);
+        ClickButton(box, QStringLiteral("OKButton"));
+    });
+    Application()->HandleException(message);
+    QVERIFY(looked && AllModalsAnswered());
     QVERIFY2(problems.isEmpty(), qPrintable(problems));
 }
 
