@@ -11,11 +11,13 @@
 #include <QList>
 #include <QObject>
 #include <QString>
+#include <QStringList>
 #include <QTransform>
 #include <QWidget>
 
 #include <array>
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 class QTimer;
@@ -87,6 +89,17 @@ constexpr int KeyLevelCount = 3;
 constexpr int PixelsPerUnit = 4;
 constexpr int MaxKeySize = 80;
 
+// Whether holding a key repeats it: as its type does (Backspace, Delete and the four arrows
+// repeat), always, or never.
+enum TKeyRepeat : std::uint8_t
+{
+    krByType,
+    krRepeat,
+    krNoRepeat
+};
+// The most texts a long press offers at one level.
+constexpr int MaxAlternates = 16;
+
 class TKeyCollection;
 class TKeyControl;
 
@@ -109,6 +122,10 @@ public:
     // Where keyboard-layout-editor raw data showed each level's caption (0 to 11: its legend
     // places, top left to front right), or -1; kept so that a key goes back out as it came in.
     std::array<std::int8_t, KeyLevelCount> LegendPlaces{{-1, -1, -1}};
+    // The key's face colour, or clNone to leave it to the keyboard's look; its text is drawn in
+    // the font's colour.
+    TColor Color = clNone;
+    TKeyRepeat Repeat = krByType;
     TKeyControl *Control = nullptr;
 
     void SetKeyType(TKeyType keyType);
@@ -124,6 +141,11 @@ public:
     QString GetKeyValue(TKeyLevel level) const;
     void SetKeyCaption(TKeyLevel level, const QString &caption);
     void SetKeyValue(TKeyLevel level, const QString &value);
+    // The texts a long press offers at `level`, each shown and typed as it stands. More than
+    // MaxAlternates raise ERangeError and change nothing.
+    QStringList GetAlternates(TKeyLevel level) const;
+    void SetAlternates(TKeyLevel level, const QStringList &alternates);
+    bool HasAlternates() const { return FAlternates != nullptr; }
 
     // Binds `control` to this key both ways and shows the key on it at its place.
     void AssignControl(TKeyControl *control);
@@ -140,6 +162,8 @@ private:
 
     std::array<QString, KeyLevelCount> FCaptions;
     std::array<QString, KeyLevelCount> FValues;
+    // Few keys have alternates: the others hold no lists at all.
+    std::unique_ptr<std::array<QStringList, KeyLevelCount>> FAlternates;
     // The collection that holds the key, so that adding tells membership at once.
     const TKeyCollection *FCollection = nullptr;
 };

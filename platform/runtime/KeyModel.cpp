@@ -249,6 +249,12 @@ void TKey::AssignFields(const TKey &source)
     FCaptions = source.FCaptions;
     FValues = source.FValues;
     LegendPlaces = source.LegendPlaces;
+    Color = source.Color;
+    Repeat = source.Repeat;
+    FAlternates =
+        source.FAlternates
+            ? std::make_unique<std::array<QStringList, KeyLevelCount>>(*source.FAlternates)
+            : nullptr;
 }
 
 bool TKey::SameFields(const TKey &other) const
@@ -256,7 +262,33 @@ bool TKey::SameFields(const TKey &other) const
     return KeyType == other.KeyType && Top == other.Top && Left == other.Left &&
            Width == other.Width && Height == other.Height && Font == other.Font &&
            FCaptions == other.FCaptions && FValues == other.FValues &&
-           LegendPlaces == other.LegendPlaces;
+           LegendPlaces == other.LegendPlaces && Color == other.Color && Repeat == other.Repeat &&
+           (FAlternates && other.FAlternates ? *FAlternates == *other.FAlternates
+                                             : FAlternates == other.FAlternates);
+}
+
+QStringList TKey::GetAlternates(TKeyLevel level) const
+{
+    const int index = LevelIndex(level);
+    return FAlternates ? (*FAlternates)[index] : QStringList();
+}
+
+void TKey::SetAlternates(TKeyLevel level, const QStringList &alternates)
+{
+    const int index = LevelIndex(level);
+    if (alternates.size() > MaxAlternates)
+        throw ERangeError(QStringLiteral("%1 alternates are more than the %2 a key can offer")
+                              .arg(alternates.size())
+                              .arg(MaxAlternates));
+    if (!FAlternates) {
+        if (alternates.isEmpty())
+            return;
+        FAlternates = std::make_unique<std::array<QStringList, KeyLevelCount>>();
+    }
+    (*FAlternates)[index] = alternates;
+    if (std::all_of(FAlternates->begin(), FAlternates->end(),
+                    [](const QStringList &list) { return list.isEmpty(); }))
+        FAlternates.reset();
 }
 
 TKeyCollection::TKeyCollection(QObject *owner) : QObject(owner) {}

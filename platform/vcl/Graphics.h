@@ -17,6 +17,8 @@ constexpr TColor clSilver = 0xC0C0C0;
 constexpr TColor clGray = 0x808080;
 constexpr TColor clRed = 0x0000FF;
 constexpr TColor clSystemColor = 0xFF000000;
+// No colour of its own: whatever draws the thing chooses.
+constexpr TColor clNone = 0x1FFFFFFF;
 constexpr TColor clWindow = clSystemColor | 5;
 constexpr TColor clWindowText = clSystemColor | 8;
 constexpr TColor clBtnFace = clSystemColor | 15;

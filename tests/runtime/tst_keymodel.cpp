@@ -6,6 +6,8 @@
 #include <QPointer>
 #include <QTest>
 
+#include <functional>
+
 #include <memory>
 
 // What the editors rely on from keys, key collections and key buttons.
@@ -26,6 +28,9 @@ private slots:
     void symbolCaptionsShowAsArrowsWithoutTheFace_data();
     void symbolCaptionsShowAsArrowsWithoutTheFace();
     void displayFontFollowsEachCallInAnyOrder();
+    void copiesAndComparisonsSeeEveryField_data();
+    void copiesAndComparisonsSeeEveryField();
+    void alternatesAreKeptPerLevelUpToTheLimit();
 };
 
 void TestKeyModel::assignControlBindsBothWaysAndShowsTheKey()
@@ -285,6 +290,53 @@ void TestKeyModel::displayFontFollowsEachCallInAnyOrder()
         // Equal fonts are one font, whichever call came between.
         QCOMPARE(font.isCopyOf(first), !call.bold && call.family == "MS Sans Serif");
     }
+}
+
+// A field that a copy missed would be lost by undo and by the editor's copy of the keys.
+void TestKeyModel::copiesAndComparisonsSeeEveryField_data()
+{
+    QTest::addColumn<std::function<void(TKey &)>>("change");
+    QTest::newRow("face colour") << std::function<void(TKey &)>([](TKey &k) { k.Color = clRed; });
+    QTest::newRow("repeat") << std::function<void(TKey &)>([](TKey &k) { k.Repeat = krNoRepeat; });
+    QTest::newRow("alternates at Shift") << std::function<void(TKey &)>(
+        [](TKey &k) { k.SetAlternates(klShift, {QStringLiteral("\u00C9")}); });
+    QTest::newRow("legend place") << std::function<void(TKey &)>(
+        [](TKey &k) { k.LegendPlaces[klAltGr] = 3; });
+}
+
+void TestKeyModel::copiesAndComparisonsSeeEveryField()
+{
+    QFETCH(std::function<void(TKey &)>, change);
+    TKey original, changed;
+    change(changed);
+    QVERIFY(!original.SameFields(changed));
+    TKey copy;
+    copy.AssignFields(changed);
+    QVERIFY(copy.SameFields(changed));
+    copy.AssignFields(original);
+    QVERIFY(copy.SameFields(original));
+}
+
+void TestKeyModel::alternatesAreKeptPerLevelUpToTheLimit()
+{
+    TKey key;
+    const QStringList accents{QStringLiteral("\u00E9"), QStringLiteral("\u00E8")};
+    key.SetAlternates(klNormal, accents);
+    QCOMPARE(key.GetAlternates(klNormal), accents);
+    QVERIFY(key.GetAlternates(klAltGr).isEmpty());
+    QStringList many;
+    for (int i = 0; i <= MaxAlternates; ++i)
+        many << QString::number(i);
+    QVERIFY_THROWS_EXCEPTION(ERangeError, key.SetAlternates(klShift, many));
+    QVERIFY(key.GetAlternates(klShift).isEmpty());
+    many.removeLast();
+    key.SetAlternates(klShift, many);
+    QCOMPARE(key.GetAlternates(klShift).size(), MaxAlternates);
+    // Emptied at every level, the key holds no lists again and equals a plain key.
+    key.SetAlternates(klNormal, {});
+    key.SetAlternates(klShift, {});
+    QVERIFY(!key.HasAlternates());
+    QVERIFY(key.SameFields(TKey()));
 }
 
 OVOLAN_TEST_MAIN(TestKeyModel)
