@@ -7,20 +7,15 @@
 #include "Graphics.h"
 
 #include <QByteArray>
-#include <QHash>
 #include <QList>
 #include <QObject>
 #include <QString>
 #include <QStringList>
-#include <QTransform>
 #include <QWidget>
 
 #include <array>
 #include <cstdint>
 #include <memory>
-#include <vector>
-
-class QTimer;
 
 enum TKeyType : std::uint8_t
 {
@@ -234,7 +229,7 @@ public:
     explicit TOvolan(QWidget *parent = nullptr);
     ~TOvolan() override;
 
-    TKeyCollection *GetKeys() const { return FKeys; }
+    TKeyCollection *GetKeys() const;
     void SetKeys(TKeyCollection *keys);
 
     // Compact layout bytes, one key a line.
@@ -252,15 +247,15 @@ public:
 
     // While designing, the keyboard only shows its keys; a designer sets this on the components
     // it places, so that their clicks select rather than type.
-    bool IsDesigning() const { return FDesigning; }
+    bool IsDesigning() const;
     void SetDesigning(bool designing);
 
     // The level the keyboard shows its captions at and types at: Normal, or Shift or Alt Gr while
     // latched. Caps Lock is separate: it applies Shift to letters only, and under Alt Gr it turns
     // the letter that Alt Gr gives to upper case.
-    TKeyLevel GetLevel() const { return FLevel; }
+    TKeyLevel GetLevel() const;
     void SetLevel(TKeyLevel level);
-    bool GetCapsLock() const { return FCapsLock; }
+    bool GetCapsLock() const;
     void SetCapsLock(bool on);
 
     // Outside the designer the keyboard types: the keys never take the focus, and what they
@@ -276,14 +271,6 @@ public:
     // The level `key` types and shows its caption at now; Caps Lock turns Shift over on letters.
     TKeyLevel KeyLevel(const TKey *key) const;
     QString ShownCaption(const TKey *key) const;
-    // A caption as it is drawn, centred on its key: the font, at the keys' scale but never
-    // stretched, and the text, elided where it cannot fit even at the smallest readable size.
-    struct TDrawnCaption
-    {
-        QFont Font;
-        QString Text;
-    };
-    TDrawnCaption DrawnCaption(const TKey *key) const;
 
     // Backspace and the arrows repeat while held: first after `delayMs`, then every `intervalMs`.
     void SetRepeatTiming(int delayMs, int intervalMs);
@@ -302,53 +289,6 @@ protected:
     void hideEvent(QHideEvent *event) override;
 
 private:
-    // A key held by the mouse or by one touch point; Over is false once the pointer left it.
-    struct THeldKey
-    {
-        TKey *Key = nullptr;
-        bool Over = true;
-    };
-
-    void PointerDown(int pointer, const QPointF &pos);
-    void PointerMoved(int pointer, const QPointF &pos);
-    void PointerUp(int pointer, const QPointF &pos);
-    void ReleaseAllKeys();
-    void RepeatHeldKey();
-    void ActOnKey(TKey *key, bool autoRepeat);
-    bool CapsLockUnderAltGr(const TKey *key) const;
-    // The face of a key inside its frame, in layout pixels.
-    static QRectF KeyFace(const TKey *key);
-    TDrawnCaption DrawnCaptionAt(const TKey *key, const QRectF &face, qreal scale) const;
-    QTransform KeyTransform() const;
-    // Where the keys lie as last changed or drawn: their extent, and a grid of cells over it
-    // listing the keys that touch each cell, so that finding the key under a point looks at a
-    // few keys, not all. Made again when the collection changes, or when a paint finds keys
-    // moved or resized in place.
-    void ValidateKeyGrid() const;
-    quint64 KeyPlacesFingerprint() const;
-
-    TKeyCollection *FKeys;
-    bool FDesigning = false;
-    TKeyLevel FLevel = klNormal;
-    bool FCapsLock = false;
-    QHash<int, THeldKey> FHeld;
-    QTimer *FRepeatTimer = nullptr;
-    int FRepeatPointer = 0;
-    Qt::KeyboardModifiers FRepeatModifiers;
-    int FRepeatDelay = 500;
-    int FRepeatInterval = 50;
-    // Counts changes of the collection, so that code that sent an event can tell whether the
-    // receiver freed the keys it holds.
-    quint64 FKeysGeneration = 0;
-    mutable bool FGridValid = false;
-    mutable quint64 FGridFingerprint = 0;
-    mutable QRectF FGridExtent;
-    mutable int FGridColumns = 0;
-    mutable int FGridRows = 0;
-    mutable double FCellWidth = 1;
-    mutable double FCellHeight = 1;
-    // Cell c lists the key indexes FCellKeys[FCellStart[c]] to FCellKeys[FCellStart[c + 1] - 1],
-    // in collection order.
-    mutable std::vector<int> FCellStart;
-    mutable std::vector<int> FCellKeys;
+    friend class TOvolanPrivate;
+    std::unique_ptr<class TOvolanPrivate> const d;
 };

@@ -1,4 +1,4 @@
-#include "KeyModel.h"
+#include "Ovolan_p.h"
 
 #include "Forms.h"
 #include "KlyFormat.h"
@@ -185,21 +185,25 @@ int FunctionKeyNumber(const TKey &key)
     return number ? number : FunctionNumberOf(key.GetKeyCaption(klNormal));
 }
 
-TOvolan::TOvolan(QWidget *parent)
-    : QWidget(parent), FKeys(new TKeyCollection(this)), FRepeatTimer(new QTimer(this))
+TOvolanPrivate::TOvolanPrivate(TOvolan *keyboard)
+    : q(keyboard), Keys(new TKeyCollection(keyboard)), RepeatTimer(new QTimer(keyboard))
+{
+}
+
+TOvolan::TOvolan(QWidget *parent) : QWidget(parent), d(std::make_unique<TOvolanPrivate>(this))
 {
     // A plain QApplication (Qt Designer, a user's program) never registered them.
     RegisterWindowsFonts();
     // Clicking a key must leave the focus on the field being typed into.
     setFocusPolicy(Qt::NoFocus);
     setAttribute(Qt::WA_AcceptTouchEvents);
-    FRepeatTimer->setSingleShot(false);
-    connect(FRepeatTimer, &QTimer::timeout, this, &TOvolan::RepeatHeldKey);
-    connect(FKeys, &TKeyCollection::Changed, this, [this] {
+    d->RepeatTimer->setSingleShot(false);
+    connect(d->RepeatTimer, &QTimer::timeout, this, [this] { d->RepeatHeldKey(); });
+    connect(d->Keys, &TKeyCollection::Changed, this, [this] {
         // Held keys may be gone.
-        ++FKeysGeneration;
-        FGridValid = false;
-        ReleaseAllKeys();
+        ++d->KeysGeneration;
+        d->GridValid = false;
+        d->ReleaseAllKeys();
         updateGeometry();
         update();
     });
@@ -208,12 +212,17 @@ TOvolan::TOvolan(QWidget *parent)
 
 TOvolan::~TOvolan() = default;
 
+TKeyCollection *TOvolan::GetKeys() const
+{
+    return d->Keys;
+}
+
 void TOvolan::SetKeys(TKeyCollection *keys)
 {
-    if (keys && keys != FKeys)
-        FKeys->Assign(*keys);
+    if (keys && keys != d->Keys)
+        d->Keys->Assign(*keys);
     // The same collection may have been edited in place.
-    FGridValid = false;
+    d->GridValid = false;
     updateGeometry();
     update();
 }
@@ -224,9 +233,9 @@ QByteArray TOvolan::GetKeysLayout() const
     QByteArray bytes = QByteArrayLiteral("{\"format\":\"") + KlyFormatTag +
                        QByteArrayLiteral("\",\"version\":") + QByteArray::number(KlyFormatVersion) +
                        QByteArrayLiteral(",\"keys\":[");
-    for (int i = 0; i < FKeys->GetCount(); ++i) {
+    for (int i = 0; i < d->Keys->GetCount(); ++i) {
         bytes += i == 0 ? "\n" : ",\n";
-        bytes += QJsonDocument(KeyToJson(*FKeys->GetItem(i))).toJson(QJsonDocument::Compact);
+        bytes += QJsonDocument(KeyToJson(*d->Keys->GetItem(i))).toJson(QJsonDocument::Compact);
     }
     bytes += "\n]}";
     // uic copies the bytes into a C string literal as they are, where "??" followed by one of
@@ -239,7 +248,7 @@ void TOvolan::SetKeysLayout(const QByteArray &bytes)
     // Hosts set properties from their own event handlers and form loaders, where nothing
     // catches; a bad value has to end here.
     try {
-        ReplaceKeys(*FKeys, LayoutFromBytes(bytes));
+        ReplaceKeys(*d->Keys, LayoutFromBytes(bytes));
     } catch (...) {
         qWarning("%s: KeysLayout is not a keyboard layout, the keys stay as they were: %s",
                  qPrintable(objectName().isEmpty() ? QStringLiteral("TOvolan") : objectName()),
@@ -247,30 +256,45 @@ void TOvolan::SetKeysLayout(const QByteArray &bytes)
     }
 }
 
+bool TOvolan::IsDesigning() const
+{
+    return d->Designing;
+}
+
 void TOvolan::SetDesigning(bool designing)
 {
-    FDesigning = designing;
-    ReleaseAllKeys();
+    d->Designing = designing;
+    d->ReleaseAllKeys();
     update();
+}
+
+TKeyLevel TOvolan::GetLevel() const
+{
+    return d->Level;
 }
 
 void TOvolan::SetLevel(TKeyLevel level)
 {
-    FLevel = level;
+    d->Level = level;
     update();
+}
+
+bool TOvolan::GetCapsLock() const
+{
+    return d->CapsLock;
 }
 
 void TOvolan::SetCapsLock(bool on)
 {
-    FCapsLock = on;
+    d->CapsLock = on;
     update();
 }
 
 QRectF TOvolan::KeysExtent() const
 {
     QRectF extent;
-    for (int i = 0; i < FKeys->GetCount(); ++i)
-        extent |= LayoutRect(FKeys->GetItem(i));
+    for (int i = 0; i < d->Keys->GetCount(); ++i)
+        extent |= LayoutRect(d->Keys->GetItem(i));
     return extent;
 }
 
@@ -289,7 +313,7 @@ QSize TOvolan::sizeHint() const
     return QSize(side(natural.width()), side(natural.height()));
 }
 
-quint64 TOvolan::KeyPlacesFingerprint() const
+quint64 TOvolanPrivate::KeyPlacesFingerprint() const
 {
     // FNV-1a over every key's place and size: cheap beside drawing them.
     quint64 hash = 14695981039346656037ull;
@@ -297,42 +321,42 @@ quint64 TOvolan::KeyPlacesFingerprint() const
         hash ^= value;
         hash *= 1099511628211ull;
     };
-    mix(quint64(FKeys->GetCount()));
-    for (int i = 0; i < FKeys->GetCount(); ++i) {
-        const TKey *key = FKeys->GetItem(i);
+    mix(quint64(Keys->GetCount()));
+    for (int i = 0; i < Keys->GetCount(); ++i) {
+        const TKey *key = Keys->GetItem(i);
         mix(quint64(quint32(key->Left)) << 32 | quint32(key->Top));
         mix(quint64(key->Width) << 8 | key->Height);
     }
     return hash;
 }
 
-void TOvolan::ValidateKeyGrid() const
+void TOvolanPrivate::ValidateKeyGrid() const
 {
-    if (FGridValid)
+    if (GridValid)
         return;
-    FGridValid = true;
-    FGridFingerprint = KeyPlacesFingerprint();
-    FGridExtent = KeysExtent();
-    FCellStart.clear();
-    FCellKeys.clear();
-    FGridColumns = FGridRows = 0;
-    const int count = FKeys->GetCount();
-    if (FGridExtent.isEmpty())
+    GridValid = true;
+    GridFingerprint = KeyPlacesFingerprint();
+    GridExtent = q->KeysExtent();
+    CellStart.clear();
+    CellKeys.clear();
+    GridColumns = GridRows = 0;
+    const int count = Keys->GetCount();
+    if (GridExtent.isEmpty())
         return;
     // About one cell per key, shaped like the extent, so that a row of keys far apart gets
     // columns and no rows: the cells are counted by the keys, never by the pixels they span.
-    const double aspect = FGridExtent.width() / FGridExtent.height();
-    FGridColumns = int(std::clamp(std::round(std::sqrt(count * aspect)), 1.0, double(count)));
-    FGridRows = int(std::clamp(std::round(double(count) / FGridColumns), 1.0, double(count)));
-    FCellWidth = FGridExtent.width() / FGridColumns;
-    FCellHeight = FGridExtent.height() / FGridRows;
+    const double aspect = GridExtent.width() / GridExtent.height();
+    GridColumns = int(std::clamp(std::round(std::sqrt(count * aspect)), 1.0, double(count)));
+    GridRows = int(std::clamp(std::round(double(count) / GridColumns), 1.0, double(count)));
+    CellWidth = GridExtent.width() / GridColumns;
+    CellHeight = GridExtent.height() / GridRows;
     // A key is listed in every cell its rectangle touches, widened a little all round, so that
     // rounding in the scale never hides it from a point on its edge. Far from the origin a
     // double's step grows, and the widening with it.
     const double slackX =
-        FCellWidth * 1e-6 + 1e-9 * (std::abs(FGridExtent.left()) + FGridExtent.width());
+        CellWidth * 1e-6 + 1e-9 * (std::abs(GridExtent.left()) + GridExtent.width());
     const double slackY =
-        FCellHeight * 1e-6 + 1e-9 * (std::abs(FGridExtent.top()) + FGridExtent.height());
+        CellHeight * 1e-6 + 1e-9 * (std::abs(GridExtent.top()) + GridExtent.height());
     auto span = [](double from, double to, double cell, double slack, int cells, int &first,
                    int &last) {
         first = int(std::clamp(std::floor((from - slack) / cell), 0.0, double(cells - 1)));
@@ -340,37 +364,37 @@ void TOvolan::ValidateKeyGrid() const
     };
     // Visits every cell a key's rectangle touches; keys with no area are in none.
     auto forEachCellOf = [&](int index, auto &&visit) {
-        const QRectF r = LayoutRect(FKeys->GetItem(index));
+        const QRectF r = LayoutRect(Keys->GetItem(index));
         if (r.isEmpty())
             return;
-        const QRectF local = r.translated(-FGridExtent.topLeft());
+        const QRectF local = r.translated(-GridExtent.topLeft());
         int c0, c1, r0, r1;
-        span(local.left(), local.right(), FCellWidth, slackX, FGridColumns, c0, c1);
-        span(local.top(), local.bottom(), FCellHeight, slackY, FGridRows, r0, r1);
+        span(local.left(), local.right(), CellWidth, slackX, GridColumns, c0, c1);
+        span(local.top(), local.bottom(), CellHeight, slackY, GridRows, r0, r1);
         for (int row = r0; row <= r1; ++row)
             for (int column = c0; column <= c1; ++column)
-                visit(std::size_t(row) * FGridColumns + column);
+                visit(std::size_t(row) * GridColumns + column);
     };
-    const std::size_t cells = std::size_t(FGridColumns) * std::size_t(FGridRows);
-    FCellStart.assign(cells + 1, 0);
+    const std::size_t cells = std::size_t(GridColumns) * std::size_t(GridRows);
+    CellStart.assign(cells + 1, 0);
     for (int i = 0; i < count; ++i)
-        forEachCellOf(i, [&](std::size_t cell) { ++FCellStart[cell + 1]; });
+        forEachCellOf(i, [&](std::size_t cell) { ++CellStart[cell + 1]; });
     for (std::size_t c = 0; c < cells; ++c)
-        FCellStart[c + 1] += FCellStart[c];
-    FCellKeys.resize(std::size_t(FCellStart[cells]));
-    std::vector<int> fill(FCellStart.begin(), FCellStart.end() - 1);
+        CellStart[c + 1] += CellStart[c];
+    CellKeys.resize(std::size_t(CellStart[cells]));
+    std::vector<int> fill(CellStart.begin(), CellStart.end() - 1);
     for (int i = 0; i < count; ++i)
-        forEachCellOf(i, [&](std::size_t cell) { FCellKeys[std::size_t(fill[cell]++)] = i; });
+        forEachCellOf(i, [&](std::size_t cell) { CellKeys[std::size_t(fill[cell]++)] = i; });
 }
 
-QTransform TOvolan::KeyTransform() const
+QTransform TOvolanPrivate::KeyTransform() const
 {
     ValidateKeyGrid();
-    const QRectF extent = FGridExtent;
+    const QRectF extent = GridExtent;
     if (extent.isEmpty())
         return QTransform();
-    const QRectF area =
-        QRectF(rect()).adjusted(KeyboardMargin, KeyboardMargin, -KeyboardMargin, -KeyboardMargin);
+    const QRectF area = QRectF(q->rect()).adjusted(KeyboardMargin, KeyboardMargin, -KeyboardMargin,
+                                                   -KeyboardMargin);
     const qreal scale = std::max<qreal>(
         0, std::min(area.width() / extent.width(), area.height() / extent.height()));
     const QPointF offset = area.center() - extent.center() * scale;
@@ -379,34 +403,34 @@ QTransform TOvolan::KeyTransform() const
 
 qreal TOvolan::KeyScale() const
 {
-    return KeyTransform().m11();
+    return d->KeyTransform().m11();
 }
 
 QRectF TOvolan::KeyRect(const TKey *key) const
 {
-    return KeyTransform().mapRect(LayoutRect(key));
+    return d->KeyTransform().mapRect(LayoutRect(key));
 }
 
 TKey *TOvolan::KeyAt(const QPointF &pos) const
 {
-    const QTransform transform = KeyTransform();
+    const QTransform transform = d->KeyTransform();
     // The transform only scales and moves; undone by hand, since Qt takes a scale small enough
     // for keys far apart as no scale at all.
     const qreal scale = transform.m11();
-    if (FGridColumns == 0 || scale <= 0)
+    if (d->GridColumns == 0 || scale <= 0)
         return nullptr;
     const QPointF onLayout =
-        (pos - QPointF(transform.dx(), transform.dy())) / scale - FGridExtent.topLeft();
+        (pos - QPointF(transform.dx(), transform.dy())) / scale - d->GridExtent.topLeft();
     // A point off the extent is looked for in the nearest cell: only a key's own rectangle
     // decides, below, so that a point on the extent's edge finds what the drawing shows there.
     const int column =
-        int(std::clamp(std::floor(onLayout.x() / FCellWidth), 0.0, double(FGridColumns - 1)));
+        int(std::clamp(std::floor(onLayout.x() / d->CellWidth), 0.0, double(d->GridColumns - 1)));
     const int row =
-        int(std::clamp(std::floor(onLayout.y() / FCellHeight), 0.0, double(FGridRows - 1)));
-    const std::size_t cell = std::size_t(row) * FGridColumns + column;
+        int(std::clamp(std::floor(onLayout.y() / d->CellHeight), 0.0, double(d->GridRows - 1)));
+    const std::size_t cell = std::size_t(row) * d->GridColumns + column;
     // Keys drawn later lie on top.
-    for (int n = FCellStart[cell + 1] - 1; n >= FCellStart[cell]; --n) {
-        TKey *key = FKeys->GetItem(FCellKeys[std::size_t(n)]);
+    for (int n = d->CellStart[cell + 1] - 1; n >= d->CellStart[cell]; --n) {
+        TKey *key = d->Keys->GetItem(d->CellKeys[std::size_t(n)]);
         const QRectF r = transform.mapRect(LayoutRect(key));
         if (!r.isEmpty() && r.contains(pos))
             return key;
@@ -418,21 +442,21 @@ bool TOvolan::IsKeyDown(const TKey *key) const
 {
     switch (key->KeyType) {
     case ktShift:
-        if (FLevel == klShift)
+        if (d->Level == klShift)
             return true;
         break;
     case ktAltGr:
-        if (FLevel == klAltGr)
+        if (d->Level == klAltGr)
             return true;
         break;
     case ktCapsLock:
-        if (FCapsLock)
+        if (d->CapsLock)
             return true;
         break;
     default:
         break;
     }
-    for (const THeldKey &held : FHeld)
+    for (const TOvolanPrivate::THeldKey &held : d->Held)
         if (held.Key == key && held.Over)
             return true;
     return false;
@@ -440,15 +464,15 @@ bool TOvolan::IsKeyDown(const TKey *key) const
 
 TKeyLevel TOvolan::KeyLevel(const TKey *key) const
 {
-    if (FLevel == klAltGr || !FCapsLock || !IsLetterKey(key))
-        return FLevel;
+    if (d->Level == klAltGr || !d->CapsLock || !IsLetterKey(key))
+        return d->Level;
     // Caps Lock with Shift gives the lower case back, as on a hardware keyboard.
-    return FLevel == klShift ? klNormal : klShift;
+    return d->Level == klShift ? klNormal : klShift;
 }
 
-bool TOvolan::CapsLockUnderAltGr(const TKey *key) const
+bool TOvolanPrivate::CapsLockUnderAltGr(const TKey *key) const
 {
-    return FCapsLock && FLevel == klAltGr && key->KeyType == ktNormal;
+    return CapsLock && Level == klAltGr && key->KeyType == ktNormal;
 }
 
 QString TOvolan::ShownCaption(const TKey *key) const
@@ -456,37 +480,36 @@ QString TOvolan::ShownCaption(const TKey *key) const
     QString caption = key->GetKeyCaption(KeyLevel(key));
     if (caption.isEmpty())
         caption = key->GetKeyCaption(klNormal);
-    return CapsLockUnderAltGr(key) ? CapsLocked(caption) : caption;
+    return d->CapsLockUnderAltGr(key) ? CapsLocked(caption) : caption;
 }
 
 void TOvolan::SetRepeatTiming(int delayMs, int intervalMs)
 {
-    FRepeatDelay = std::max(0, delayMs);
-    FRepeatInterval = std::max(1, intervalMs);
+    d->RepeatDelay = std::max(0, delayMs);
+    d->RepeatInterval = std::max(1, intervalMs);
 }
 
 bool TOvolan::IsRepeating() const
 {
-    return FRepeatTimer->isActive();
+    return d->RepeatTimer->isActive();
 }
 
-TOvolan::TDrawnCaption TOvolan::DrawnCaption(const TKey *key) const
+TDrawnCaption TOvolanPrivate::DrawnCaption(const TKey *key) const
 {
     const QTransform transform = KeyTransform();
     return DrawnCaptionAt(key, transform.mapRect(KeyFace(key)), transform.m11());
 }
 
-QRectF TOvolan::KeyFace(const TKey *key)
+QRectF TOvolanPrivate::KeyFace(const TKey *key)
 {
     const QRectF layout = LayoutRect(key);
     return QRectF(layout.x() + 1.5, layout.y() + 1.5, std::max<qreal>(0, layout.width() - 3),
                   std::max<qreal>(0, layout.height() - 3));
 }
 
-TOvolan::TDrawnCaption TOvolan::DrawnCaptionAt(const TKey *key, const QRectF &face,
-                                               qreal scale) const
+TDrawnCaption TOvolanPrivate::DrawnCaptionAt(const TKey *key, const QRectF &face, qreal scale) const
 {
-    const QString caption = ShownCaption(key);
+    const QString caption = q->ShownCaption(key);
     TDrawnCaption drawn{DisplayFont(key->Font, caption), DisplayCaption(key->Font, caption)};
     if (drawn.Text.isEmpty() || face.width() <= 0 || face.height() <= 0)
         return drawn;
@@ -495,7 +518,7 @@ TOvolan::TDrawnCaption TOvolan::DrawnCaptionAt(const TKey *key, const QRectF &fa
     // that it never gets smaller than still reads; then, where it is too wide for its key, it
     // shrinks a little further, and what still does not fit is elided. Fonts come in whole
     // pixels.
-    auto *device = const_cast<TOvolan *>(this);
+    auto *device = q;
     const int designPixels = QFontInfo(drawn.Font).pixelSize();
     int pixels = int(std::lround(designPixels * scale));
     if (pixels < ReadableCaptionPixels)
@@ -529,36 +552,39 @@ void TOvolan::paintEvent(QPaintEvent *)
     painter.setRenderHint(QPainter::Antialiasing);
     painter.fillRect(rect(), QColor(0x3a, 0x3f, 0x47));
     // Keys moved or resized in place since the last look are hit where they are now drawn.
-    if (FGridValid && KeyPlacesFingerprint() != FGridFingerprint)
-        FGridValid = false;
-    const QTransform transform = KeyTransform();
-    const qreal scale = transform.m11();
+    if (d->GridValid && d->KeyPlacesFingerprint() != d->GridFingerprint)
+        d->GridValid = false;
+    const QTransform transform = d->KeyTransform();
     // Bodies are drawn counted from the extent's corner, so that what the painter is given stays
     // small however far from the origin the keys lie.
-    const QPointF origin = FGridExtent.topLeft();
+    const QPointF origin = d->GridExtent.topLeft();
     const QTransform bodyTransform = QTransform::fromTranslate(origin.x(), origin.y()) * transform;
-    for (int i = 0; i < FKeys->GetCount(); ++i) {
-        const TKey *key = FKeys->GetItem(i);
-        const QRectF r = KeyFace(key);
-        if (r.isEmpty())
-            continue;
-        // The key's body scales with the layout under one transform.
-        painter.setTransform(bodyTransform);
-        const bool down = IsKeyDown(key);
-        QPainterPath path;
-        path.addRoundedRect(r.translated(-origin), 4, 4);
-        painter.fillPath(path, down ? QColor(0xa9, 0xc3, 0xe8) : QColor(0xf4, 0xf5, 0xf7));
-        painter.setPen(down ? QColor(0x2f, 0x5f, 0xa8) : QColor(0x9a, 0xa0, 0xa8));
-        painter.drawPath(path);
-        // Its caption is drawn in widget pixels with a font of the scaled size: under the
-        // transform, glyphs keep the advances of their unscaled size and crowd together.
-        painter.resetTransform();
-        const QRectF face = transform.mapRect(r);
-        const TDrawnCaption drawn = DrawnCaptionAt(key, face, scale);
-        painter.setFont(drawn.Font);
-        painter.setPen(QColor(0x20, 0x22, 0x26));
-        painter.drawText(face, Qt::AlignCenter | Qt::TextSingleLine, drawn.Text);
-    }
+    for (int i = 0; i < d->Keys->GetCount(); ++i)
+        d->PaintKey(painter, d->Keys->GetItem(i), bodyTransform, transform, origin);
+}
+
+void TOvolanPrivate::PaintKey(QPainter &painter, const TKey *key, const QTransform &bodyTransform,
+                              const QTransform &transform, const QPointF &origin)
+{
+    const QRectF r = KeyFace(key);
+    if (r.isEmpty())
+        return;
+    // The key's body scales with the layout under one transform.
+    painter.setTransform(bodyTransform);
+    const bool down = q->IsKeyDown(key);
+    QPainterPath path;
+    path.addRoundedRect(r.translated(-origin), 4, 4);
+    painter.fillPath(path, down ? QColor(0xa9, 0xc3, 0xe8) : QColor(0xf4, 0xf5, 0xf7));
+    painter.setPen(down ? QColor(0x2f, 0x5f, 0xa8) : QColor(0x9a, 0xa0, 0xa8));
+    painter.drawPath(path);
+    // Its caption is drawn in widget pixels with a font of the scaled size: under the
+    // transform, glyphs keep the advances of their unscaled size and crowd together.
+    painter.resetTransform();
+    const QRectF face = transform.mapRect(r);
+    const TDrawnCaption drawn = DrawnCaptionAt(key, face, transform.m11());
+    painter.setFont(drawn.Font);
+    painter.setPen(QColor(0x20, 0x22, 0x26));
+    painter.drawText(face, Qt::AlignCenter | Qt::TextSingleLine, drawn.Text);
 }
 
 bool TOvolan::event(QEvent *event)
@@ -568,19 +594,19 @@ bool TOvolan::event(QEvent *event)
     case QEvent::TouchUpdate:
     case QEvent::TouchEnd: {
         // While designing, an ignored touch comes back as the mouse, which the designer handles.
-        if (FDesigning)
+        if (d->Designing)
             break;
         const auto *touch = static_cast<QTouchEvent *>(event);
         for (const QEventPoint &point : touch->points()) {
             switch (point.state()) {
             case QEventPoint::Pressed:
-                PointerDown(point.id(), point.position());
+                d->PointerDown(point.id(), point.position());
                 break;
             case QEventPoint::Updated:
-                PointerMoved(point.id(), point.position());
+                d->PointerMoved(point.id(), point.position());
                 break;
             case QEventPoint::Released:
-                PointerUp(point.id(), point.position());
+                d->PointerUp(point.id(), point.position());
                 break;
             default:
                 break;
@@ -590,7 +616,7 @@ bool TOvolan::event(QEvent *event)
         return true;
     }
     case QEvent::TouchCancel:
-        ReleaseAllKeys();
+        d->ReleaseAllKeys();
         event->accept();
         return true;
     default:
@@ -601,128 +627,128 @@ bool TOvolan::event(QEvent *event)
 
 void TOvolan::mousePressEvent(QMouseEvent *event)
 {
-    if (FDesigning || event->button() != Qt::LeftButton) {
+    if (d->Designing || event->button() != Qt::LeftButton) {
         QWidget::mousePressEvent(event);
         return;
     }
-    PointerDown(MousePointer, event->position());
+    d->PointerDown(MousePointer, event->position());
 }
 
 void TOvolan::mouseMoveEvent(QMouseEvent *event)
 {
-    if (FDesigning || !FHeld.contains(MousePointer)) {
+    if (d->Designing || !d->Held.contains(MousePointer)) {
         QWidget::mouseMoveEvent(event);
         return;
     }
-    PointerMoved(MousePointer, event->position());
+    d->PointerMoved(MousePointer, event->position());
 }
 
 void TOvolan::mouseReleaseEvent(QMouseEvent *event)
 {
-    if (FDesigning || event->button() != Qt::LeftButton || !FHeld.contains(MousePointer)) {
+    if (d->Designing || event->button() != Qt::LeftButton || !d->Held.contains(MousePointer)) {
         QWidget::mouseReleaseEvent(event);
         return;
     }
-    PointerUp(MousePointer, event->position());
+    d->PointerUp(MousePointer, event->position());
 }
 
 void TOvolan::hideEvent(QHideEvent *event)
 {
     // A hidden keyboard gets no release; its held keys must not go on repeating.
-    ReleaseAllKeys();
+    d->ReleaseAllKeys();
     QWidget::hideEvent(event);
 }
 
 // Repeating keys act as they go down and then while held; the others act as a button does,
 // when released over the key, so that sliding off a key takes the press back.
-void TOvolan::PointerDown(int pointer, const QPointF &pos)
+void TOvolanPrivate::PointerDown(int pointer, const QPointF &pos)
 {
-    TKey *key = KeyAt(pos);
+    TKey *key = q->KeyAt(pos);
     if (!key)
         return;
-    FHeld.insert(pointer, THeldKey{key, true});
-    update();
+    Held.insert(pointer, THeldKey{key, true});
+    q->update();
     if (!Repeats(key->KeyType))
         return;
-    FRepeatPointer = pointer;
-    FRepeatTimer->start(FRepeatDelay);
+    RepeatPointer = pointer;
+    RepeatTimer->start(RepeatDelay);
     // Acting last: the receiver of the key may change the keys, which releases them.
     ActOnKey(key, false);
 }
 
-void TOvolan::PointerMoved(int pointer, const QPointF &pos)
+void TOvolanPrivate::PointerMoved(int pointer, const QPointF &pos)
 {
-    const auto held = FHeld.find(pointer);
-    if (held == FHeld.end())
+    const auto held = Held.find(pointer);
+    if (held == Held.end())
         return;
-    const bool over = KeyAt(pos) == held->Key;
+    const bool over = q->KeyAt(pos) == held->Key;
     if (over == held->Over)
         return;
     held->Over = over;
-    if (!over && pointer == FRepeatPointer)
-        FRepeatTimer->stop();
-    update();
+    if (!over && pointer == RepeatPointer)
+        RepeatTimer->stop();
+    q->update();
 }
 
-void TOvolan::PointerUp(int pointer, const QPointF &pos)
+void TOvolanPrivate::PointerUp(int pointer, const QPointF &pos)
 {
-    const auto held = FHeld.find(pointer);
-    if (held == FHeld.end())
+    const auto held = Held.find(pointer);
+    if (held == Held.end())
         return;
     TKey *key = held->Key;
-    const bool acts = held->Over && KeyAt(pos) == key && !Repeats(key->KeyType);
-    FHeld.erase(held);
-    if (pointer == FRepeatPointer)
-        FRepeatTimer->stop();
-    update();
+    const bool acts = held->Over && q->KeyAt(pos) == key && !Repeats(key->KeyType);
+    Held.erase(held);
+    if (pointer == RepeatPointer)
+        RepeatTimer->stop();
+    q->update();
     if (acts)
         ActOnKey(key, false);
 }
 
-void TOvolan::ReleaseAllKeys()
+void TOvolanPrivate::ReleaseAllKeys()
 {
-    FHeld.clear();
-    FRepeatTimer->stop();
-    update();
+    Held.clear();
+    RepeatTimer->stop();
+    q->update();
 }
 
-void TOvolan::RepeatHeldKey()
+void TOvolanPrivate::RepeatHeldKey()
 {
-    const auto held = FHeld.constFind(FRepeatPointer);
-    if (held == FHeld.constEnd() || !held->Over) {
-        FRepeatTimer->stop();
+    const auto held = Held.constFind(RepeatPointer);
+    if (held == Held.constEnd() || !held->Over) {
+        RepeatTimer->stop();
         return;
     }
-    FRepeatTimer->setInterval(FRepeatInterval);
+    RepeatTimer->setInterval(RepeatInterval);
     ActOnKey(held->Key, true);
 }
 
-void TOvolan::ActOnKey(TKey *key, bool autoRepeat)
+void TOvolanPrivate::ActOnKey(TKey *key, bool autoRepeat)
 {
     // Whatever a receiver or an observer throws is reported here, not passed through Qt.
     try {
         const TKeyType type = key->KeyType;
         if (IsLatchOrLock(type)) {
             if (type == ktCapsLock)
-                FCapsLock = !FCapsLock;
+                CapsLock = !CapsLock;
             else {
                 const TKeyLevel level = type == ktShift ? klShift : klAltGr;
-                FLevel = FLevel == level ? klNormal : level;
+                Level = Level == level ? klNormal : level;
             }
-            update();
-            emit KeyPressed(key);
+            q->update();
+            emit q->KeyPressed(key);
             return;
         }
 
         // The latch applies to this key only; a repeat keeps the state its first press had.
         if (!autoRepeat)
-            FRepeatModifiers = FLevel == klShift ? Qt::ShiftModifier : Qt::NoModifier;
-        const Qt::KeyboardModifiers modifiers = FRepeatModifiers;
-        const TKeyLevel level = KeyLevel(key);
+            RepeatModifiers = Level == klShift ? Qt::ShiftModifier : Qt::NoModifier;
+        const Qt::KeyboardModifiers modifiers = RepeatModifiers;
+        const TKeyLevel level = q->KeyLevel(key);
         const bool capsUnderAltGr = CapsLockUnderAltGr(key);
-        if (FLevel != klNormal) {
-            FLevel = klNormal;
-            update();
+        if (Level != klNormal) {
+            Level = klNormal;
+            q->update();
         }
 
         int qtKey = 0;
@@ -748,13 +774,13 @@ void TOvolan::ActOnKey(TKey *key, bool autoRepeat)
             text = TextOfSpecialKey(qtKey);
         }
 
-        const QPointer<TOvolan> self(this);
-        const quint64 generation = FKeysGeneration;
+        const QPointer<TOvolan> self(q);
+        const quint64 generation = KeysGeneration;
         if (qtKey != 0)
             SendToFocusWidget(qtKey, sent, text, autoRepeat);
         // The receiver may have freed the keyboard or its keys.
-        if (self && generation == FKeysGeneration)
-            emit KeyPressed(key);
+        if (self && generation == KeysGeneration)
+            emit q->KeyPressed(key);
     } catch (...) {
         HandleEventException();
     }

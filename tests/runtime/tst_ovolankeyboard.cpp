@@ -1,6 +1,7 @@
 #include "Forms.h"
 #include "KeyModel.h"
 #include "ModalHelper.h"
+#include "Ovolan_p.h"
 
 #include <QFontDatabase>
 #include <QFontInfo>
@@ -705,7 +706,7 @@ void TestOvolanKeyboard::captionsScaleWithTheKeysAndNeverStretch()
     keyboard.show();
     QVERIFY(QTest::qWaitForWindowExposed(&keyboard));
 
-    const TOvolan::TDrawnCaption drawn = keyboard.DrawnCaption(key);
+    const TDrawnCaption drawn = TOvolanPrivate::Get(&keyboard)->DrawnCaption(key);
     const QRectF face = keyboard.KeyRect(key);
     const QFontMetricsF metrics(drawn.Font, &keyboard);
     QVERIFY(drawn.Font.stretch() == 0 || drawn.Font.stretch() == QFont::Unstretched);
@@ -757,7 +758,7 @@ void TestOvolanKeyboard::exampleKeyboardReadsAtTheDefaultSize()
         if (keyboard.KeyRect(key).width() < 20)
             continue;
         ++wide;
-        const TOvolan::TDrawnCaption drawn = keyboard.DrawnCaption(key);
+        const TDrawnCaption drawn = TOvolanPrivate::Get(&keyboard)->DrawnCaption(key);
         const QString caption = DisplayCaption(key->Font, key->GetKeyCaption(klNormal));
         QVERIFY2(drawn.Text == caption,
                  qPrintable(QStringLiteral("'%1' shows as '%2'").arg(caption, drawn.Text)));

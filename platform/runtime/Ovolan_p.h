@@ -1,0 +1,97 @@
+#pragma once
+
+// TOvolan's state and the steps a press goes through, shared by the run-time files of the
+// library that add to the keyboard. Not installed: programs see only KeyModel.h.
+
+#include "KeyModel.h"
+
+#include <QFont>
+#include <QHash>
+#include <QPointF>
+#include <QRectF>
+#include <QString>
+#include <QTransform>
+
+#include <vector>
+
+class QPainter;
+class QTimer;
+
+// A caption as it is drawn, centred on its key: the font, at the keys' scale but never
+// stretched, and the text, elided where it cannot fit even at the smallest readable size.
+struct TDrawnCaption
+{
+    QFont Font;
+    QString Text;
+};
+
+class TOvolanPrivate
+{
+public:
+    explicit TOvolanPrivate(TOvolan *keyboard);
+
+    static TOvolanPrivate *Get(TOvolan *keyboard) { return keyboard->d.get(); }
+    static const TOvolanPrivate *Get(const TOvolan *keyboard) { return keyboard->d.get(); }
+
+    // Hook points: each is the one place its step happens, so that an addition to the keyboard
+    // joins a press, a paint or a keystroke by a call here.
+    // A pointer (the mouse, or a touch point by its id) went down, moved or went up at `pos`.
+    void PointerDown(int pointer, const QPointF &pos);
+    void PointerMoved(int pointer, const QPointF &pos);
+    void PointerUp(int pointer, const QPointF &pos);
+    void ReleaseAllKeys();
+    // Draws one key: its body under `bodyTransform` (layout pixels counted from `origin`, the
+    // extent's corner), its caption in widget pixels where `transform` puts its face.
+    void PaintKey(QPainter &painter, const TKey *key, const QTransform &bodyTransform,
+                  const QTransform &transform, const QPointF &origin);
+    // What pressing `key` does: latches a level, or types to the focus widget.
+    void ActOnKey(TKey *key, bool autoRepeat);
+
+    TDrawnCaption DrawnCaption(const TKey *key) const;
+    TDrawnCaption DrawnCaptionAt(const TKey *key, const QRectF &face, qreal scale) const;
+    bool CapsLockUnderAltGr(const TKey *key) const;
+    // The face of a key inside its frame, in layout pixels.
+    static QRectF KeyFace(const TKey *key);
+    QTransform KeyTransform() const;
+    void RepeatHeldKey();
+    // Where the keys lie as last changed or drawn: their extent, and a grid of cells over it
+    // listing the keys that touch each cell, so that finding the key under a point looks at a
+    // few keys, not all. Made again when the collection changes, or when a paint finds keys
+    // moved or resized in place.
+    void ValidateKeyGrid() const;
+    quint64 KeyPlacesFingerprint() const;
+
+    TOvolan *const q;
+
+    // A key held by the mouse or by one touch point; Over is false once the pointer left it.
+    struct THeldKey
+    {
+        TKey *Key = nullptr;
+        bool Over = true;
+    };
+
+    TKeyCollection *Keys;
+    bool Designing = false;
+    TKeyLevel Level = klNormal;
+    bool CapsLock = false;
+    QHash<int, THeldKey> Held;
+    QTimer *RepeatTimer;
+    int RepeatPointer = 0;
+    Qt::KeyboardModifiers RepeatModifiers;
+    int RepeatDelay = 500;
+    int RepeatInterval = 50;
+    // Counts changes of the collection, so that code that sent an event can tell whether the
+    // receiver freed the keys it holds.
+    quint64 KeysGeneration = 0;
+    mutable bool GridValid = false;
+    mutable quint64 GridFingerprint = 0;
+    mutable QRectF GridExtent;
+    mutable int GridColumns = 0;
+    mutable int GridRows = 0;
+    mutable double CellWidth = 1;
+    mutable double CellHeight = 1;
+    // Cell c lists the key indexes CellKeys[CellStart[c]] to CellKeys[CellStart[c + 1] - 1], in
+    // collection order.
+    mutable std::vector<int> CellStart;
+    mutable std::vector<int> CellKeys;
+};
