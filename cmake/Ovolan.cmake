@@ -34,3 +34,27 @@ function(ovolan_library_version)
                                                    SOVERSION ${PROJECT_VERSION_MAJOR})
     endforeach()
 endfunction()
+
+# ovolan_package(TARGET REQUIRES package...)
+# A package library links the packages it requires and tells the host their names, in the
+# order given, with the project's version: <PackageMeta.h>, private to the target, defines
+# PACKAGE_NAME (the target's), PACKAGE_VERSION ("1.0.0.0") and PACKAGE_REQUIRES (each name
+# followed by a comma).
+function(ovolan_package target)
+    cmake_parse_arguments(P "" "" "REQUIRES" ${ARGN})
+    target_link_libraries(${target} PUBLIC ${P_REQUIRES})
+    set(tweak 0)
+    if(NOT PROJECT_VERSION_TWEAK STREQUAL "")
+        set(tweak ${PROJECT_VERSION_TWEAK})
+    endif()
+    set(requires "")
+    foreach(package ${P_REQUIRES})
+        string(APPEND requires "\"${package}\", ")
+    endforeach()
+    set(version ${PROJECT_VERSION_MAJOR}.${PROJECT_VERSION_MINOR}.${PROJECT_VERSION_PATCH}.${tweak})
+    set(dir ${CMAKE_CURRENT_BINARY_DIR}/${target}-package)
+    file(CONFIGURE OUTPUT ${dir}/PackageMeta.h
+         CONTENT "#pragma once\n\n#define PACKAGE_NAME \"@target@\"\n#define PACKAGE_VERSION \"@version@\"\n#define PACKAGE_REQUIRES @requires@\n"
+         @ONLY)
+    target_include_directories(${target} PRIVATE ${dir})
+endfunction()

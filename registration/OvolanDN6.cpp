@@ -2,22 +2,23 @@
 
 #include "CompReg.h"
 #include "Package.h"
+#include "PackageMeta.h"
 
 namespace {
 
-const char *const Requires[] = {"OvolanRT6", "designide60", "rtl60", nullptr};
+const char *const Requires[] = {PACKAGE_REQUIRES nullptr};
 const char *const Contains[] = {"OvolanDN6", "KeyPropertiesF", "LayoutF",
                                 "CompReg",   "LayoutProperty", nullptr};
 const TPackageRegistration Registrations[] = {{"CompReg", &Compreg::Register}, {nullptr, nullptr}};
 
 const TPackageInfo Info = {
     PackageInfoVersion,
-    "OvolanDN6",
+    PACKAGE_NAME,
     "TOvolan component design time package",
     Requires,
     Contains,
     pfNeverBuild,
-    {"1.0.0.0", "1.0.0.0", "TOvolan component", "TOvolan", "TOvolan"},
+    {PACKAGE_VERSION, PACKAGE_VERSION, "TOvolan component", "TOvolan", "TOvolan"},
     Registrations,
 };
 

@@ -1,19 +1,20 @@
 #include "Package.h"
+#include "PackageMeta.h"
 
 namespace {
 
-const char *const Requires[] = {"vcl60", "rtl60", nullptr};
+const char *const Requires[] = {PACKAGE_REQUIRES nullptr};
 const char *const Contains[] = {"DesignIntf", "DesignEditors", nullptr};
 const TPackageRegistration Registrations[] = {{nullptr, nullptr}};
 
 const TPackageInfo Info = {
     PackageInfoVersion,
-    "designide60",
+    PACKAGE_NAME,
     "Designer interface",
     Requires,
     Contains,
     pfDesignOnly,
-    {"1.0.0.0", "1.0.0.0", "Designer interface", "Ovolan platform", "designide60"},
+    {PACKAGE_VERSION, PACKAGE_VERSION, "Designer interface", "Ovolan platform", PACKAGE_NAME},
     Registrations,
 };
 

@@ -1,19 +1,20 @@
 #include "Package.h"
+#include "PackageMeta.h"
 
 namespace {
 
-const char *const Requires[] = {"vcl60", "rtl60", nullptr};
+const char *const Requires[] = {PACKAGE_REQUIRES nullptr};
 const char *const Contains[] = {"KeyModel", "KlyFormat", nullptr};
 const TPackageRegistration Registrations[] = {{nullptr, nullptr}};
 
 const TPackageInfo Info = {
     PackageInfoVersion,
-    "OvolanRT6",
+    PACKAGE_NAME,
     "TOvolan component run-time package",
     Requires,
     Contains,
     pfRunOnly,
-    {"1.0.0.0", "1.0.0.0", "TOvolan component", "TOvolan", "OvolanRT6"},
+    {PACKAGE_VERSION, PACKAGE_VERSION, "TOvolan component", "TOvolan", PACKAGE_NAME},
     Registrations,
 };
 

@@ -1,20 +1,21 @@
 #include "Package.h"
+#include "PackageMeta.h"
 
 namespace {
 
-const char *const Requires[] = {"rtl60", nullptr};
+const char *const Requires[] = {PACKAGE_REQUIRES nullptr};
 const char *const Contains[] = {"ActnList", "Buttons",  "Controls", "Dialogs",  "ExtCtrls",
                                 "Forms",    "Graphics", "Menus",    "StdCtrls", nullptr};
 const TPackageRegistration Registrations[] = {{nullptr, nullptr}};
 
 const TPackageInfo Info = {
     PackageInfoVersion,
-    "vcl60",
+    PACKAGE_NAME,
     "Component library",
     Requires,
     Contains,
     0,
-    {"1.0.0.0", "1.0.0.0", "Component library", "Ovolan platform", "vcl60"},
+    {PACKAGE_VERSION, PACKAGE_VERSION, "Component library", "Ovolan platform", PACKAGE_NAME},
     Registrations,
 };
 
