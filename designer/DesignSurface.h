@@ -32,7 +32,6 @@ public:
 
     // The class the next click on the form places, or nullptr for selecting.
     void SetPendingClass(const TComponentClass *componentClass);
-    const TComponentClass *PendingClass() const { return FPendingClass; }
 
     // Makes a component of `componentClass` named after its class (TOvolan: Ovolan1, ...).
     QWidget *CreateComponent(const TComponentClass &componentClass, const QPoint &position);

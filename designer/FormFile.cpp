@@ -78,7 +78,7 @@ void ReadProperty(QWidget *component, const QMetaProperty &property, const QJson
         TKeyCollection keys;
         // A key that fails leaves `keys` empty; the component gets only a list read whole.
         try {
-            ReplaceKeys(keys, KeysFromJson(value.toArray()));
+            keys.ReplaceKeys(KeysFromJson(value.toArray()));
         } catch (const Exception &e) {
             Refuse(at, e.Message());
         }

@@ -54,11 +54,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
                QByteArray::number(qsizetype(parsed.size())) + " read, " +
                    QByteArray::number(listed) + " listed");
     TKeyCollection keys;
-    ReplaceKeys(keys, std::move(parsed));
+    keys.ReplaceKeys(std::move(parsed));
     const QByteArray saved = LayoutToBytes(keys);
     TKeyCollection again;
     try {
-        ReplaceKeys(again, LayoutFromBytes(saved));
+        again.ReplaceKeys(LayoutFromBytes(saved));
     } catch (const Exception &e) {
         Broken("a saved layout does not load again", e.Message().toUtf8() + "\n" + saved);
     }

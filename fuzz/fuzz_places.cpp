@@ -105,7 +105,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
                QByteArray::number(qsizetype(parsed.size())) + " read, " +
                    QByteArray::number(listed) + " listed");
     TKeyCollection keys;
-    ReplaceKeys(keys, std::move(parsed));
+    keys.ReplaceKeys(std::move(parsed));
     {
         // The Keys editor opened on them: every key gets its button at its place.
         TLayoutForm window(nullptr, &keys);

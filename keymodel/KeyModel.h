@@ -163,6 +163,9 @@ private:
     const TKeyCollection *FCollection = nullptr;
 };
 
+// Keys owned one by one, as readers make them before a collection takes them.
+using TKeyList = std::vector<std::unique_ptr<TKey>>;
+
 // An ordered list of keys that owns them.
 class TKeyCollection : public QObject
 {
@@ -181,8 +184,8 @@ public:
 
     // Replaces the keys with copies of `source`'s; assigning a collection to itself keeps them.
     void Assign(const TKeyCollection &source);
-    // Replaces the keys with `keys`, taking ownership of them, and frees the old ones.
-    void ReplaceKeys(QList<TKey *> keys);
+    // Replaces the keys with `keys`, taking them over, and frees the old ones.
+    void ReplaceKeys(TKeyList keys);
 
     // Layout files. Saving is atomic; loading checks the whole file before it replaces anything,
     // so a file that fails leaves the collection as it was. Errors raise EFileError.

@@ -516,12 +516,11 @@ void TLayoutForm::RestoreKeys(const QList<const TKey *> &keys, const TFont &keyF
     FDragging = false;
     FMouseDown = false;
     DestroyControls();
-    QList<TKey *> copies;
-    copies.reserve(keys.size());
+    TKeyList copies;
+    copies.reserve(size_t(keys.size()));
     for (const TKey *key : keys) {
-        auto *copy = new TKey(key->KeyType);
-        copy->AssignFields(*key);
-        copies.append(copy);
+        copies.push_back(std::make_unique<TKey>(key->KeyType));
+        copies.back()->AssignFields(*key);
     }
     FKeys->ReplaceKeys(std::move(copies));
     FKeyFont.Assign(keyFont);

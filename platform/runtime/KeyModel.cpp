@@ -334,19 +334,22 @@ void TKeyCollection::Assign(const TKeyCollection &source)
 {
     if (&source == this)
         return;
-    QList<TKey *> copies;
-    copies.reserve(source.FKeys.size());
+    TKeyList copies;
+    copies.reserve(size_t(source.FKeys.size()));
     for (const TKey *key : source.FKeys) {
-        auto *copy = new TKey(key->KeyType);
-        copy->AssignFields(*key);
-        copies.append(copy);
+        copies.push_back(std::make_unique<TKey>(key->KeyType));
+        copies.back()->AssignFields(*key);
     }
     ReplaceKeys(std::move(copies));
 }
 
-void TKeyCollection::ReplaceKeys(QList<TKey *> keys)
+void TKeyCollection::ReplaceKeys(TKeyList keys)
 {
-    const QList<TKey *> old = std::exchange(FKeys, std::move(keys));
+    QList<TKey *> owned;
+    owned.reserve(qsizetype(keys.size()));
+    for (std::unique_ptr<TKey> &key : keys)
+        owned.append(key.release());
+    const QList<TKey *> old = std::exchange(FKeys, std::move(owned));
     for (TKey *key : std::as_const(FKeys))
         key->FCollection = this;
     qDeleteAll(old);

@@ -983,15 +983,6 @@ TKeyList LayoutFromBytes(const QByteArray &bytes)
     return DocumentLayoutFromBytes(bytes);
 }
 
-void ReplaceKeys(TKeyCollection &target, TKeyList keys)
-{
-    QList<TKey *> owned;
-    owned.reserve(qsizetype(keys.size()));
-    for (std::unique_ptr<TKey> &key : keys)
-        owned.append(key.release());
-    target.ReplaceKeys(std::move(owned));
-}
-
 void TKeyCollection::SaveToFile(const QString &fileName) const
 {
     WriteFileAtomically(fileName, LayoutToBytes(*this), QStringLiteral("layout"),
@@ -1007,5 +998,5 @@ void TKeyCollection::LoadFromFile(const QString &fileName)
     } catch (const Exception &e) {
         throw EFileError(QStringLiteral("cannot read layout '%1': %2").arg(fileName, e.Message()));
     }
-    ::ReplaceKeys(*this, std::move(keys));
+    ReplaceKeys(std::move(keys));
 }

@@ -21,15 +21,13 @@ constexpr qint64 MaxLayoutFileSize = 64 * 1024 * 1024;
 
 class EJsonDuplicate;
 
-using TKeyList = std::vector<std::unique_ptr<TKey>>;
-
 // A key's members, leaving out what a reader takes as given: empty texts, empty levels and the
 // default font.
 QJsonObject KeyToJson(const TKey &key);
 QJsonArray KeysToJson(const TKeyCollection &keys);
 // Makes each key as it is checked, into a list of its own; raises Exception naming the key's
 // index and field, e.g. "key 12: width 300 is out of range 0..80", and then no key of the list
-// is left. Nothing that holds keys changes until ReplaceKeys hands them over.
+// is left. Nothing that holds keys changes until TKeyCollection::ReplaceKeys takes them.
 TKeyList KeysFromJson(const QJsonArray &keys);
 // Where in a list of keys a member is given twice: `keyStep` is the step of `duplicate`'s path
 // that holds the key's index. "key 3: font: height is given twice, at line ...".
@@ -46,6 +44,3 @@ TKeyList LayoutFromBytes(const QByteArray &bytes);
 // file, words every error, and must agree with the first on each file that one takes.
 std::optional<TKeyList> PlainLayoutFromBytes(const QByteArray &bytes);
 TKeyList DocumentLayoutFromBytes(const QByteArray &bytes);
-
-// Hands the checked keys over to `target`, replacing what it held.
-void ReplaceKeys(TKeyCollection &target, TKeyList keys);

@@ -248,7 +248,7 @@ void TOvolan::SetKeysLayout(const QByteArray &bytes)
     // Hosts set properties from their own event handlers and form loaders, where nothing
     // catches; a bad value has to end here.
     try {
-        ReplaceKeys(*d->Keys, LayoutFromBytes(bytes));
+        d->Keys->ReplaceKeys(LayoutFromBytes(bytes));
     } catch (...) {
         qWarning("%s: KeysLayout is not a keyboard layout, the keys stay as they were: %s",
                  qPrintable(objectName().isEmpty() ? QStringLiteral("TOvolan") : objectName()),

@@ -53,7 +53,6 @@ public:
     QIcon GlyphIcon() const { return FIcon; }
 
     // Stays down until set up again, as a latched button shows.
-    bool GetDown() const { return FDown; }
     void SetDown(bool down);
     // Held down by the left button with the pointer on it.
     bool IsPressed() const { return FPressed; }

@@ -257,8 +257,6 @@ public:
 
     QString AlignName() const { return FAlign; }
     void SetAlignName(const QString &align);
-    TPanelBevel GetBevelInner() const { return FBevelInner; }
-    TPanelBevel GetBevelOuter() const { return FBevelOuter; }
     QString BevelInnerName() const;
     QString BevelOuterName() const;
     void SetBevelInnerName(const QString &bevel);
@@ -276,10 +274,8 @@ public:
     TGraphicControl *ControlAtPos(const QPoint &point) const;
     // The graphic controls that take the mouse, in the order they were placed.
     QList<TGraphicControl *> MouseControls() const;
-    // The control holding the mouse between a press and the release, and the one the pointer
-    // is over while no button is down.
+    // The control holding the mouse between a press and the release.
     TGraphicControl *MouseCapture() const { return FCapture; }
-    TGraphicControl *HoverControl() const { return FHover; }
 
 protected:
     bool event(QEvent *event) override;

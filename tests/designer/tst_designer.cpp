@@ -694,7 +694,7 @@ void TestDesigner::formOfAHundredThousandKeysSavesAndLoads()
             key->Font.SetHeight(-20);
     }
     TKeyCollection keys;
-    ReplaceKeys(keys, std::move(list));
+    keys.ReplaceKeys(std::move(list));
     keyboard->SetKeys(&keys);
     const QString fileName = FTemp.filePath(QStringLiteral("large.json"));
     QVERIFY2(window.SaveFile(fileName), qPrintable(Application()->LastExceptionMessage()));

@@ -100,13 +100,12 @@ void TestLayoutHistory::randomStepsUndoAndRedoAsFullCopies()
     }
     TFont font;
     TLayoutHistory history(keys, font, [&](const QList<const TKey *> &copies, const TFont &f) {
-        QList<TKey *> restored;
+        TKeyList restored;
         for (const TKey *copy : copies) {
-            auto *key = new TKey(copy->KeyType);
-            key->AssignFields(*copy);
-            restored.append(key);
+            restored.push_back(std::make_unique<TKey>(copy->KeyType));
+            restored.back()->AssignFields(*copy);
         }
-        keys.ReplaceKeys(restored);
+        keys.ReplaceKeys(std::move(restored));
         font.Assign(f);
     });
     const TKeysAndFont loadable = CopyKeysAndFont(keys, font);

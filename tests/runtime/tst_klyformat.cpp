@@ -287,7 +287,7 @@ void TestKlyFormat::hundredThousandKeysSaveAndLoad()
         }
     }
     TKeyCollection keys;
-    ReplaceKeys(keys, std::move(list));
+    keys.ReplaceKeys(std::move(list));
     const QString path = FDir->filePath("large.kly");
     keys.SaveToFile(path);
     TKeyCollection loaded;
@@ -661,8 +661,8 @@ void TestKlyFormat::plainReaderAgreesWithTheDocumentReader()
     }
     TKeyCollection fromPlain;
     TKeyCollection fromDocument;
-    ReplaceKeys(fromPlain, std::move(*plain));
-    ReplaceKeys(fromDocument, std::move(document));
+    fromPlain.ReplaceKeys(std::move(*plain));
+    fromDocument.ReplaceKeys(std::move(document));
     QCOMPARE(KeysMismatch(fromPlain, fromDocument), QString());
 }
 

@@ -321,7 +321,7 @@ void TestRawData::importPlacesAndNamesKeys()
                  qPrintable(Joined(imported.Warnings)));
 
     TKeyCollection collection;
-    ReplaceKeys(collection, KeysFromRawData(raw).Keys);
+    collection.ReplaceKeys(KeysFromRawData(raw).Keys);
     CheckRoundTrip(keys, RawDataFromKeys(collection), true);
 }
 
@@ -432,7 +432,7 @@ void TestRawData::legendsGoBackWhereTheyCameFrom()
     QFETCH(QByteArray, raw);
     QFETCH(QByteArray, exported);
     TKeyCollection keys;
-    ReplaceKeys(keys, KeysFromRawData(raw).Keys);
+    keys.ReplaceKeys(KeysFromRawData(raw).Keys);
     const TRawExport result = RawDataFromKeys(keys);
     QCOMPARE(result.Bytes, "[\n" + exported + "\n]\n");
     QCOMPARE(result.Warnings, QStringList());
@@ -495,7 +495,7 @@ void TestRawData::examplesReadBackAsTheSameKeysOrSayWhy()
 
     // A second round changes nothing at all.
     TKeyCollection back;
-    ReplaceKeys(back, KeysFromRawData(exported.Bytes).Keys);
+    back.ReplaceKeys(KeysFromRawData(exported.Bytes).Keys);
     QCOMPARE(RawDataFromKeys(back).Bytes, exported.Bytes);
 }
 

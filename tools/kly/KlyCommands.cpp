@@ -173,7 +173,7 @@ int RunImport(const QCommandLineParser &parser, const QString &file)
                 Err(QStringLiteral("warning: %1: %2").arg(file, warning));
         const int count = int(imported.Keys.size());
         TKeyCollection keys;
-        ReplaceKeys(keys, std::move(imported.Keys));
+        keys.ReplaceKeys(std::move(imported.Keys));
         keys.SaveToFile(parser.value(OutputOption));
         Out(QStringLiteral("%1: %2 keys written to %3")
                 .arg(file)
