@@ -5,6 +5,7 @@
 
 #include <QApplication>
 #include <QBitmap>
+#include <QCache>
 #include <QHash>
 #include <QPaintEngine>
 #include <QPainter>
@@ -13,9 +14,7 @@
 #include <QStyle>
 #include <QStyleOptionToolButton>
 
-#include <algorithm>
 #include <cmath>
-#include <vector>
 
 namespace {
 
@@ -81,16 +80,14 @@ public:
     const QImage *Find(const TSpeedButton *button, const QStyleOptionToolButton &option,
                        const QStyle *style, int scale)
     {
-        const auto it = Locate(button);
-        if (it == FLooks.end())
+        const TLook *look = FLooks.object(button);
+        if (!look)
             return nullptr;
-        if (it->Style != style || it->Scale != scale || !SameLook(it->Option, option)) {
-            Drop(it);
+        if (look->Style != style || look->Scale != scale || !SameLook(look->Option, option)) {
+            FLooks.remove(button);
             return nullptr;
         }
-        // The most recent last: the one used longest ago is the first to go.
-        std::rotate(it, it + 1, FLooks.end());
-        return &FLooks.back().Image;
+        return &look->Image;
     }
 
     // Whether a look of `size` device pixels is small enough to keep.
@@ -102,46 +99,27 @@ public:
     const QImage *Insert(const TSpeedButton *button, const QStyleOptionToolButton &option,
                          const QStyle *style, int scale, QImage image)
     {
-        const qint64 bytes = image.sizeInBytes();
-        while (!FLooks.empty() && FBytes + bytes > Budget)
-            Drop(FLooks.begin());
-        FBytes += bytes;
-        FLooks.push_back(TLook{button, option, style, scale, std::move(image)});
-        return &FLooks.back().Image;
+        const qsizetype bytes = image.sizeInBytes();
+        auto *look = new TLook{option, style, scale, std::move(image)};
+        // Fits() keeps every look well under the budget, so the cache always takes it.
+        FLooks.insert(button, look, bytes);
+        return &look->Image;
     }
 
-    void Forget(const TSpeedButton *button)
-    {
-        const auto it = Locate(button);
-        if (it != FLooks.end())
-            Drop(it);
-    }
+    void Forget(const TSpeedButton *button) { FLooks.remove(button); }
 
 private:
     struct TLook
     {
-        const TSpeedButton *Button;
         QStyleOptionToolButton Option;
         const QStyle *Style;
         int Scale;
         QImage Image;
     };
-    static constexpr qint64 Budget = 256 * 1024;
+    static constexpr qsizetype Budget = 256 * 1024;
 
-    std::vector<TLook>::iterator Locate(const TSpeedButton *button)
-    {
-        return std::find_if(FLooks.begin(), FLooks.end(),
-                            [button](const TLook &look) { return look.Button == button; });
-    }
-
-    void Drop(std::vector<TLook>::iterator it)
-    {
-        FBytes -= it->Image.sizeInBytes();
-        FLooks.erase(it);
-    }
-
-    std::vector<TLook> FLooks;
-    qint64 FBytes = 0;
+    // Costs are bytes: the looks used longest ago go first once the budget is spent.
+    QCache<const TSpeedButton *, TLook> FLooks{Budget};
 };
 
 } // namespace

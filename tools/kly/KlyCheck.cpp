@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <charconv>
+#include <unordered_map>
 
 namespace {
 
@@ -49,46 +50,32 @@ quint64 Mix(quint64 x)
     return x;
 }
 
-// Ids of distinct values in one flat array, open addressed and sized once for all of them: a
-// table of nodes outgrows the cache and rehashes as a layout grows, and costs one allocation a
-// key.
-class IdTable
+quint64 BoxKey(const Box &b)
 {
-public:
-    explicit IdTable(size_t count)
-    {
-        size_t size = 16;
-        while (size < 2 * count)
-            size *= 2;
-        FSlots.assign(size, -1);
-        FMask = size - 1;
-    }
-    // The id the value of `hash` has, found by `same(id)`; -1, with `slot` where it would go.
-    template <typename Same> int Find(quint64 hash, Same same, size_t &slot) const
-    {
-        for (slot = size_t(hash) & FMask;; slot = (slot + 1) & FMask) {
-            const int id = FSlots[slot];
-            if (id < 0 || same(id))
-                return id;
-        }
-    }
-    void Put(size_t slot, int id) { FSlots[slot] = id; }
+    return quint64(quint32(b.left)) << 32 | quint32(b.top);
+}
 
-private:
-    std::vector<int> FSlots;
-    size_t FMask;
+// A key's box as one value: its corner in 64 bits, its size in 16.
+struct BoxHash
+{
+    size_t operator()(const Box &b) const
+    {
+        return size_t(Mix(BoxKey(b) ^ (quint64(b.width) << 8 | b.height) * 0x9e3779b97f4a7c15ULL));
+    }
 };
 
-quint64 HashOf(const Box &b)
+struct SameBox
 {
-    return Mix((quint64(quint32(b.left)) << 32 | quint32(b.top)) ^
-               (quint64(b.width) << 8 | b.height) * 0x9e3779b97f4a7c15ULL);
-}
+    bool operator()(const Box &a, const Box &b) const
+    {
+        return a.left == b.left && a.top == b.top && a.width == b.width && a.height == b.height;
+    }
+};
 
-bool Same(const Box &a, const Box &b)
+struct CellHash
 {
-    return a.left == b.left && a.top == b.top && a.width == b.width && a.height == b.height;
-}
+    size_t operator()(quint64 key) const { return size_t(Mix(key)); }
+};
 
 // Items numbered 0 to n-1 listed by bin, each bin's in ascending order, in one array.
 struct Bins
@@ -124,42 +111,30 @@ void CountOverlaps(const std::vector<Box> &boxes, std::vector<int> &firstOverlap
     std::vector<Box> groupBox;
     std::vector<int> groupOfKey(boxes.size(), -1);
     {
-        IdTable ids(boxes.size());
+        std::unordered_map<Box, int, BoxHash, SameBox> ids;
+        ids.reserve(boxes.size());
         for (size_t i = 0; i < boxes.size(); ++i) {
             const Box &b = boxes[i];
             if (b.empty())
                 continue;
-            size_t slot;
-            int group = ids.Find(
-                HashOf(b), [&](int id) { return Same(groupBox[size_t(id)], b); }, slot);
-            if (group < 0) {
-                group = int(groupBox.size());
+            const auto [it, added] = ids.try_emplace(b, int(groupBox.size()));
+            if (added)
                 groupBox.push_back(b);
-                ids.Put(slot, group);
-            }
-            groupOfKey[i] = group;
+            groupOfKey[i] = it->second;
         }
     }
     const Bins members(groupOfKey, groupBox.size());
 
     // The cells of the boxes' top left corners; each cell's boxes lie side by side, so that a
     // look at a cell reads them in one sweep.
-    std::vector<quint64> cellKeys;
     std::vector<int> cellOfGroup(groupBox.size());
-    IdTable cellIds(groupBox.size());
+    std::unordered_map<quint64, int, CellHash> cellIds;
+    cellIds.reserve(groupBox.size());
     for (size_t g = 0; g < groupBox.size(); ++g) {
         const quint64 key = CellKey(CellOf(groupBox[g].left), CellOf(groupBox[g].top));
-        size_t slot;
-        int cell = cellIds.Find(
-            Mix(key), [&](int id) { return cellKeys[size_t(id)] == key; }, slot);
-        if (cell < 0) {
-            cell = int(cellKeys.size());
-            cellKeys.push_back(key);
-            cellIds.Put(slot, cell);
-        }
-        cellOfGroup[g] = cell;
+        cellOfGroup[g] = cellIds.try_emplace(key, int(cellIds.size())).first->second;
     }
-    const Bins cells(cellOfGroup, cellKeys.size());
+    const Bins cells(cellOfGroup, cellIds.size());
     std::vector<Box> cellBoxes;
     cellBoxes.reserve(cells.items.size());
     for (int g : cells.items)
@@ -171,12 +146,10 @@ void CountOverlaps(const std::vector<Box> &boxes, std::vector<int> &firstOverlap
         near.clear();
         for (qint64 column = CellOf(b.left) - 1; column <= CellOf(b.right() - 1); ++column)
             for (qint64 row = CellOf(b.top) - 1; row <= CellOf(b.bottom() - 1); ++row) {
-                const quint64 key = CellKey(column, row);
-                size_t slot;
-                const int cell = cellIds.Find(
-                    Mix(key), [&](int id) { return cellKeys[size_t(id)] == key; }, slot);
-                if (cell < 0)
+                const auto found = cellIds.find(CellKey(column, row));
+                if (found == cellIds.end())
                     continue;
+                const int cell = found->second;
                 for (int at = cells.start[size_t(cell)]; at < cells.start[size_t(cell) + 1]; ++at)
                     if (cells.items[size_t(at)] != int(g) && Overlap(cellBoxes[size_t(at)], b))
                         near.push_back(cells.items[size_t(at)]);
