@@ -308,6 +308,8 @@ int MessageTextWidth(const QFontMetrics &metrics, const QString &message, int wr
 
 void TApplication::HandleException(const QString &message)
 {
+    if (FMessages.size() >= MaxKeptExceptionMessages)
+        FMessages.removeFirst();
     FMessages.append(message);
     if (FShowDialogs) {
         // Messages are written to follow a file name or a colon; shown alone, they begin a

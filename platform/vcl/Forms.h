@@ -110,7 +110,8 @@ public:
 TScreen &Screen();
 
 // The application object: reports exceptions that leave an event handler. The designer shows them
-// in a message box; every report is kept, so that a test can read what a person would have seen.
+// in a message box; the latest reports are kept, so that a test can read what a person would have
+// seen.
 class TApplication : public QApplication
 {
     Q_OBJECT
@@ -119,6 +120,9 @@ public:
     ~TApplication() override;
 
     bool notify(QObject *receiver, QEvent *event) override;
+
+    // A program that reports in a loop keeps only this many, the oldest going first.
+    static constexpr int MaxKeptExceptionMessages = 1000;
 
     void HandleException(const QString &message);
     QStringList ExceptionMessages() const { return FMessages; }

@@ -30,6 +30,7 @@ private slots:
 
     void menuItemRunsItsActionAsActionComponent();
     void handlerExceptionIsReportedAndWindowStays();
+    void onlyTheLatestReportsAreKept();
 
     void modalResultEndsShowModal_data();
     void modalResultEndsShowModal();
@@ -169,6 +170,19 @@ void TestVcl::handlerExceptionIsReportedAndWindowStays()
     QTest::mouseClick(button, Qt::LeftButton);
     QCOMPARE(Application()->LastExceptionMessage(), QString("Invalid class typecast"));
     QVERIFY(form.isVisible());
+}
+
+void TestVcl::onlyTheLatestReportsAreKept()
+{
+    const int bound = TApplication::MaxKeptExceptionMessages;
+    for (int i = 0; i < bound + 5; ++i) {
+        QTest::ignoreMessage(QtWarningMsg, qPrintable(QString::number(i)));
+        Application()->HandleException(QString::number(i));
+    }
+    const QStringList kept = Application()->ExceptionMessages();
+    QCOMPARE(kept.size(), bound);
+    QCOMPARE(kept.first(), QString::number(5));
+    QCOMPARE(kept.last(), QString::number(bound + 4));
 }
 
 void TestVcl::modalResultEndsShowModal_data()
