@@ -72,12 +72,14 @@ TKeyPropertiesForm::TKeyPropertiesForm(QWidget *AOwner, TKey *AKey)
     KeyHeightComboBox = ui->KeyHeightComboBox;
     FontBtn = ui->FontBtn;
     FontLabel = ui->FontLabel;
+    MoreBtn = ui->MoreBtn;
     OKBtn = ui->OKBtn;
     CancelBtn = ui->CancelBtn;
     // A window's place is not part of what the form compiler applies.
     move(370, 216);
     KeyTypeRadioGroup->OnClick = [this](QObject *sender) { KeyTypeRadioGroupClick(sender); };
     FontBtn->OnClick = [this](QObject *sender) { FontBtnClick(sender); };
+    MoreBtn->OnClick = [this](QObject *sender) { MoreBtnClick(sender); };
     OnClose = [this](QObject *sender, TCloseAction &action) { FormClose(sender, action); };
 
     FontDialog = NewKeyFontDialog(this);
@@ -116,6 +118,7 @@ void TKeyPropertiesForm::LoadProperties()
     KeyHeightComboBox->SetItemIndex(SizeItemIndex(FKey->Height, KeyHeightComboBox->count()));
     for (TEdit *edit : {NormalCaptionEdit, ShiftCaptionEdit, AltGrCaptionEdit})
         SetCaptionFontName(edit, FKey->Font.GetName());
+    FSettings = TKeySettings::OfKey(*FKey);
 }
 
 void TKeyPropertiesForm::SaveProperties()
@@ -136,6 +139,7 @@ void TKeyPropertiesForm::SaveProperties()
     }
     FKey->SetWidth((KeyWidthComboBox->GetItemIndex() + 1) * HalfKeyUnits);
     FKey->SetHeight((KeyHeightComboBox->GetItemIndex() + 1) * HalfKeyUnits);
+    FSettings.WriteTo(*FKey);
 }
 
 void TKeyPropertiesForm::UpdateControls()
@@ -187,6 +191,13 @@ void TKeyPropertiesForm::FontBtnClick(QObject * /*Sender*/)
     FKey->Font.Assign(FontDialog->Font());
     for (TEdit *edit : {NormalCaptionEdit, ShiftCaptionEdit, AltGrCaptionEdit})
         SetCaptionFontName(edit, FKey->Font.GetName());
+}
+
+void TKeyPropertiesForm::MoreBtnClick(QObject * /*Sender*/)
+{
+    std::unique_ptr<TKeySettingsForm> form(new TKeySettingsForm(this, FSettings));
+    if (form->ShowModal() == mrOk)
+        FSettings = form->Settings();
 }
 
 void TKeyPropertiesForm::ShowCaption(TEdit *edit, const QString &caption)

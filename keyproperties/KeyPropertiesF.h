@@ -4,6 +4,7 @@
 #include "ExtCtrls.h"
 #include "Forms.h"
 #include "KeyModel.h"
+#include "KeySettingsF.h"
 #include "StdCtrls.h"
 
 #include <QLabel>
@@ -38,6 +39,7 @@ public:
     TComboBox *KeyHeightComboBox;
     TButton *FontBtn;
     QLabel *FontLabel;
+    TButton *MoreBtn;
     TButton *OKBtn;
     TButton *CancelBtn;
 
@@ -47,6 +49,8 @@ public:
     void KeyTypeRadioGroupClick(QObject *Sender);
     void FormClose(QObject *Sender, TCloseAction &Action);
     void FontBtnClick(QObject *Sender);
+    // Opens the colour, alternates and repeat settings; they reach the key with OK here.
+    void MoreBtnClick(QObject *Sender);
 
 private:
     void LoadProperties();
@@ -61,5 +65,6 @@ private:
 
     std::unique_ptr<Ui::KeyPropertiesForm> ui;
     TKey *FKey;
+    TKeySettings FSettings;
     bool FLoading;
 };

@@ -227,6 +227,8 @@ void TKey::UpdateControl()
     // The button repaints only for what changed.
     Control->SetFont(DisplayFont(Font, caption));
     Control->SetFontColor(ColorToQColor(Font.GetColor()));
+    Control->SetFaceColor(Color == clNone ? std::nullopt
+                                          : std::optional<QColor>(ColorToQColor(Color)));
     Control->SetCaption(DisplayCaption(Font, caption));
     PlaceControl();
 }

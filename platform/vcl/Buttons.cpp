@@ -21,24 +21,34 @@ namespace {
 // The style caches a button's look under its palette's key, so buttons of one text colour on one
 // panel must share one palette: a palette changed for each paint has a new key every time and
 // misses that cache, which costs most of a button's paint.
-QPalette ButtonPalette(const QPalette &base, const std::optional<QColor> &textColor)
+QPalette ButtonPalette(const QPalette &base, const std::optional<QColor> &textColor,
+                       const std::optional<QColor> &faceColor)
 {
-    if (!textColor || (base.color(QPalette::Active, QPalette::ButtonText) == *textColor &&
-                       base.color(QPalette::Inactive, QPalette::ButtonText) == *textColor))
+    auto same = [&base](QPalette::ColorRole role, const std::optional<QColor> &color) {
+        return !color || (base.color(QPalette::Active, role) == *color &&
+                          base.color(QPalette::Inactive, role) == *color);
+    };
+    if (same(QPalette::ButtonText, textColor) && same(QPalette::Button, faceColor))
         return base;
     // Few colours are in use at a time; palettes of panels that changed theirs are dropped once
     // there are more than that.
     constexpr qsizetype MaxPalettes = 64;
-    static QHash<QPair<qint64, quint64>, QPalette> palettes;
-    const QPair<qint64, quint64> key(base.cacheKey(), quint64(textColor->rgba64()));
+    using Key = QPair<qint64, QPair<quint64, quint64>>;
+    static QHash<Key, QPalette> palettes;
+    const Key key(base.cacheKey(), {textColor ? quint64(textColor->rgba64()) : ~quint64(0),
+                                    faceColor ? quint64(faceColor->rgba64()) : ~quint64(0)});
     const auto it = palettes.constFind(key);
     if (it != palettes.constEnd())
         return *it;
     if (palettes.size() >= MaxPalettes)
         palettes.clear();
     QPalette palette = base;
-    palette.setColor(QPalette::Active, QPalette::ButtonText, *textColor);
-    palette.setColor(QPalette::Inactive, QPalette::ButtonText, *textColor);
+    for (QPalette::ColorGroup group : {QPalette::Active, QPalette::Inactive}) {
+        if (textColor)
+            palette.setColor(group, QPalette::ButtonText, *textColor);
+        if (faceColor)
+            palette.setColor(group, QPalette::Button, *faceColor);
+    }
     return *palettes.insert(key, palette);
 }
 
@@ -172,6 +182,14 @@ void TSpeedButton::SetFontColor(const QColor &color)
     Invalidate();
 }
 
+void TSpeedButton::SetFaceColor(const std::optional<QColor> &color)
+{
+    if (FFaceColor == color)
+        return;
+    FFaceColor = color;
+    Invalidate();
+}
+
 void TSpeedButton::SetAction(TAction *action)
 {
     disconnect(FActionChanged);
@@ -245,7 +263,8 @@ void TSpeedButton::InitStyleOption(QStyleOptionToolButton &option) const
     const TPanel *panel = GetParent();
     option.rect = BoundsRect();
     option.direction = panel ? panel->layoutDirection() : QGuiApplication::layoutDirection();
-    option.palette = ButtonPalette(panel ? panel->palette() : QApplication::palette(), FFontColor);
+    option.palette =
+        ButtonPalette(panel ? panel->palette() : QApplication::palette(), FFontColor, FFaceColor);
     option.font = GetFont();
     option.fontMetrics = QFontMetrics(option.font);
     option.state = QStyle::State_None;

@@ -39,6 +39,9 @@ public:
     void SetFont(const QFont &font);
     QColor GetFontColor() const;
     void SetFontColor(const QColor &color);
+    // The colour of the button's face; none leaves it to the parent panel's palette.
+    std::optional<QColor> GetFaceColor() const { return FFaceColor; }
+    void SetFaceColor(const std::optional<QColor> &color);
 
     TPopupMenu *GetPopupMenu() const { return FPopupMenu; }
     void SetPopupMenu(TPopupMenu *menu) { FPopupMenu = menu; }
@@ -86,6 +89,7 @@ private:
     QString FCaption;
     std::optional<QFont> FFont;
     std::optional<QColor> FFontColor;
+    std::optional<QColor> FFaceColor;
     TPopupMenu *FPopupMenu = nullptr;
     TAction *FAction = nullptr;
     QImage FGlyph;

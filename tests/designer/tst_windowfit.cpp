@@ -308,6 +308,24 @@ void TestWindowFit::everyWindowFitsItsContents_data()
             ClickCentre(key);
         });
     });
+    QTest::newRow("more key settings") << Reach([](MainWindow &window, auto look) {
+        InLayoutEditor(window, [look](QWidget *editor) {
+            TKeyControl *key = nullptr;
+            for (auto *button : editor->findChildren<TKeyControl *>())
+                if (button->Key && button->Key->KeyType == ktBackspace)
+                    key = button;
+            QVERIFY(key);
+            AnswerModal([look](QWidget *properties) {
+                AnswerModal([look](QWidget *settings) {
+                    look(settings);
+                    ClickButton(settings, QStringLiteral("CancelBtn"));
+                });
+                ClickButton(properties, QStringLiteral("MoreBtn"));
+                ClickButton(properties, QStringLiteral("CancelBtn"));
+            });
+            ClickCentre(key);
+        });
+    });
     QTest::newRow("Clear All confirmation") << FromLayoutEditor("ClearBtn", "NoButton");
     QTest::newRow("Set Key Font confirmation") << FromLayoutEditor("KeyFontBtn", "NoButton");
     QTest::newRow("error box") << Reach([](MainWindow &window, auto look) {

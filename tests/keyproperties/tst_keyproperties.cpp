@@ -149,7 +149,13 @@ void TypeInto(QLineEdit *edit, const QString &text)
     if (text.isEmpty())
         QTest::keyClick(edit, Qt::Key_Delete);
     else
-        QTest::keyClicks(edit, text);
+        for (QChar ch : text) {
+            // Qt's key tables know ASCII only; other letters come as text, as from a compose key.
+            if (ch.unicode() < 0x80)
+                QTest::keyClick(edit, ch.toLatin1());
+            else
+                QTest::sendKeyEvent(QTest::Click, edit, Qt::Key_unknown, QString(ch), {});
+        }
     QCOMPARE(edit->text(), text);
 }
 
@@ -251,9 +257,81 @@ TFont FontNamed(const QString &name)
 const QString Wingdings = QStringLiteral("Wingdings");
 const QString SansSerif = QStringLiteral("MS Sans Serif");
 
+// Steps in the More dialog: "type|<edit>|<text>", "pick|<list>|<item>", and "choose|#rrggbb"
+// (typed into the colour chooser's own field).
+void PerformInSettings(TKeySettingsForm *form, const QString &step)
+{
+    const QStringList parts = step.split(QLatin1Char('|'));
+    if (parts.at(0) == QLatin1String("type")) {
+        auto *edit = form->findChild<TEdit *>(parts.at(1));
+        QVERIFY2(edit, qPrintable(step));
+        TypeInto(edit, parts.value(2));
+    } else if (parts.at(0) == QLatin1String("pick")) {
+        auto *combo = form->findChild<TComboBox *>(parts.at(1));
+        QVERIFY2(combo, qPrintable(step));
+        PickItem(combo, parts.at(2));
+    } else if (parts.at(0) == QLatin1String("choose")) {
+        const QString color = parts.at(1);
+        AnswerModal([color](QWidget *window) {
+            QVERIFY(window->objectName() == QLatin1String("FaceColorDialog"));
+            QLineEdit *html = nullptr;
+            for (auto *edit : window->findChildren<QLineEdit *>())
+                if (edit->text().startsWith(QLatin1Char('#')))
+                    html = edit;
+            QVERIFY(html);
+            TypeInto(html, color);
+            QTest::keyClick(html, Qt::Key_Return);
+        });
+        ClickButton(form, QStringLiteral("FaceColorBtn"));
+        QVERIFY(AllModalsAnswered());
+    } else {
+        QFAIL(qPrintable(QStringLiteral("unknown step %1").arg(step)));
+    }
+}
+
+TKeySettings Settings(const QString &color, const QStringList &alternates, TKeyRepeat repeat)
+{
+    TKeySettings settings;
+    settings.Color = color.isEmpty() ? clNone : StringToColor(color);
+    for (int level = 0; level < KeyLevelCount; ++level)
+        settings.Alternates[level] = ParseAlternates(alternates.value(level));
+    settings.Repeat = repeat;
+    return settings;
+}
+
+// Opens the More dialog from the properties dialog with its button, and answers it.
+void InSettings(TKeyPropertiesForm *form, const std::function<void(TKeySettingsForm *)> &answer)
+{
+    AnswerModal([answer](QWidget *window) {
+        auto *dialog = qobject_cast<TKeySettingsForm *>(window);
+        QVERIFY(dialog);
+        answer(dialog);
+        if (QTest::currentTestFailed() && dialog->isVisible())
+            dialog->reject();
+    });
+    ClickButton(form, QStringLiteral("MoreBtn"));
+    QVERIFY(AllModalsAnswered());
+}
+
 } // namespace
 
+// Found by QCOMPARE beside the type, which lives outside this file's namespace.
+char *toString(const TKeySettings &settings)
+{
+    QStringList lists;
+    for (const QStringList &list : settings.Alternates)
+        lists << list.join(QLatin1Char(' '));
+    return qstrdup(
+        QStringLiteral("colour %1, alternates [%2], repeat %3")
+            .arg(settings.Color == clNone ? QStringLiteral("none") : ColorToString(settings.Color),
+                 lists.join(QStringLiteral("|")))
+            .arg(int(settings.Repeat))
+            .toUtf8()
+            .constData());
+}
+
 Q_DECLARE_METATYPE(KeyFields)
+Q_DECLARE_METATYPE(TKeySettings)
 
 class TestKeyProperties : public QObject
 {
@@ -275,6 +353,11 @@ private slots:
     void symbolKeysGetWingdingsCaptions();
     void fontButtonChangesTheKeyAtOnce_data();
     void fontButtonChangesTheKeyAtOnce();
+
+    void moreSettingsReachTheKeyOnlyWithOk_data();
+    void moreSettingsReachTheKeyOnlyWithOk();
+    void badMoreSettingsKeepTheDialogOpen_data();
+    void badMoreSettingsKeepTheDialogOpen();
 
     void keyWithoutButtonIsRefused();
     void keyOfUnknownTypeKeepsTheDialogOpenOnOk();
@@ -304,7 +387,7 @@ void TestKeyProperties::formResourceComponents_data()
     auto row = [](const char *name, const char *kind, const QString &parent, QRect geometry,
                   const char *caption) {
         QTest::newRow(name) << QString::fromLatin1(kind) << parent << geometry
-                            << QString::fromLatin1(caption);
+                            << QString::fromUtf8(caption);
     };
     row("KeyTypeRadioGroup", "TRadioGroup", form, {8, 8, 245, 254}, " Key Type ");
     row("KeyCaptionsGroupBox", "QGroupBox", form, {264, 8, 121, 121}, " Key Captions ");
@@ -328,6 +411,7 @@ void TestKeyProperties::formResourceComponents_data()
     row("FontBtn", "TButton", form, {148, 284, 75, 25}, "&Font");
     // Replaced on construction by the button's font: the key's default font here.
     row("FontLabel", "QLabel", form, {232, 289, 0, 0}, "MS Sans Serif 8");
+    row("MoreBtn", "TButton", form, {148, 328, 75, 25}, "&More…");
     row("OKBtn", "TButton", form, {232, 328, 75, 25}, "&OK");
     row("CancelBtn", "TButton", form, {312, 328, 75, 25}, "&Cancel");
 }
@@ -446,7 +530,7 @@ void TestKeyProperties::tabOrderFollowsTheLayout()
         form->activateWindow();
         QVERIFY(QTest::qWaitForWindowActive(form));
         form->KeyTypeRadioGroup->Button(0)->setFocus(Qt::TabFocusReason);
-        for (int press = 0; press < 60 && visited.size() < 13; ++press) {
+        for (int press = 0; press < 60 && visited.size() < 14; ++press) {
             QWidget *focus = QApplication::focusWidget();
             QVERIFY(focus);
             // Each radio button stands for its group.
@@ -459,19 +543,11 @@ void TestKeyProperties::tabOrderFollowsTheLayout()
         }
         CloseBy(form, QStringLiteral("Cancel"));
     });
-    const QStringList expected{"KeyTypeRadioGroup",
-                               "NormalCaptionEdit",
-                               "ShiftCaptionEdit",
-                               "AltGrCaptionEdit",
-                               "NormalValueEdit",
-                               "ShiftValueEdit",
-                               "AltGrValueEdit",
-                               "KeyWidthComboBox",
-                               "KeyHeightComboBox",
-                               "FontBtn",
-                               "OKBtn",
-                               "CancelBtn",
-                               "KeyTypeRadioGroup"};
+    const QStringList expected{"KeyTypeRadioGroup", "NormalCaptionEdit", "ShiftCaptionEdit",
+                               "AltGrCaptionEdit",  "NormalValueEdit",   "ShiftValueEdit",
+                               "AltGrValueEdit",    "KeyWidthComboBox",  "KeyHeightComboBox",
+                               "FontBtn",           "MoreBtn",           "OKBtn",
+                               "CancelBtn",         "KeyTypeRadioGroup"};
     QCOMPARE(visited.mid(0, expected.size()), expected);
 }
 
@@ -744,6 +820,123 @@ void TestKeyProperties::fontButtonChangesTheKeyAtOnce()
     QCOMPARE(shown.key.Font.GetName(), expected);
     // The code is the caption, whatever face shows it.
     QCOMPARE(shown.key.GetKeyCaption(klNormal), QString(QChar(0xDF)));
+}
+
+void TestKeyProperties::moreSettingsReachTheKeyOnlyWithOk_data()
+{
+    QTest::addColumn<TKeySettings>("before");
+    QTest::addColumn<QStringList>("steps");
+    QTest::addColumn<QString>("settingsCloseBy");
+    QTest::addColumn<QString>("closeBy");
+    QTest::addColumn<TKeySettings>("after");
+
+    const TKeySettings plain;
+    const TKeySettings accents =
+        Settings(QStringLiteral("#204060"), {"é è ê", "É È", ""}, krNoRepeat);
+    const QStringList edits{"type|FaceColorEdit|#ff8000", "type|NormalAlternatesEdit|à  á â",
+                            "type|AltGrAlternatesEdit|€", "pick|RepeatComboBox|Always"};
+    const TKeySettings edited = Settings(QStringLiteral("#ff8000"), {"à á â", "", "€"}, krRepeat);
+    QTest::newRow("both OK store every setting") << plain << edits << "OK"
+                                                 << "OK" << edited;
+    QTest::newRow("Cancel on Key Properties stores nothing") << plain << edits << "OK"
+                                                             << "Cancel" << plain;
+    QTest::newRow("Escape on Key Properties stores nothing") << accents << edits << "OK"
+                                                             << "Escape" << accents;
+    QTest::newRow("Cancel on More keeps what the key had") << accents << edits << "Cancel"
+                                                           << "OK" << accents;
+    QTest::newRow("the title bar on More keeps what the key had") << accents << edits << "TitleBar"
+                                                                  << "OK" << accents;
+    QTest::newRow("emptied fields take the settings away")
+        << accents
+        << QStringList{"type|FaceColorEdit|", "type|NormalAlternatesEdit|",
+                       "type|ShiftAlternatesEdit| ", "pick|RepeatComboBox|As its type does"}
+        << "OK"
+        << "OK" << plain;
+    QTest::newRow("a colour chosen in the chooser")
+        << plain << QStringList{"choose|#2040c0"} << "OK"
+        << "OK" << Settings(QStringLiteral("#2040c0"), {}, krByType);
+    QTest::newRow("a named colour and sixteen alternates")
+        << plain
+        << QStringList{"type|FaceColorEdit|clRed",
+                       "type|ShiftAlternatesEdit|a b c d e f g h i j k l m n o p"}
+        << "OK"
+        << "OK"
+        << Settings(QStringLiteral("clRed"), {"", "a b c d e f g h i j k l m n o p", ""}, krByType);
+}
+
+void TestKeyProperties::moreSettingsReachTheKeyOnlyWithOk()
+{
+    QFETCH(TKeySettings, before);
+    QFETCH(QStringList, steps);
+    QFETCH(QString, settingsCloseBy);
+    QFETCH(QString, closeBy);
+    QFETCH(TKeySettings, after);
+
+    ShownKey shown;
+    before.WriteTo(shown.key);
+    TKeySettings shownOnOpening;
+    RunDialog(shown, [&](TKeyPropertiesForm *form) {
+        InSettings(form, [&](TKeySettingsForm *settings) {
+            shownOnOpening = Settings(settings->FaceColorEdit->text(),
+                                      {settings->AlternatesEdits[0]->text(),
+                                       settings->AlternatesEdits[1]->text(),
+                                       settings->AlternatesEdits[2]->text()},
+                                      TKeyRepeat(settings->RepeatComboBox->currentIndex()));
+            for (const QString &step : steps) {
+                PerformInSettings(settings, step);
+                if (QTest::currentTestFailed())
+                    return;
+            }
+            if (settingsCloseBy == QLatin1String("OK"))
+                ClickButton(settings, QStringLiteral("OKBtn"));
+            else if (settingsCloseBy == QLatin1String("Cancel"))
+                ClickButton(settings, QStringLiteral("CancelBtn"));
+            else
+                CloseFromTitleBar(settings);
+        });
+        // Nothing reaches the key before Key Properties' own OK.
+        QCOMPARE(TKeySettings::OfKey(shown.key), before);
+        CloseBy(form, closeBy);
+    });
+    QCOMPARE(shownOnOpening, before);
+    QCOMPARE(TKeySettings::OfKey(shown.key), after);
+}
+
+void TestKeyProperties::badMoreSettingsKeepTheDialogOpen_data()
+{
+    QTest::addColumn<QString>("step");
+    QTest::addColumn<QString>("reported");
+
+    QTest::newRow("not a colour") << "type|FaceColorEdit|orange"
+                                  << "Face colour: 'orange'";
+    QTest::newRow("seventeen alternates")
+        << "type|AltGrAlternatesEdit|a b c d e f g h i j k l m n o p q"
+        << "Alt Gr alternates: 17 texts are more than the 16";
+}
+
+void TestKeyProperties::badMoreSettingsKeepTheDialogOpen()
+{
+    QFETCH(QString, step);
+    QFETCH(QString, reported);
+
+    ShownKey shown;
+    const TKeySettings before = Settings(QStringLiteral("#102030"), {"x y", "", ""}, krRepeat);
+    before.WriteTo(shown.key);
+    bool stayedOpen = false;
+    QString message;
+    RunDialog(shown, [&](TKeyPropertiesForm *form) {
+        InSettings(form, [&](TKeySettingsForm *settings) {
+            PerformInSettings(settings, step);
+            ClickButton(settings, QStringLiteral("OKBtn"));
+            stayedOpen = settings->isVisible();
+            message = Application()->LastExceptionMessage();
+            ClickButton(settings, QStringLiteral("CancelBtn"));
+        });
+        CloseBy(form, QStringLiteral("OK"));
+    });
+    QVERIFY(stayedOpen);
+    QVERIFY2(message.contains(reported), qPrintable(message));
+    QCOMPARE(TKeySettings::OfKey(shown.key), before);
 }
 
 void TestKeyProperties::keyWithoutButtonIsRefused()

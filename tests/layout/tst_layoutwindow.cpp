@@ -29,6 +29,8 @@ private slots:
     void gridLinesThenKeyButtons();
     void emptyCollectionShowsGridAlone();
     void keysOfOneFontShareIt();
+    void keyButtonsShowTheKeysColours();
+    void moreKeySettingsAreOneUndoStep();
     void closingLeavesNoKeyWithAButton_data();
     void closingLeavesNoKeyWithAButton();
 };
@@ -388,6 +390,109 @@ void TestLayoutWindow::keysOfOneFontShareIt()
     QVERIFY(!buttons.at(0)->GetFont().bold());
     QVERIFY(!buttons.at(2)->GetFont().bold());
     QCOMPARE(buttons.at(0)->GetFont().family(), buttons.at(1)->GetFont().family());
+}
+
+namespace {
+
+// Whether `a` and `b` differ by at most `tolerance` in each channel.
+bool Near(const QColor &a, const QColor &b, int tolerance = 12)
+{
+    return std::abs(a.red() - b.red()) <= tolerance &&
+           std::abs(a.green() - b.green()) <= tolerance &&
+           std::abs(a.blue() - b.blue()) <= tolerance;
+}
+
+// A style shades a button's face, lighter or darker, but keeps its hue.
+bool SameHue(const QColor &shaded, const QColor &face)
+{
+    return shaded.hsvSaturationF() > 0.3 && std::abs(shaded.hsvHue() - face.hsvHue()) <= 8;
+}
+
+int PixelsNear(const QImage &image, const QRect &area, const QColor &color)
+{
+    int count = 0;
+    for (int y = area.top(); y <= area.bottom(); ++y)
+        for (int x = area.left(); x <= area.right(); ++x)
+            count += Near(image.pixelColor(x, y), color, 40);
+    return count;
+}
+
+} // namespace
+
+void TestLayoutWindow::keyButtonsShowTheKeysColours()
+{
+    TKeyCollection keys;
+    TKey *coloured = AddKey(keys, {0, 0, 16, 16, "W"});
+    coloured->Color = StringToColor(QStringLiteral("#c03020"));
+    coloured->Font.SetColor(StringToColor(QStringLiteral("#ffff00")));
+    coloured->Font.SetSize(20);
+    TKey *plain = AddKey(keys, {20, 0, 16, 16, "W"});
+    plain->Font.SetSize(20);
+    auto form = OpenLayout(keys);
+    const QColor face(0xc0, 0x30, 0x20);
+    const QColor text(0xff, 0xff, 0x00);
+
+    const QImage shot = form->LayoutPanel->grab().toImage();
+    const QRect first = coloured->Control->BoundsRect();
+    const QRect second = plain->Control->BoundsRect();
+    // A corner of the face, clear of the caption and of the frame.
+    QVERIFY2(SameHue(shot.pixelColor(first.left() + 6, first.bottom() - 6), face),
+             qPrintable(shot.pixelColor(first.left() + 6, first.bottom() - 6).name()));
+    QVERIFY(!SameHue(shot.pixelColor(second.left() + 6, second.bottom() - 6), face));
+    QVERIFY(PixelsNear(shot, first, text) > 10);
+    QCOMPARE(PixelsNear(shot, second, text), 0);
+
+    // Taking the colour away gives the face back to the window's look.
+    coloured->Color = clNone;
+    coloured->UpdateControl();
+    const QImage after = form->LayoutPanel->grab().toImage();
+    QCOMPARE(after.pixelColor(first.left() + 6, first.bottom() - 6),
+             after.pixelColor(second.left() + 6, second.bottom() - 6));
+}
+
+void TestLayoutWindow::moreKeySettingsAreOneUndoStep()
+{
+    TKeyCollection keys;
+    TKey *key = AddKey(keys, {10, 10, 8, 8, "e"});
+    TKeyCollection before;
+    before.Assign(keys);
+    auto form = OpenLayout(keys);
+    form->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(form.get()));
+
+    AnswerModal([](QWidget *properties) {
+        AnswerModal([](QWidget *settings) {
+            auto *color = settings->findChild<QLineEdit *>(QStringLiteral("FaceColorEdit"));
+            auto *alternates =
+                settings->findChild<QLineEdit *>(QStringLiteral("NormalAlternatesEdit"));
+            QVERIFY(color && alternates);
+            QTest::mouseClick(color, Qt::LeftButton);
+            QTest::keyClicks(color, QStringLiteral("#336699"));
+            QTest::mouseClick(alternates, Qt::LeftButton);
+            QTest::keyClicks(alternates, QStringLiteral("1 2 3"));
+            ClickButton(settings, QStringLiteral("OKBtn"));
+        });
+        ClickButton(properties, QStringLiteral("MoreBtn"));
+        auto *caption = properties->findChild<QLineEdit *>(QStringLiteral("NormalCaptionEdit"));
+        caption->selectAll();
+        QTest::keyClicks(caption, QStringLiteral("x"));
+        ClickButton(properties, QStringLiteral("OKBtn"));
+    });
+    ClickSpeedButton(key->Control);
+    QVERIFY(AllModalsAnswered());
+    QCOMPARE(key->Color, StringToColor(QStringLiteral("#336699")));
+    QCOMPARE(key->GetAlternates(klNormal), QStringList({"1", "2", "3"}));
+    QCOMPARE(key->GetKeyCaption(klNormal), QStringLiteral("x"));
+    QCOMPARE(key->Control->GetFaceColor(), std::optional<QColor>(QColor(0x33, 0x66, 0x99)));
+
+    form->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(form.get()));
+    QTest::keyClick(form.get(), Qt::Key_Z, Qt::ControlModifier);
+    QCOMPARE(KeysMismatch(keys, before), QString());
+    QCOMPARE(keys.GetItem(0)->Control->GetFaceColor(), std::nullopt);
+    QTest::keyClick(form.get(), Qt::Key_Z, Qt::ControlModifier | Qt::ShiftModifier);
+    QCOMPARE(keys.GetItem(0)->Color, StringToColor(QStringLiteral("#336699")));
+    QCOMPARE(keys.GetItem(0)->GetKeyCaption(klNormal), QStringLiteral("x"));
 }
 
 void TestLayoutWindow::closingLeavesNoKeyWithAButton_data()
