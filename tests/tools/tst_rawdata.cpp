@@ -41,7 +41,8 @@ const char *const TypeNames[KeyTypeCount] = {
     "Home",   "End",   "PgUp", "PgDn", "Left",  "Right", "Up",  "Down", "Function"};
 
 // "Normal 0,0 8x8 n:a=a@0 s:A=A@0": caption=value@legend place at each level that has any; the
-// font only when it is the symbol font, its colour only when it is not the default.
+// font only when it is the symbol font, its colour only when it is not the default, and the
+// face colour in brackets when the key has one.
 QString Describe(const TKey &key, bool withPlaces = true)
 {
     QString text = QStringLiteral("%1 %2,%3 %4x%5")
@@ -64,6 +65,8 @@ QString Describe(const TKey &key, bool withPlaces = true)
         text += QStringLiteral(" {Wingdings}");
     if (key.Font.GetColor() != clWindowText)
         text += QStringLiteral(" {%1}").arg(ColorToString(key.Font.GetColor()));
+    if (key.Color != clNone)
+        text += QStringLiteral(" [%1]").arg(ColorToString(key.Color));
     return text;
 }
 
@@ -295,15 +298,16 @@ void TestRawData::importPlacesAndNamesKeys_data()
                        "homing nub (n)",
                        "the keycaps' profile, legend sizes and switches (f, p, sm) were not "
                        "imported"};
-    QTest::newRow("the legend colour becomes the font colour; key colours are left out")
+    QTest::newRow("legend and key colours become the font and face colours")
         << QByteArray(R"([[{t:"#ff0000",c:"#ffffff"},"1",{t:"#000000\n#00ff00",c:"#CCCCCC"},)"
-                      R"("2",{t:"bogus"},"3"]])")
-        << QStringList{"Normal 0,0 8x8 n:1=1@0 {clRed}", "Normal 8,0 8x8 n:2=2@0",
-                       "Normal 16,0 8x8 n:3=3@0"}
-        << QStringList{"row 1, key 1: left out: the key colour '#ffffff' (c)",
-                       "row 1, key 2: left out: the legend colours #00ff00 (t) after the first, "
+                      R"("2",{t:"bogus"},"3",{t:"#000000",c:"#1e90ff"},"4",{c:"mauve"},"5"]])")
+        << QStringList{"Normal 0,0 8x8 n:1=1@0 {clRed} [clWhite]", "Normal 8,0 8x8 n:2=2@0",
+                       "Normal 16,0 8x8 n:3=3@0", "Normal 24,0 8x8 n:4=4@0 [#1e90ff]",
+                       "Normal 32,0 8x8 n:5=5@0"}
+        << QStringList{"row 1, key 2: left out: the legend colours #00ff00 (t) after the first, "
                        "#000000, which its font takes",
-                       "row 1, key 3: left out: the legend colour 'bogus' (t), which is no colour"};
+                       "row 1, key 3: left out: the legend colour 'bogus' (t), which is no colour",
+                       "row 1, key 5: left out: the key colour 'mauve' (c), which is no colour"};
 }
 
 // Each fragment is also exported and read back: the same keys return, but for those the export
@@ -425,6 +429,10 @@ void TestRawData::legendsGoBackWhereTheyCameFrom_data()
     QTest::newRow("legend colours, carried on and back to the default")
         << QByteArray(R"([[{t:"#ff0000"},"1","2"],["3",{t:"#000000"},"4"]])")
         << QByteArray("[{\"t\":\"#ff0000\"},\"1\",\"2\"],\n[\"3\",{\"t\":\"#000000\"},\"4\"]");
+    QTest::newRow("key colours, carried on and back to the default")
+        << QByteArray(R"([[{c:"#ff8000"},"1","2"],["3",{c:"#cccccc",t:"#ffffff"},"4"]])")
+        << QByteArray("[{\"c\":\"#ff8000\"},\"1\",\"2\"],\n[\"3\",{\"c\":\"#cccccc\","
+                      "\"t\":\"#ffffff\"},\"4\"]");
 }
 
 void TestRawData::legendsGoBackWhereTheyCameFrom()
@@ -516,8 +524,10 @@ void TestRawData::exportSaysPerKeyWhatLegendsCannotHold()
     add(ktNormal, "e", "€")->SetKeyCaption(klShift, "E");
     add(ktNormal, "", " ")->SetKeyValue(klShift, " "); // blank, but too narrow for a space bar
     add(ktNormal, "b", "b")->Font.SetColor(clBlack);
+    add(ktNormal, "c", "c")->Color = StringToColor("#cccccc"); // the editor's default face
     const TRawExport exported = RawDataFromKeys(keys);
-    QCOMPARE(exported.Bytes, QByteArray("[\n[\"a\",\"Tab\",\"Shift\",\"E\",\"\",\"b\"]\n]\n"));
+    QCOMPARE(exported.Bytes,
+             QByteArray("[\n[\"a\",\"Tab\",\"Shift\",\"E\",\"\",\"b\",\"c\"]\n]\n"));
     const QString leaves = QStringLiteral(": raw data holds legends only, so it leaves out ");
     QCOMPARE(exported.Warnings,
              (QStringList{"key 1" + leaves +
@@ -531,7 +541,10 @@ void TestRawData::exportSaysPerKeyWhatLegendsCannotHold()
                               "the Normal value ' ' (it reads back as ''); the Shift value ' ' "
                               "(it reads back as '')",
                           "key 5" + leaves +
-                              "its font colour 'clBlack', written as the default legend colour"}));
+                              "its font colour 'clBlack', written as the default legend colour",
+                          "key 6" + leaves +
+                              "its face colour '#cccccc', the layout editor's own grey, which "
+                              "reads back as none"}));
 }
 
 void TestRawData::farPositionsReadBack_data()

@@ -520,6 +520,7 @@ struct Cursor
     // What the legend colours `t` and the key colour `c` in force make of each key, worked out
     // when they are set.
     std::optional<TColor> fontColor;
+    std::optional<TColor> faceColor;
     QStringList coloursLeftOut;
     bool ghost = false;
     // These hold for the next key only.
@@ -758,13 +759,14 @@ Legends RowReader::ReadLegends(const QString &text, QStringList &leftOut) const
     return legends;
 }
 
-// The first legend colour becomes the keys' font colour; the key colour has no place here.
+// The first legend colour becomes the keys' font colour, the key colour their face colour.
 void RowReader::ReadColours(const QString &legendColours, const QString &keyColour)
 {
     FLegendColours = legendColours;
     FKeyColour = keyColour;
     Cursor &c = FCursor;
     c.fontColor.reset();
+    c.faceColor.reset();
     c.coloursLeftOut.clear();
     QStringList colours;
     QSet<QString> seen;
@@ -789,8 +791,16 @@ void RowReader::ReadColours(const QString &legendColours, const QString &keyColo
                                            "its font takes")
                                 .arg(Cut(colours.mid(1).join(QStringLiteral(", "))),
                                      Cut(colours.first()));
-    if (keyColour.trimmed().compare(DefaultKeyColor, Qt::CaseInsensitive))
-        c.coloursLeftOut << QStringLiteral("the key colour %1 (c)").arg(Quoted(Cut(keyColour)));
+    // The editor's own grey is no colour of the key's: the keyboard's look decides its face.
+    if (keyColour.trimmed().compare(DefaultKeyColor, Qt::CaseInsensitive)) {
+        const QColor colour(keyColour.trimmed());
+        if (colour.isValid())
+            c.faceColor =
+                TColor(colour.red()) | TColor(colour.green()) << 8 | TColor(colour.blue()) << 16;
+        else
+            c.coloursLeftOut << QStringLiteral("the key colour %1 (c), which is no colour")
+                                    .arg(Quoted(Cut(keyColour)));
+    }
 }
 
 void RowReader::AddKey(const QString &text)
@@ -826,6 +836,8 @@ void RowReader::AddKey(const QString &text)
             key->Font.SetName(SymbolFace);
         if (c.fontColor)
             key->Font.SetColor(*c.fontColor);
+        if (c.faceColor)
+            key->Color = *c.faceColor;
         leftOut << c.coloursLeftOut;
         if (c.ghost)
             leftOut << QStringLiteral("its ghosting (g); it is an ordinary key here");
@@ -1293,6 +1305,11 @@ QString LegendColorOf(const TFont &font)
                                            : ColorToQColor(font.GetColor()).name();
 }
 
+QString KeyColorOf(const TKey &key)
+{
+    return key.Color == clNone ? DefaultKeyColor : ColorToQColor(key.Color).name();
+}
+
 // Says, for one key, what raw data cannot hold: what reads back otherwise than the key has it.
 void WarnWhatIsLeftOut(const TKey &key, const LegendKey &back, const QString &who,
                        QStringList &warnings)
@@ -1318,6 +1335,13 @@ void WarnWhatIsLeftOut(const TKey &key, const LegendKey &back, const QString &wh
     else if (colour != clWindowText && colour != StringToColor(LegendColorOf(key.Font)))
         lost << QStringLiteral("its font colour %1, written as %2")
                     .arg(Quoted(ColorToString(colour)), LegendColorOf(key.Font));
+    if (key.Color != clNone && KeyColorOf(key) == DefaultKeyColor)
+        lost << QStringLiteral("its face colour %1, the layout editor's own grey, which reads "
+                               "back as none")
+                    .arg(Quoted(ColorToString(key.Color)));
+    else if (key.Color != clNone && key.Color != StringToColor(KeyColorOf(key)))
+        lost << QStringLiteral("its face colour %1, written as %2")
+                    .arg(Quoted(ColorToString(key.Color)), KeyColorOf(key));
     if (!lost.isEmpty())
         warnings << who + QStringLiteral(": raw data holds legends only, so it leaves out ") +
                         lost.join(QStringLiteral("; "));
@@ -1389,6 +1413,7 @@ private:
     double FX = 0, FY = 0;
     int FAlign = DefaultAlignment;
     QString FLegendColor = DefaultLegendColor;
+    QString FKeyColor = DefaultKeyColor;
 };
 
 void RowWriter::EndRow()
@@ -1425,6 +1450,10 @@ void RowWriter::Add(const TKey &key, const Legends &legends)
     if (const QString colour = LegendColorOf(key.Font); colour != FLegendColor) {
         props.insert(QStringLiteral("t"), colour);
         FLegendColor = colour;
+    }
+    if (const QString colour = KeyColorOf(key); colour != FKeyColor) {
+        props.insert(QStringLiteral("c"), colour);
+        FKeyColor = colour;
     }
     if (!props.isEmpty())
         FRow.append(props);
