@@ -58,3 +58,27 @@ function(ovolan_package target)
          @ONLY)
     target_include_directories(${target} PRIVATE ${dir})
 endfunction()
+
+# ovolan_hidden_library(target...)
+# An installed library exports only what its headers mark with <TARGET>_EXPORT, from the
+# generated <target>_export.h that is installed beside them. <TARGET>_TEST_EXPORT marks what
+# only the tests reach, exported only in a build that has them.
+include(GenerateExportHeader)
+function(ovolan_hidden_library)
+    foreach(target ${ARGN})
+        string(TOLOWER ${target} name)
+        string(TOUPPER ${target} macro)
+        if(OVOLAN_BUILD_TESTS)
+            set(test_export "#define ${macro}_TEST_EXPORT ${macro}_EXPORT")
+        else()
+            set(test_export "#define ${macro}_TEST_EXPORT")
+        endif()
+        generate_export_header(${target} EXPORT_FILE_NAME ${CMAKE_CURRENT_BINARY_DIR}/${name}_export.h
+                               CUSTOM_CONTENT_FROM_VARIABLE test_export)
+        set_target_properties(${target} PROPERTIES CXX_VISIBILITY_PRESET hidden
+                                                   VISIBILITY_INLINES_HIDDEN ON)
+        target_include_directories(${target} PUBLIC $<BUILD_INTERFACE:${CMAKE_CURRENT_BINARY_DIR}>)
+        install(FILES ${CMAKE_CURRENT_BINARY_DIR}/${name}_export.h
+                DESTINATION ${CMAKE_INSTALL_INCLUDEDIR}/ovolan COMPONENT devel)
+    endforeach()
+endfunction()

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "ovolanrt6_export.h"
+
 // The key model of the TOvolan component, as the design-time package uses it. The runtime
 // library (OvolanRT6) implements it.
 
@@ -44,7 +46,7 @@ constexpr int KeyTypeCount = 19;
 // The keys that show a symbol of the "Wingdings" font rather than a caption of their own: the
 // font's character code each gets, and the arrow that code stands for where the face is missing.
 constexpr char SymbolFontName[] = "Wingdings";
-struct TSymbolKey
+struct OVOLANRT6_EXPORT TSymbolKey
 {
     TKeyType KeyType;
     char16_t Code;
@@ -100,7 +102,7 @@ class TKeyControl;
 
 // One key: its type, place and size in layout units, font, and a caption and value per level.
 // Its Control is the button showing it, or nullptr.
-class TKey
+class OVOLANRT6_EXPORT TKey
 {
 public:
     explicit TKey(TKeyType keyType = ktNormal);
@@ -167,7 +169,7 @@ private:
 using TKeyList = std::vector<std::unique_ptr<TKey>>;
 
 // An ordered list of keys that owns them.
-class TKeyCollection : public QObject
+class OVOLANRT6_EXPORT TKeyCollection : public QObject
 {
     Q_OBJECT
 public:
@@ -200,7 +202,7 @@ private:
 };
 
 // The button that shows a key.
-class TKeyControl : public TSpeedButton
+class OVOLANRT6_EXPORT TKeyControl : public TSpeedButton
 {
     Q_OBJECT
 public:
@@ -211,17 +213,18 @@ public:
 
 // The text a caption shows on this machine. Captions in the "Wingdings" symbol font hold the
 // font's character codes; where that face is missing, the arrows they stand for are shown.
-QString DisplayCaption(const TFont &font, const QString &caption);
-QFont DisplayFont(const TFont &font, const QString &caption);
+OVOLANRT6_EXPORT QString DisplayCaption(const TFont &font, const QString &caption);
+OVOLANRT6_EXPORT QFont DisplayFont(const TFont &font, const QString &caption);
 // The decision behind DisplayCaption, given whether the font's real face draws the code.
-QString SymbolArrowText(const TFont &font, const QString &caption, bool faceDrawsCode);
+OVOLANRT6_EXPORT QString SymbolArrowText(const TFont &font, const QString &caption,
+                                         bool faceDrawsCode);
 
 // The function key, 1 to 12, that a Function key sends: the number its Normal value names ("F5",
 // "f5" or "5"), or else the one its Normal caption names; 0 when neither names one.
-int FunctionKeyNumber(const TKey &key);
+OVOLANRT6_EXPORT int FunctionKeyNumber(const TKey &key);
 
 // The on-screen keyboard component. It always holds a collection, published as "Keys".
-class TOvolan : public QWidget
+class OVOLANRT6_EXPORT TOvolan : public QWidget
 {
     Q_OBJECT
     Q_PROPERTY(TKeyCollection *Keys READ GetKeys WRITE SetKeys)

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "rtl60_export.h"
+
 #include <QtGlobal>
 
 // What every package library tells the host that loads it. The host looks up one plain C
@@ -18,7 +20,7 @@ enum TPackageFlag : unsigned
     pfRunOnly = 4, // only for programs: the designer loads it as a requirement, never installs it
 };
 
-struct TPackageVersion
+struct RTL60_EXPORT TPackageVersion
 {
     const char *FileVersion;
     const char *ProductVersion;
@@ -28,13 +30,13 @@ struct TPackageVersion
 };
 
 // One unit's registration procedure, which the host calls once after loading the package.
-struct TPackageRegistration
+struct RTL60_EXPORT TPackageRegistration
 {
     const char *UnitName;
     void (*Register)();
 };
 
-struct TPackageInfo
+struct RTL60_EXPORT TPackageInfo
 {
     int InfoVersion; // PackageInfoVersion of the package's build
     const char *ModuleName;

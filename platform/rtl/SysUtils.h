@@ -1,5 +1,7 @@
 #pragma once
 
+#include "rtl60_export.h"
+
 #include <QObject>
 #include <QString>
 
@@ -8,7 +10,7 @@
 // The run-time library's basics: the exception hierarchy every layer raises, the checked
 // object conversion, and integer-to-text.
 
-class Exception : public std::exception
+class RTL60_EXPORT Exception : public std::exception
 {
 public:
     explicit Exception(QString message);
@@ -22,34 +24,34 @@ private:
 };
 
 // Raised by As<T>() when an object is not of the class it is converted to.
-class EInvalidCast : public Exception
+class RTL60_EXPORT EInvalidCast : public Exception
 {
 public:
     using Exception::Exception;
 };
 
 // Raised when a file cannot be read or written, or holds what it must not.
-class EFileError : public Exception
+class RTL60_EXPORT EFileError : public Exception
 {
 public:
     using Exception::Exception;
 };
 
 // Raised when a text does not name a value of the type it is converted to.
-class EConvertError : public Exception
+class RTL60_EXPORT EConvertError : public Exception
 {
 public:
     using Exception::Exception;
 };
 
 // Raised when a value lies outside the range its field can hold.
-class ERangeError : public Exception
+class RTL60_EXPORT ERangeError : public Exception
 {
 public:
     using Exception::Exception;
 };
 
-[[noreturn]] void RaiseInvalidCast(const QObject *object, const char *targetClass);
+[[noreturn]] RTL60_EXPORT void RaiseInvalidCast(const QObject *object, const char *targetClass);
 
 // The type-tested conversion: returns `object` as a T, or raises EInvalidCast when it is none
 // (a null object converts to null, as the original platform's conversion does).
@@ -62,4 +64,4 @@ template <class T> T *As(QObject *object)
     RaiseInvalidCast(object, T::staticMetaObject.className());
 }
 
-QString IntToStr(qint64 value);
+RTL60_EXPORT QString IntToStr(qint64 value);

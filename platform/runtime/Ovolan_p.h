@@ -25,7 +25,7 @@ struct TDrawnCaption
     QString Text;
 };
 
-class TOvolanPrivate
+class OVOLANRT6_TEST_EXPORT TOvolanPrivate
 {
 public:
     explicit TOvolanPrivate(TOvolan *keyboard);

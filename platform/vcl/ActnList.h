@@ -1,12 +1,14 @@
 #pragma once
 
+#include "vcl60_export.h"
+
 #include "Controls.h"
 
 #include <QAction>
 
 // An action: a command with a caption that buttons and menu items invoke. While it executes,
 // ActionComponent is the button or menu item that invoked it.
-class TAction : public QAction
+class VCL60_EXPORT TAction : public QAction
 {
     Q_OBJECT
 public:
@@ -29,7 +31,7 @@ private:
 };
 
 // Holds the actions of a form.
-class TActionList : public QObject
+class VCL60_EXPORT TActionList : public QObject
 {
     Q_OBJECT
 public:

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "vcl60_export.h"
+
 #include "Controls.h"
 
 #include <QColor>
@@ -19,7 +21,7 @@ class QStyleOptionToolButton;
 // no button is pressed, and mouse-up always comes before the click. It can carry a pop-up menu
 // (the right button's release opens it, with the menu's PopupComponent set to the button) and an
 // action.
-class TSpeedButton : public TGraphicControl
+class VCL60_EXPORT TSpeedButton : public TGraphicControl
 {
     Q_OBJECT
 public:

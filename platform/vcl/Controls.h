@@ -1,5 +1,7 @@
 #pragma once
 
+#include "vcl60_export.h"
+
 #include "Graphics.h"
 
 #include <QFrame>
@@ -35,8 +37,8 @@ enum TShiftFlag : unsigned
 };
 using TShiftState = unsigned;
 
-TShiftState ShiftStateOf(Qt::KeyboardModifiers modifiers, Qt::MouseButtons buttons);
-TMouseButton MouseButtonOf(Qt::MouseButton button);
+VCL60_EXPORT TShiftState ShiftStateOf(Qt::KeyboardModifiers modifiers, Qt::MouseButtons buttons);
+VCL60_EXPORT TMouseButton MouseButtonOf(Qt::MouseButton button);
 
 using TNotifyEvent = std::function<void(QObject *Sender)>;
 using TMouseEvent =
@@ -44,7 +46,7 @@ using TMouseEvent =
 using TMouseMoveEvent = std::function<void(QObject *Sender, TShiftState Shift, int X, int Y)>;
 
 // Reports the exception being handled through the application's exception reporting.
-void HandleEventException();
+VCL60_EXPORT void HandleEventException();
 
 // Runs an event handler the way the platform's message loop does: an exception that leaves it is
 // reported and goes no further, so it never unwinds through Qt's event dispatch.
@@ -70,25 +72,25 @@ enum TAlign
     alRight,
     alClient
 };
-TAlign AlignOf(const QWidget *control);
-void AlignControls(QWidget *parent);
+VCL60_EXPORT TAlign AlignOf(const QWidget *control);
+VCL60_EXPORT void AlignControls(QWidget *parent);
 
 // Gives `widget` `color` for `role`, unless its palette already has it: a palette of a widget's
 // own is copied into every control on it, and the style caches the look of a control by its
 // palette, so each control would then draw its look afresh.
-void SetPaletteColor(QWidget *widget, QPalette::ColorRole role, const QColor &color);
+VCL60_EXPORT void SetPaletteColor(QWidget *widget, QPalette::ColorRole role, const QColor &color);
 
 // The mouse cursor, and a point of the screen in a control's client coordinates.
 namespace Mouse {
-QPoint CursorPos();
+VCL60_EXPORT QPoint CursorPos();
 }
-QPoint ScreenToClient(const QWidget *control, const QPoint &screenPoint);
+VCL60_EXPORT QPoint ScreenToClient(const QWidget *control, const QPoint &screenPoint);
 
 // A windowless control: it has a place on its parent panel and is drawn by it, like the
 // component library's graphic controls. Its owner (QObject parent) frees it; its parent panel
 // paints it in the order controls were placed (later on top) and, if it takes the mouse, gives it
 // the mouse events that land on it.
-class TGraphicControl : public QObject
+class VCL60_EXPORT TGraphicControl : public QObject
 {
     Q_OBJECT
 public:
@@ -159,7 +161,7 @@ private:
 // than a few cells is listed once for each column of cells it meets when it is tall (a line of
 // the layout grid is listed once), or for each row when it is wide, and one that is both tall
 // and wide in a short list that every query walks.
-class TControlGrid
+class VCL60_EXPORT TControlGrid
 {
 public:
     void Insert(TGraphicControl *control, const QRect &bounds);
@@ -244,7 +246,7 @@ enum TPanelBevel
 // stands in for their window: it hit-tests them (topmost first), holds the mouse for the one
 // pressed until the last button comes up, tracks which one the pointer is over, and delivers
 // their events in the platform's order: down, moves, up, then the click or the pop-up.
-class TPanel : public QFrame
+class VCL60_EXPORT TPanel : public QFrame
 {
     Q_OBJECT
     Q_PROPERTY(QString Align READ AlignName WRITE SetAlignName)

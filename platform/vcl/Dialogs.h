@@ -1,5 +1,7 @@
 #pragma once
 
+#include "vcl60_export.h"
+
 #include "Forms.h"
 
 #include <QObject>
@@ -20,7 +22,7 @@ using TOpenOptions = unsigned;
 // The file dialogs. Filter is "Description|pattern[|Description|pattern...]". An initial
 // directory this platform cannot have (a Windows drive such as "c:\") is kept as given and shown
 // as the user's home directory.
-class TOpenDialog : public QObject
+class VCL60_EXPORT TOpenDialog : public QObject
 {
     Q_OBJECT
 public:
@@ -45,7 +47,7 @@ protected:
     bool Run(bool save);
 };
 
-class TSaveDialog : public TOpenDialog
+class VCL60_EXPORT TSaveDialog : public TOpenDialog
 {
     Q_OBJECT
 public:
@@ -61,7 +63,7 @@ enum TFontDialogOption : unsigned
 using TFontDialogOptions = unsigned;
 
 // The font dialog. It keeps the last font chosen in Font for as long as it lives.
-class TFontDialog : public QObject
+class VCL60_EXPORT TFontDialog : public QObject
 {
     Q_OBJECT
 public:
@@ -101,5 +103,5 @@ enum TMsgDlgBtn
 
 // The platform's message box, a modal form with one button per entry of `buttons`, each ending it
 // with its modal result (mbYes gives mrYes, ...). Closing it otherwise gives mrCancel.
-TModalResult MessageDlg(const QString &message, TMsgDlgType type,
-                        std::initializer_list<TMsgDlgBtn> buttons, int helpContext);
+VCL60_EXPORT TModalResult MessageDlg(const QString &message, TMsgDlgType type,
+                                     std::initializer_list<TMsgDlgBtn> buttons, int helpContext);

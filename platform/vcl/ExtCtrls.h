@@ -1,5 +1,7 @@
 #pragma once
 
+#include "vcl60_export.h"
+
 #include "Controls.h"
 
 #include <QButtonGroup>
@@ -16,7 +18,7 @@ enum TShapeType
 
 // A shape drawn by its parent panel with a pen and a brush; it has no window of its own, so a
 // surface can hold hundreds of them at almost no cost.
-class TShape : public TGraphicControl
+class VCL60_EXPORT TShape : public TGraphicControl
 {
     Q_OBJECT
 public:
@@ -39,7 +41,7 @@ private:
 
 // A group of radio buttons laid out in columns; ItemIndex is the checked one, and OnClick runs
 // whenever it changes, by the user or by code.
-class TRadioGroup : public QGroupBox
+class VCL60_EXPORT TRadioGroup : public QGroupBox
 {
     Q_OBJECT
     Q_PROPERTY(QStringList Items READ GetItems WRITE SetItems)

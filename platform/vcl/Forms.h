@@ -1,5 +1,7 @@
 #pragma once
 
+#include "vcl60_export.h"
+
 #include "Controls.h"
 
 #include <QApplication>
@@ -38,7 +40,7 @@ using TCloseEvent = std::function<void(QObject *Sender, TCloseAction &Action)>;
 // Settings that the form resource gives as dynamic properties: "BorderStyle" ("bsDialog" or
 // "bsSizeable"), "BorderIcons" ("biSystemMenu"), "Color", and the form's font as "FontName",
 // "FontHeight" and "FontColor".
-class TForm : public QDialog
+class VCL60_EXPORT TForm : public QDialog
 {
     Q_OBJECT
     Q_PROPERTY(QString BorderStyle READ GetBorderStyle WRITE SetBorderStyle)
@@ -101,18 +103,18 @@ private:
 };
 
 // The screen: knows the forms shown modally and tells when one becomes active.
-class TScreen
+class VCL60_EXPORT TScreen
 {
 public:
     // Runs as a form is about to enter its modal loop. An exception raised here leaves ShowModal.
     std::function<void(TForm *)> OnActiveFormChange;
 };
-TScreen &Screen();
+VCL60_EXPORT TScreen &Screen();
 
 // The application object: reports exceptions that leave an event handler. The designer shows them
 // in a message box; the latest reports are kept, so that a test can read what a person would have
 // seen.
-class TApplication : public QApplication
+class VCL60_EXPORT TApplication : public QApplication
 {
     Q_OBJECT
 public:
@@ -140,17 +142,18 @@ private:
 };
 
 // The running application, or nullptr when the program made a plain QApplication.
-TApplication *Application();
+VCL60_EXPORT TApplication *Application();
 
 // Where reports go in a program that made a plain QApplication, a plug-in host for one; with no
 // handler they go to the log. Returns the handler it replaces.
 using TExceptionHandler = std::function<void(const QString &message)>;
-TExceptionHandler SetExceptionHandler(TExceptionHandler handler);
+VCL60_EXPORT TExceptionHandler SetExceptionHandler(TExceptionHandler handler);
 
 // Text of the exception being handled, for reports.
-QString CurrentExceptionMessage();
+VCL60_EXPORT QString CurrentExceptionMessage();
 
 // The width a word-wrapped label of `metrics` needs for `message`: its longest line up to
 // `wrapWidth`, but never less than its longest word (a file name, say), which would be cut; at
 // most `limit`.
-int MessageTextWidth(const QFontMetrics &metrics, const QString &message, int wrapWidth, int limit);
+VCL60_EXPORT int MessageTextWidth(const QFontMetrics &metrics, const QString &message,
+                                  int wrapWidth, int limit);

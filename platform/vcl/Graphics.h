@@ -1,5 +1,7 @@
 #pragma once
 
+#include "vcl60_export.h"
+
 #include <QColor>
 #include <QFont>
 #include <QObject>
@@ -24,10 +26,10 @@ constexpr TColor clWindowText = clSystemColor | 8;
 constexpr TColor clBtnFace = clSystemColor | 15;
 constexpr TColor clBtnText = clSystemColor | 18;
 
-QColor ColorToQColor(TColor color);
+VCL60_EXPORT QColor ColorToQColor(TColor color);
 // "clBtnFace", "clWhite", ... or "#rrggbb"; an unknown name raises EConvertError.
-TColor StringToColor(const QString &text);
-QString ColorToString(TColor color);
+VCL60_EXPORT TColor StringToColor(const QString &text);
+VCL60_EXPORT QString ColorToString(TColor color);
 
 enum TFontStyle : unsigned
 {
@@ -46,7 +48,7 @@ constexpr TFontCharset SYMBOL_CHARSET = 2;
 // A font as a value: name, height, character set, colour and style. Fonts are copied with
 // Assign, never shared. A negative height is the character height in pixels; Size is the
 // same in points at the screen's 96 pixels per inch.
-class TFont
+class VCL60_EXPORT TFont
 {
 public:
     static constexpr int PixelsPerInch = 96;
@@ -91,7 +93,7 @@ enum TPenStyle
     psClear
 };
 
-class TPen
+class VCL60_EXPORT TPen
 {
 public:
     TColor GetColor() const { return FColor; }
@@ -113,7 +115,7 @@ enum TBrushStyle
     bsClear
 };
 
-class TBrush
+class VCL60_EXPORT TBrush
 {
 public:
     TColor GetColor() const { return FColor; }
@@ -128,6 +130,6 @@ private:
 
 // Registers the Windows faces the package's forms name ("MS Sans Serif", "Wingdings") when a
 // copy of them is installed on this machine; otherwise Qt substitutes its own.
-void RegisterWindowsFonts();
+VCL60_EXPORT void RegisterWindowsFonts();
 // Whether `family` is a real face on this machine rather than a substitute.
-bool FontFaceInstalled(const QString &family);
+VCL60_EXPORT bool FontFaceInstalled(const QString &family);

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "vcl60_export.h"
+
 #include "Controls.h"
 
 #include <QAction>
@@ -9,7 +11,7 @@ class TAction;
 class TPopupMenu;
 
 // A menu item: invokes its action, with itself as the action's ActionComponent.
-class TMenuItem : public QAction
+class VCL60_EXPORT TMenuItem : public QAction
 {
     Q_OBJECT
 public:
@@ -27,7 +29,7 @@ private:
 };
 
 // A pop-up menu that controls carry; PopupComponent is the control it was last opened on.
-class TPopupMenu : public QMenu
+class VCL60_EXPORT TPopupMenu : public QMenu
 {
     Q_OBJECT
 public:

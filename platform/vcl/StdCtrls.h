@@ -1,5 +1,7 @@
 #pragma once
 
+#include "vcl60_export.h"
+
 #include "Controls.h"
 
 #include <QComboBox>
@@ -11,7 +13,7 @@
 class TAction;
 
 // A push button that can run an action and, through its ModalResult, end its modal form.
-class TButton : public QPushButton
+class VCL60_EXPORT TButton : public QPushButton
 {
     Q_OBJECT
     Q_PROPERTY(int ModalResult READ GetModalResult WRITE SetModalResult)
@@ -35,7 +37,7 @@ private:
 };
 
 // A one-line edit whose background colour can be set (clWindow, clBtnFace, ...).
-class TEdit : public QLineEdit
+class VCL60_EXPORT TEdit : public QLineEdit
 {
     Q_OBJECT
     Q_PROPERTY(QString Color READ ColorName WRITE SetColorName)
@@ -58,7 +60,7 @@ private:
 };
 
 // A drop-down list: the user picks one of its items and cannot type.
-class TComboBox : public QComboBox
+class VCL60_EXPORT TComboBox : public QComboBox
 {
     Q_OBJECT
 public:
