@@ -12,6 +12,7 @@
 #include <cstring>
 
 #include <fcntl.h>
+#include <pthread.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -82,9 +83,83 @@ public:
     QByteArray Path;
 };
 
+FileStamp StampOf(const struct stat &status)
+{
+    FileStamp stamp;
+    stamp.Exists = true;
+    stamp.Size = qint64(status.st_size);
+    stamp.ModifiedNs = qint64(status.st_mtim.tv_sec) * 1000000000 + status.st_mtim.tv_nsec;
+    stamp.Device = quint64(status.st_dev);
+    stamp.Inode = quint64(status.st_ino);
+    return stamp;
+}
+
+// Past a file-size limit the system sends SIGXFSZ to the thread that wrote, and by default that
+// kills the program. Blocked in this thread while the file is written, the write fails with EFBIG
+// instead; a signal raised meanwhile is taken back before the mask is restored, so the program
+// never sees it and its own handling stays as it was.
+class FileSizeSignalHeld
+{
+public:
+    FileSizeSignalHeld()
+    {
+        sigemptyset(&FSignal);
+        sigaddset(&FSignal, SIGXFSZ);
+        pthread_sigmask(SIG_BLOCK, &FSignal, &FOld);
+        sigset_t pending;
+        sigpending(&pending);
+        // A signal the program holds, or one already waiting, is the program's: left alone.
+        FMine = !sigismember(&FOld, SIGXFSZ) && !sigismember(&pending, SIGXFSZ);
+    }
+    ~FileSizeSignalHeld()
+    {
+        sigset_t pending;
+        if (FMine && sigpending(&pending) == 0 && sigismember(&pending, SIGXFSZ)) {
+            const timespec now{0, 0};
+            while (sigtimedwait(&FSignal, nullptr, &now) < 0 && errno == EINTR) {
+            }
+        }
+        pthread_sigmask(SIG_SETMASK, &FOld, nullptr);
+    }
+    FileSizeSignalHeld(const FileSizeSignalHeld &) = delete;
+    FileSizeSignalHeld &operator=(const FileSizeSignalHeld &) = delete;
+
+private:
+    sigset_t FSignal;
+    sigset_t FOld;
+    bool FMine = false;
+};
+
+// A name for the temporary file beside `target` no longer than the target's own (or than 15
+// bytes, which every file system takes): "." + the start of the name + "~" + six random letters.
+QByteArray TemporaryName(const QByteArray &folder, const QByteArray &target)
+{
+    const QByteArray name = target.mid(target.lastIndexOf('/') + 1);
+    const qsizetype length = qMax<qsizetype>(name.size(), 15);
+    qsizetype keep = qMin<qsizetype>(name.size(), length - 8);
+    // Cut between characters, not inside one.
+    while (keep > 0 && keep < name.size() && (uchar(name.at(keep)) & 0xC0) == 0x80)
+        --keep;
+    static const char Letters[] = "0123456789abcdefghijklmnopqrstuvwxyz";
+    QByteArray random(6, '0');
+    for (char &letter : random)
+        letter = Letters[QRandomGenerator::global()->bounded(36)];
+    return folder + '/' + '.' + name.left(keep) + '~' + random;
+}
+
 } // namespace
 
-QByteArray ReadSmallFile(const QString &fileName, qint64 maxSize, const QString &what)
+FileStamp StampOfFile(const QString &fileName)
+{
+    struct stat status;
+    if (fileName.isEmpty() || NameLostBytes(fileName) ||
+        ::stat(QFile::encodeName(fileName).constData(), &status) != 0)
+        return FileStamp();
+    return StampOf(status);
+}
+
+QByteArray ReadSmallFile(const QString &fileName, qint64 maxSize, const QString &what,
+                         FileStamp *stamp)
 {
     auto fail = [&](const QString &reason) {
         throw EFileError(QStringLiteral("cannot read %1 '%2': %3").arg(what, fileName, reason));
@@ -131,11 +206,13 @@ QByteArray ReadSmallFile(const QString &fileName, qint64 maxSize, const QString 
     if (got > maxSize)
         fail(QStringLiteral("the file grew past %1 bytes while it was read").arg(maxSize));
     bytes.truncate(qsizetype(got));
+    if (stamp)
+        *stamp = StampOf(status);
     return bytes;
 }
 
-void WriteFileAtomically(const QString &fileName, const QByteArray &bytes, const QString &what,
-                         qint64 maxSize)
+FileStamp WriteFileAtomically(const QString &fileName, const QByteArray &bytes, const QString &what,
+                              qint64 maxSize)
 {
     auto fail = [&](const QString &reason) {
         throw EFileError(QStringLiteral("cannot save %1 '%2': %3").arg(what, fileName, reason));
@@ -186,16 +263,23 @@ void WriteFileAtomically(const QString &fileName, const QByteArray &bytes, const
     if (::stat(folder.constData(), &folderStatus) != 0 || !S_ISDIR(folderStatus.st_mode))
         fail(QStringLiteral("the folder '%1' does not exist").arg(QFile::decodeName(folder)));
 
-    // Made with the usual mode for a new file (the umask applies); an old file's mode and owner
-    // are given to it below.
+    // A new file is made with the usual mode (the umask applies), which it keeps. In place of an
+    // old one it is made for its owner alone and given the old file's owner and mode only then:
+    // made with the old mode, it would be readable by the wrong group until the owner is set.
+    const mode_t createMode = exists ? (old.st_mode & 0600) : 0666;
     TemporaryFile temporary;
     int fd = -1;
     for (int attempt = 0; fd < 0 && attempt < 100; ++attempt) {
-        const QByteArray path =
-            target + '.' + QByteArray::number(QRandomGenerator::global()->generate(), 36);
-        fd = ::open(path.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+        const QByteArray path = TemporaryName(folder, target);
+        fd = ::open(path.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, createMode);
         if (fd >= 0)
             temporary.Path = path;
+        else if (errno == EACCES && exists)
+            fail(QStringLiteral("the folder '%1' is read-only, so the file cannot be replaced "
+                                "safely")
+                     .arg(QFile::decodeName(folder)));
+        else if (errno == EACCES)
+            fail(QStringLiteral("the folder '%1' is read-only").arg(QFile::decodeName(folder)));
         else if (errno != EEXIST)
             fail(SystemReason(errno));
     }
@@ -210,6 +294,7 @@ void WriteFileAtomically(const QString &fileName, const QByteArray &bytes, const
         if (::fchmod(fd, old.st_mode & 07777) != 0)
             fail(SystemReason(errno));
     }
+    const FileSizeSignalHeld held;
     for (qsizetype written = 0; written < bytes.size();) {
         const ssize_t n = ::write(fd, bytes.constData() + written, size_t(bytes.size() - written));
         if (n < 0 && errno == EINTR)
@@ -221,11 +306,15 @@ void WriteFileAtomically(const QString &fileName, const QByteArray &bytes, const
     // A file system that cannot sync (EINVAL) still holds what was written.
     if (::fsync(fd) != 0 && errno != EINVAL)
         fail(SystemReason(errno));
+    struct stat saved;
+    if (::fstat(fd, &saved) != 0)
+        fail(SystemReason(errno));
     if (const int error = file.Close())
         fail(SystemReason(error));
     if (::rename(temporary.Path.constData(), target.constData()) != 0)
         fail(SystemReason(errno));
     temporary.Path.clear();
+    return StampOf(saved);
 }
 
 void IgnoreFileSizeSignal()

@@ -7,25 +7,57 @@
 
 #include <QByteArray>
 #include <QString>
+#include <QtGlobal>
 
 #include <limits>
+
+// What a file was when it was last read or written, to tell before saving over it whether
+// someone else changed it since: its size, its modification time and which file it is.
+struct FileStamp
+{
+    bool Exists = false;
+    qint64 Size = 0;
+    qint64 ModifiedNs = 0;
+    quint64 Device = 0;
+    quint64 Inode = 0;
+
+    bool operator==(const FileStamp &other) const
+    {
+        return Exists == other.Exists && Size == other.Size && ModifiedNs == other.ModifiedNs &&
+               Device == other.Device && Inode == other.Inode;
+    }
+    bool operator!=(const FileStamp &other) const { return !(*this == other); }
+};
+
+// The stamp of the file a path names now, through symbolic links; Exists is false when there is
+// none (or it cannot be looked at).
+OVOLANRT6_EXPORT FileStamp StampOfFile(const QString &fileName);
 
 // Reads a whole file of at most `maxSize` bytes. The file is opened before it is looked at, so
 // that a path swapped for a pipe or device cannot block the read; directories, devices, pipes
 // and larger files are refused unread. Raises EFileError "cannot read <what> '<file>': <reason>".
+// `stamp`, when given, receives the stamp of the file that was read.
 OVOLANRT6_EXPORT QByteArray ReadSmallFile(const QString &fileName, qint64 maxSize,
-                                          const QString &what);
+                                          const QString &what, FileStamp *stamp = nullptr);
 
 // Writes `bytes` through a temporary file beside the target and renames it over the old one:
-// on any error the old file is intact. Saving over a symbolic link writes its target; the old
-// file's mode and, where permitted, its owner carry over. More than `maxSize` bytes (what the
-// matching reader accepts) are refused before anything is written. Raises EFileError
-// "cannot save <what> '<file>': <reason>", the reason in the system's words where it has them.
-OVOLANRT6_EXPORT void WriteFileAtomically(const QString &fileName, const QByteArray &bytes,
-                                          const QString &what,
-                                          qint64 maxSize = std::numeric_limits<qint64>::max());
+// on any error the old file is intact and no temporary file is left. Saving over a symbolic link
+// writes its target; the old file's mode and, where permitted, its owner carry over, and the
+// temporary file is never readable by more than the saved file will be. Its name is no longer
+// than the target's (or 15 bytes), so it fits wherever the target's does. Past a file-size limit
+// (ulimit -f) the save fails with "File too large" whatever the program does with SIGXFSZ, and
+// the program's signal handling is left as it was. More than `maxSize` bytes (what the matching
+// reader accepts) are refused before anything is written. Returns the stamp of the saved file.
+// Raises EFileError "cannot save <what> '<file>': <reason>", the reason in the system's words
+// where it has them.
+//
+// Not QSaveFile: that names its temporary file after the target with a suffix, too long beside
+// a 255-byte name, keeps no owner, and lets SIGXFSZ kill a program that did not ignore it.
+OVOLANRT6_EXPORT FileStamp WriteFileAtomically(const QString &fileName, const QByteArray &bytes,
+                                               const QString &what,
+                                               qint64 maxSize = std::numeric_limits<qint64>::max());
 
 // Past a file-size limit (ulimit -f) the system kills a writing process unless it ignores
-// SIGXFSZ; ignored, the write fails with EFBIG and the save can report it. Programs call this
-// first thing in main.
+// SIGXFSZ; ignored, every write fails with EFBIG, also the program's own. WriteFileAtomically
+// does not need it; programs that write files by other means call this first thing in main.
 OVOLANRT6_EXPORT void IgnoreFileSizeSignal();

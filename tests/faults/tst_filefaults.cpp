@@ -5,17 +5,26 @@
 #include "ModalHelper.h"
 #include "SysUtils.h"
 
+#include <QDir>
 #include <QFile>
 #include <QFileDialog>
 #include <QLineEdit>
+#include <QProcess>
 #include <QTemporaryDir>
 #include <QTest>
 
 #include <atomic>
+#include <csignal>
+#include <cstddef>
 #include <thread>
 
 #include <fcntl.h>
+#include <linux/filter.h>
+#include <linux/seccomp.h>
+#include <sys/prctl.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 
 // Files that fail in ways no content check can see: a pipe that would never end, a file the
@@ -33,9 +42,16 @@ private slots:
     void pathSwappedForAPipeNeverBlocksTheReader();
     void saveIntoAFolderNoOneMayWriteInFails();
     void layoutRemovedAfterItWasChosenKeepsKeysAndButtons();
+    void privateLayoutIsNeverReadableByOthersWhileSaved();
+    void saveUnderAFileSizeLimitFailsWithoutTheSignal();
+    void longestNameSaves_data();
+    void longestNameSaves();
+    void writableFileInAReadOnlyFolderSaysSo();
 
 private:
     static void Fill(TKeyCollection &keys);
+    QByteArray ReadAll(const QString &name) const;
+    QStringList Entries() const;
     std::unique_ptr<QTemporaryDir> FDir;
     // A file Qt cannot name, so cannot remove with its folder.
     QByteArray FRawName;
@@ -64,6 +80,18 @@ void TestFileFaults::Fill(TKeyCollection &keys)
         key->SetKeyCaption(klNormal, QString(QChar('A' + i)));
         keys.AddKey(key);
     }
+}
+
+QByteArray TestFileFaults::ReadAll(const QString &name) const
+{
+    QFile file(FDir->filePath(name));
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("(unreadable)");
+}
+
+QStringList TestFileFaults::Entries() const
+{
+    return QDir(FDir->path())
+        .entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
 }
 
 void TestFileFaults::unreadableLayoutIsRefused_data()
@@ -255,6 +283,171 @@ void TestFileFaults::layoutRemovedAfterItWasChosenKeepsKeysAndButtons()
         QVERIFY(key->Control->GetVisible());
     }
     QCOMPARE(form->LayoutPanel->findChildren<TKeyControl *>().size(), keys.GetCount());
+}
+
+void TestFileFaults::privateLayoutIsNeverReadableByOthersWhileSaved()
+{
+    // kly saves over a private layout with every chmod and unlink refused, so the temporary
+    // file stays behind with the mode it was made with, which others could have opened.
+    const QString target = FDir->filePath("private.kly");
+    TKeyCollection old;
+    Fill(old);
+    old.SaveToFile(target);
+    QCOMPARE(::chmod(QFile::encodeName(target).constData(), 0600), 0);
+    const QByteArray oldBytes = ReadAll("private.kly");
+    QFile raw(FDir->filePath("keys.json"));
+    QVERIFY(raw.open(QIODevice::WriteOnly));
+    raw.write(R"([["Q", "W"]])");
+    raw.close();
+
+    QProcess kly;
+    kly.setWorkingDirectory(FDir->path());
+    kly.setChildProcessModifier([] {
+        ::umask(0);
+        static sock_filter filter[] = {
+            BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(seccomp_data, nr)),
+            BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, SYS_fchmod, 3, 0),
+            BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, SYS_unlink, 2, 0),
+            BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, SYS_unlinkat, 1, 0),
+            BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ALLOW),
+            BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ERRNO | EPERM),
+        };
+        static sock_fprog program{sizeof filter / sizeof filter[0], filter};
+        if (::prctl(PR_SET_NO_NEW_PRIVS, 1, 0, 0, 0) != 0 ||
+            ::prctl(PR_SET_SECCOMP, SECCOMP_MODE_FILTER, &program) != 0)
+            ::_exit(99);
+    });
+    kly.start(QStringLiteral(KLY_PROGRAM), {"import", "keys.json", "-o", "private.kly"});
+    QVERIFY(kly.waitForFinished(60000));
+    const QString err = QString::fromLocal8Bit(kly.readAllStandardError());
+    if (kly.exitCode() == 99)
+        QSKIP("this system lets no process filter its own system calls (seccomp)");
+    QVERIFY2(kly.exitCode() == 1 && err.contains("cannot save layout 'private.kly'"),
+             qPrintable(err));
+    QCOMPARE(ReadAll("private.kly"), oldBytes);
+    QStringList left = Entries();
+    left.removeAll("private.kly");
+    left.removeAll("keys.json");
+    QCOMPARE(left.size(), 1);
+    struct stat temporary;
+    QCOMPARE(::stat(QFile::encodeName(FDir->filePath(left.first())).constData(), &temporary), 0);
+    QVERIFY2((temporary.st_mode & 0777 & ~0600) == 0,
+             qPrintable(QString::number(temporary.st_mode & 0777, 8)));
+    QCOMPARE(::unlink(QFile::encodeName(FDir->filePath(left.first())).constData()), 0);
+}
+
+void TestFileFaults::saveUnderAFileSizeLimitFailsWithoutTheSignal()
+{
+    const QString target = FDir->filePath("limited.kly");
+    TKeyCollection small;
+    Fill(small);
+    small.SaveToFile(target);
+    const QByteArray oldBytes = ReadAll("limited.kly");
+    TKeyCollection large;
+    for (int i = 0; i < 2000; ++i)
+        large.AddKey(new TKey);
+
+    // As Qt Designer or any other program leaves it: SIGXFSZ at its default, which kills.
+    struct sigaction before;
+    QCOMPARE(::sigaction(SIGXFSZ, nullptr, &before), 0);
+    std::signal(SIGXFSZ, SIG_DFL);
+    rlimit limit;
+    QCOMPARE(::getrlimit(RLIMIT_FSIZE, &limit), 0);
+    const rlimit saved = limit;
+    limit.rlim_cur = 16384;
+    QCOMPARE(::setrlimit(RLIMIT_FSIZE, &limit), 0);
+    QString message;
+    try {
+        large.SaveToFile(target);
+    } catch (const EFileError &e) {
+        message = e.Message();
+    }
+    ::setrlimit(RLIMIT_FSIZE, &saved);
+    struct sigaction after;
+    QCOMPARE(::sigaction(SIGXFSZ, nullptr, &after), 0);
+    ::sigaction(SIGXFSZ, &before, nullptr);
+    sigset_t mask, pending;
+    QCOMPARE(pthread_sigmask(SIG_BLOCK, nullptr, &mask), 0);
+    QCOMPARE(::sigpending(&pending), 0);
+
+    QCOMPARE(message, QStringLiteral("cannot save layout '%1': File too large").arg(target));
+    QVERIFY(after.sa_handler == SIG_DFL);
+    QVERIFY(!sigismember(&mask, SIGXFSZ));
+    QVERIFY(!sigismember(&pending, SIGXFSZ));
+    QCOMPARE(ReadAll("limited.kly"), oldBytes);
+    QCOMPARE(Entries(), QStringList({"limited.kly"}));
+}
+
+void TestFileFaults::longestNameSaves_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::newRow("255 ASCII bytes") << QString(251, 'n') + ".kly";
+    // Two bytes each, so a name cut at a fixed length would end inside a character.
+    QTest::newRow("255 bytes of two-byte letters") << QString(125, QChar(0xE9)) + "x.kly";
+    QTest::newRow("one letter") << QStringLiteral("k");
+}
+
+void TestFileFaults::longestNameSaves()
+{
+    QFETCH(QString, name);
+    const QString path = FDir->filePath(name);
+    TKeyCollection keys;
+    Fill(keys);
+    // Once as a new file, once over the old one.
+    for (int round = 0; round < 2; ++round) {
+        keys.GetItem(0)->SetKeyCaption(klNormal, QString::number(round));
+        keys.SaveToFile(path);
+        TKeyCollection loaded;
+        loaded.LoadFromFile(path);
+        QCOMPARE(LayoutToBytes(loaded), LayoutToBytes(keys));
+    }
+    QCOMPARE(Entries(), QStringList({name}));
+}
+
+void TestFileFaults::writableFileInAReadOnlyFolderSaysSo()
+{
+    // kly saves, as someone who may write the file but not its folder: root writes anywhere, so
+    // under root kly runs as nobody.
+    const bool root = ::geteuid() == 0;
+    QVERIFY(QDir(FDir->path()).mkdir("shut"));
+    const QString folder = FDir->filePath("shut");
+    const QString target = folder + "/keys.kly";
+    TKeyCollection old;
+    Fill(old);
+    old.SaveToFile(target);
+    const QByteArray oldBytes = ReadAll("shut/keys.kly");
+    QFile raw(FDir->filePath("keys.json"));
+    QVERIFY(raw.open(QIODevice::WriteOnly));
+    raw.write(R"([["Q"]])");
+    raw.close();
+    const QByteArray file = QFile::encodeName(target);
+    QCOMPARE(::chmod(file.constData(), 0666), 0);
+    if (root)
+        QCOMPARE(::chown(file.constData(), 65534, 65534), 0);
+    QCOMPARE(::chmod(QFile::encodeName(FDir->path()).constData(), 0755), 0);
+    QCOMPARE(::chmod(QFile::encodeName(folder).constData(), 0555), 0);
+
+    QProcess kly;
+    kly.setWorkingDirectory(FDir->path());
+    if (root) {
+        kly.setChildProcessModifier([] {
+            if (::setgid(65534) != 0 || ::setuid(65534) != 0)
+                ::_exit(99);
+        });
+    }
+    kly.start(QStringLiteral(KLY_PROGRAM), {"import", "keys.json", "-o", "shut/keys.kly"});
+    QVERIFY(kly.waitForFinished(60000));
+    ::chmod(QFile::encodeName(folder).constData(), 0755);
+    const QString err = QString::fromLocal8Bit(kly.readAllStandardError());
+    QVERIFY2(kly.exitCode() != 99, "root could not become nobody");
+    QVERIFY2(kly.exitCode() == 1 &&
+                 err.contains(QStringLiteral("cannot save layout 'shut/keys.kly': the folder '%1' "
+                                             "is read-only, so the file cannot be replaced safely")
+                                  .arg(folder)),
+             qPrintable(err));
+    QCOMPARE(ReadAll("shut/keys.kly"), oldBytes);
+    QCOMPARE(QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
+             QStringList({"keys.kly"}));
 }
 
 OVOLAN_TEST_MAIN(TestFileFaults)
