@@ -265,9 +265,10 @@ std::unique_ptr<DesignSurface> FormFromJson(const QByteArray &data, const QStrin
     }
 }
 
-std::unique_ptr<DesignSurface> ReadFormFile(const QString &fileName)
+std::unique_ptr<DesignSurface> ReadFormFile(const QString &fileName, FileStamp *stamp)
 {
-    return FormFromJson(ReadSmallFile(fileName, MaxFormFileSize, QStringLiteral("form")), fileName);
+    return FormFromJson(ReadSmallFile(fileName, MaxFormFileSize, QStringLiteral("form"), stamp),
+                        fileName);
 }
 
 QJsonObject ComponentToJson(const QWidget &component)
@@ -324,7 +325,7 @@ QByteArray FormToJson(const DesignSurface &form)
     return JsonToBytes(root, 5);
 }
 
-void WriteFormFile(const QString &fileName, const DesignSurface &form)
+FileStamp WriteFormFile(const QString &fileName, const DesignSurface &form)
 {
-    WriteFileAtomically(fileName, FormToJson(form), QStringLiteral("form"), MaxFormFileSize);
+    return WriteFileAtomically(fileName, FormToJson(form), QStringLiteral("form"), MaxFormFileSize);
 }

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "FileIO.h"
+
 #include <QByteArray>
 #include <QJsonObject>
 #include <QString>
@@ -21,9 +23,10 @@ class QWidget;
 // since saving the form again would lose it.
 //
 // Reading checks the whole file and builds a new form from it, so a file that fails leaves
-// nothing behind; writing is atomic. Every error raises EFileError naming the file.
-std::unique_ptr<DesignSurface> ReadFormFile(const QString &fileName);
-void WriteFormFile(const QString &fileName, const DesignSurface &form);
+// nothing behind; writing is atomic. Every error raises EFileError naming the file. `stamp`
+// receives the stamp of the file read; writing returns the stamp of the file written.
+std::unique_ptr<DesignSurface> ReadFormFile(const QString &fileName, FileStamp *stamp = nullptr);
+FileStamp WriteFormFile(const QString &fileName, const DesignSurface &form);
 
 std::unique_ptr<DesignSurface> FormFromJson(const QByteArray &data, const QString &fileName);
 QByteArray FormToJson(const DesignSurface &form);

@@ -52,7 +52,8 @@ MainWindow::MainWindow(QWidget *parent)
 
 MainWindow::~MainWindow() = default;
 
-void MainWindow::SetForm(std::unique_ptr<DesignSurface> form, const QString &fileName)
+void MainWindow::SetForm(std::unique_ptr<DesignSurface> form, const QString &fileName,
+                         const FileStamp &stamp)
 {
     // The inspector's editors point into the old form: let them go before it does.
     Inspector->Inspect(nullptr, nullptr, {});
@@ -61,6 +62,7 @@ void MainWindow::SetForm(std::unique_ptr<DesignSurface> form, const QString &fil
     ui->FormScrollArea->setWidget(surface);
     FForm = surface;
     FFileName = fileName;
+    FFileStamp = stamp;
     FUndoGroup->addStack(FForm->UndoStack());
     FUndoGroup->setActiveStack(FForm->UndoStack());
     FPalette->ResetChoice();
@@ -102,13 +104,14 @@ bool MainWindow::NewForm()
 bool MainWindow::OpenFile(const QString &fileName)
 {
     std::unique_ptr<DesignSurface> form;
+    FileStamp stamp;
     try {
-        form = ReadFormFile(fileName);
+        form = ReadFormFile(fileName, &stamp);
     } catch (...) {
         HandleEventException();
         return false;
     }
-    SetForm(std::move(form), QFileInfo(fileName).absoluteFilePath());
+    SetForm(std::move(form), QFileInfo(fileName).absoluteFilePath(), stamp);
     return true;
 }
 
@@ -130,13 +133,28 @@ bool MainWindow::SaveAs()
 
 bool MainWindow::SaveFile(const QString &fileName)
 {
+    const QString absolute = QFileInfo(fileName).absoluteFilePath();
+    if (absolute == FFileName && StampOfFile(absolute) != FFileStamp) {
+        QMessageBox box(QMessageBox::Warning, tr("Ovolan Designer"),
+                        tr("%1 has changed on disk since it was opened or saved here. "
+                           "Overwrite it with this form?")
+                            .arg(QFileInfo(absolute).fileName()),
+                        QMessageBox::Save | QMessageBox::Cancel, this);
+        box.setObjectName(QStringLiteral("ChangedOnDiskBox"));
+        box.button(QMessageBox::Save)->setText(tr("Overwrite"));
+        box.button(QMessageBox::Save)->setObjectName(QStringLiteral("OverwriteButton"));
+        box.button(QMessageBox::Cancel)->setObjectName(QStringLiteral("CancelButton"));
+        box.setDefaultButton(QMessageBox::Cancel);
+        if (box.exec() != QMessageBox::Save)
+            return false;
+    }
     try {
-        WriteFormFile(fileName, *FForm);
+        FFileStamp = WriteFormFile(fileName, *FForm);
     } catch (...) {
         HandleEventException();
         return false;
     }
-    FFileName = QFileInfo(fileName).absoluteFilePath();
+    FFileName = absolute;
     FForm->SetModified(false);
     UpdateTitle();
     return true;

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "FileIO.h"
+
 #include <QMainWindow>
 #include <QPointer>
 
@@ -49,7 +51,8 @@ protected:
     void closeEvent(QCloseEvent *event) override;
 
 private:
-    void SetForm(std::unique_ptr<DesignSurface> form, const QString &fileName);
+    void SetForm(std::unique_ptr<DesignSurface> form, const QString &fileName,
+                 const FileStamp &stamp = FileStamp());
     void UpdateTitle();
     void UpdateInspector();
     void CreateEditActions();
@@ -60,6 +63,9 @@ private:
     ComponentPalette *FPalette;
     DesignSurface *FForm = nullptr;
     QString FFileName;
+    // The form file as it was when last opened or saved here: saving over it asks first if
+    // someone else has changed it since.
+    FileStamp FFileStamp;
     QUndoGroup *FUndoGroup;
     QLabel *FSelectionStatus;
     QList<QAction *> FSelectionActions;

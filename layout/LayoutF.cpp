@@ -489,8 +489,17 @@ void TLayoutForm::SetFontActionExecute(QObject *Sender)
 void TLayoutForm::SaveLayoutActionExecute(QObject *Sender)
 {
     Q_UNUSED(Sender);
-    if (SaveDialog->Execute())
-        FKeys->SaveToFile(SaveDialog->FileName);
+    if (!SaveDialog->Execute())
+        return;
+    const QString file = SaveDialog->FileName;
+    if (file == FLayoutFile && StampOfFile(file) != FLayoutStamp &&
+        MessageDlg(tr("'%1' has changed on disk since it was loaded or saved here. Overwrite it?")
+                       .arg(file),
+                   mtWarning, {mbYes, mbNo}, 0) != mrYes)
+        return;
+    FKeys->SaveToFile(file);
+    FLayoutFile = file;
+    FLayoutStamp = StampOfFile(file);
 }
 
 void TLayoutForm::LoadLayoutActionExecute(QObject *Sender)
@@ -499,6 +508,8 @@ void TLayoutForm::LoadLayoutActionExecute(QObject *Sender)
     if (!OpenDialog->Execute())
         return;
     DestroyControls();
+    // Taken before the load: a change made while it reads is then seen as a change.
+    const FileStamp stamp = StampOfFile(OpenDialog->FileName);
     try {
         FKeys->LoadFromFile(OpenDialog->FileName);
     } catch (...) {
@@ -507,6 +518,8 @@ void TLayoutForm::LoadLayoutActionExecute(QObject *Sender)
         CreateControls();
         throw;
     }
+    FLayoutFile = OpenDialog->FileName;
+    FLayoutStamp = stamp;
     CreateControls();
 }
 

@@ -5,6 +5,7 @@
 #include "Controls.h"
 #include "Dialogs.h"
 #include "ExtCtrls.h"
+#include "FileIO.h"
 #include "Forms.h"
 #include "Graphics.h"
 #include "KeyModel.h"
@@ -130,6 +131,10 @@ private:
     int FGridX = 0;
     int FGridY = 0;
     TFont FKeyFont;
+    // The layout file last loaded or saved here, as it was then: saving over it asks first if
+    // someone else has changed it since.
+    QString FLayoutFile;
+    FileStamp FLayoutStamp;
     // Made last, from the keys and the font as the window opens; gone before either.
     std::unique_ptr<TLayoutHistory> FHistory;
 };

@@ -1,14 +1,20 @@
+#include "DesignSurface.h"
 #include "FileIO.h"
+#include "FormFile.h"
 #include "Forms.h"
 #include "KlyFormat.h"
 #include "LayoutF.h"
+#include "LayoutTestKit.h"
+#include "MainWindow.h"
 #include "ModalHelper.h"
 #include "SysUtils.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileDialog>
+#include <QLabel>
 #include <QLineEdit>
+#include <QMessageBox>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QTest>
@@ -47,6 +53,8 @@ private slots:
     void longestNameSaves_data();
     void longestNameSaves();
     void writableFileInAReadOnlyFolderSaysSo();
+    void saveOverAFileChangedOnDiskAsks_data();
+    void saveOverAFileChangedOnDiskAsks();
 
 private:
     static void Fill(TKeyCollection &keys);
@@ -448,6 +456,149 @@ void TestFileFaults::writableFileInAReadOnlyFolderSaysSo()
     QCOMPARE(ReadAll("shut/keys.kly"), oldBytes);
     QCOMPARE(QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
              QStringList({"keys.kly"}));
+}
+
+// Answers the save dialog with `path`, a file that exists, and the dialog's own question whether
+// to replace it with Yes. Enter goes after the answer returns: the question runs its own loop.
+static void AnswerSaveOver(const QString &path)
+{
+    AnswerModal([path](QWidget *window) {
+        auto *edit = window->findChild<QLineEdit *>(QStringLiteral("fileNameEdit"));
+        if (!edit) {
+            qWarning("expected the save dialog, got %s", qPrintable(window->objectName()));
+            return;
+        }
+        edit->setText(path);
+        QMetaObject::invokeMethod(
+            edit, [edit] { QTest::keyClick(edit, Qt::Key_Return); }, Qt::QueuedConnection);
+    });
+    AnswerModal([](QWidget *box) {
+        if (auto *question = qobject_cast<QMessageBox *>(box))
+            question->button(QMessageBox::Yes)->click();
+        else
+            qWarning("expected the question whether to replace, got %s",
+                     qPrintable(box->objectName()));
+    });
+}
+
+void TestFileFaults::saveOverAFileChangedOnDiskAsks_data()
+{
+    QTest::addColumn<QString>("editor");
+    QTest::addColumn<QString>("change");
+    // The button the question is answered with; empty where no question may come.
+    QTest::addColumn<QString>("answer");
+    QTest::addColumn<bool>("overwritten");
+    for (const char *editor : {"designer", "layout"}) {
+        const QString yes = editor == QLatin1String("designer") ? "OverwriteButton" : "YesButton";
+        const QString no = editor == QLatin1String("designer") ? "CancelButton" : "NoButton";
+        QTest::addRow("%s, unchanged", editor) << editor << "none"
+                                               << "" << true;
+        QTest::addRow("%s, grown, overwrite", editor) << editor << "grown" << yes << true;
+        QTest::addRow("%s, grown, keep theirs", editor) << editor << "grown" << no << false;
+        QTest::addRow("%s, rewritten later, keep theirs", editor)
+            << editor << "rewritten later" << no << false;
+        // Same size and time, another file: only the inode tells.
+        QTest::addRow("%s, replaced alike, keep theirs", editor)
+            << editor << "replaced alike" << no << false;
+    }
+}
+
+void TestFileFaults::saveOverAFileChangedOnDiskAsks()
+{
+    QFETCH(QString, editor);
+    QFETCH(QString, change);
+    QFETCH(QString, answer);
+    QFETCH(bool, overwritten);
+    const bool designer = editor == QLatin1String("designer");
+    const QString path = FDir->filePath(designer ? "form.json" : "keys.kly");
+    TKeyCollection keys;
+    Fill(keys);
+    if (designer) {
+        DesignSurface form;
+        WriteFormFile(path, form);
+    } else {
+        keys.SaveToFile(path);
+    }
+    std::unique_ptr<MainWindow> window;
+    std::unique_ptr<TLayoutForm> layout;
+    if (designer) {
+        window = std::make_unique<MainWindow>();
+        window->show();
+        QVERIFY(window->OpenFile(path));
+    } else {
+        layout = OpenLayout(keys);
+        AnswerFileDialog(path);
+        QTest::mouseClick(layout->LoadLayoutBtn, Qt::LeftButton);
+        QVERIFY(AllModalsAnswered());
+    }
+    const QByteArray ours = designer ? FormToJson(*window->Form()) : LayoutToBytes(keys);
+
+    // Someone else's change: a byte longer, or of the same size at a later time, or the same
+    // size and time in another file.
+    const QByteArray before = ReadAll(QFileInfo(path).fileName());
+    QByteArray theirs = before;
+    if (change == "grown")
+        theirs += ' ';
+    else if (change != "none")
+        theirs[theirs.size() - 1] = theirs.endsWith(' ') ? '\n' : ' ';
+    const QByteArray pathName = QFile::encodeName(path);
+    struct stat seen;
+    QCOMPARE(::stat(pathName.constData(), &seen), 0);
+    if (change != "none") {
+        const QString other = change == "replaced alike" ? path + ".new" : path;
+        QFile file(other);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        QCOMPARE(file.write(theirs), theirs.size());
+        file.close();
+        timespec times[2] = {seen.st_atim, seen.st_mtim};
+        if (change == "rewritten later")
+            times[1].tv_sec += 1;
+        if (change != "grown")
+            QCOMPARE(::utimensat(AT_FDCWD, QFile::encodeName(other).constData(), times, 0), 0);
+        if (other != path) {
+            QVERIFY(QFile::remove(path));
+            QVERIFY(QFile::rename(other, path));
+        }
+    }
+    if (!designer)
+        AnswerSaveOver(path);
+    QString asked;
+    AnswerModal([&asked, answer](QWidget *box) {
+        asked = box->objectName();
+        for (const QLabel *label : box->findChildren<QLabel *>())
+            asked += ' ' + label->text();
+        ClickButton(box, answer.isEmpty() ? QStringLiteral("CancelButton") : answer);
+    });
+    if (designer)
+        window->findChild<QAction *>(QStringLiteral("SaveAction"))->trigger();
+    else
+        QTest::mouseClick(layout->SaveLayoutBtn, Qt::LeftButton);
+    if (answer.isEmpty()) {
+        QVERIFY2(asked.isEmpty(), qPrintable(asked));
+        ClearPendingModals();
+    } else {
+        QVERIFY(AllModalsAnswered());
+        QVERIFY2(asked.contains("has changed on disk since it was"), qPrintable(asked));
+    }
+    QCOMPARE(ReadAll(QFileInfo(path).fileName()), overwritten ? ours : theirs);
+    // Answered either way, the next save asks again only if the file changes again.
+    if (overwritten && !answer.isEmpty()) {
+        if (!designer)
+            AnswerSaveOver(path);
+        QString again;
+        AnswerModal([&again](QWidget *box) {
+            again = box->objectName();
+            ClickButton(box, QStringLiteral("CancelButton"));
+        });
+        if (designer)
+            window->findChild<QAction *>(QStringLiteral("SaveAction"))->trigger();
+        else
+            QTest::mouseClick(layout->SaveLayoutBtn, Qt::LeftButton);
+        QVERIFY2(again.isEmpty(), qPrintable(again));
+        ClearPendingModals();
+    }
+    if (window)
+        window->Form()->SetModified(false);
 }
 
 OVOLAN_TEST_MAIN(TestFileFaults)
