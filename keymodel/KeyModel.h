@@ -209,6 +209,9 @@ public:
     using TSpeedButton::TSpeedButton;
 
     TKey *Key = nullptr;
+
+    // The key's spoken name (KeyNames.h), not the symbol-face codes its caption may hold.
+    QString AccessibleName() const override;
 };
 
 // The text a caption shows on this machine. Captions in the "Wingdings" symbol font hold the

@@ -124,16 +124,28 @@ void TLayoutForm::CreateSpeedButtons()
         const char *name;
         TSpeedButton *TLayoutForm::*field;
         QRect bounds;
+        // What the arrow glyph means, for those who do not see it.
+        const char *spokenName;
     };
     static const Design design[] = {
-        {"ShiftLeftBtn", &TLayoutForm::ShiftLeftBtn, {414, 12, 18, 18}},
-        {"ShiftUpBtn", &TLayoutForm::ShiftUpBtn, {432, 2, 18, 18}},
-        {"ShiftDownBtn", &TLayoutForm::ShiftDownBtn, {432, 20, 18, 18}},
-        {"ShiftRightBtn", &TLayoutForm::ShiftRightBtn, {450, 12, 18, 18}},
+        {"ShiftLeftBtn",
+         &TLayoutForm::ShiftLeftBtn,
+         {414, 12, 18, 18},
+         QT_TR_NOOP("Shift all keys left")},
+        {"ShiftUpBtn", &TLayoutForm::ShiftUpBtn, {432, 2, 18, 18}, QT_TR_NOOP("Shift all keys up")},
+        {"ShiftDownBtn",
+         &TLayoutForm::ShiftDownBtn,
+         {432, 20, 18, 18},
+         QT_TR_NOOP("Shift all keys down")},
+        {"ShiftRightBtn",
+         &TLayoutForm::ShiftRightBtn,
+         {450, 12, 18, 18},
+         QT_TR_NOOP("Shift all keys right")},
     };
     for (const Design &d : design) {
         auto *button = new TSpeedButton(TopPanel);
         button->setObjectName(QLatin1String(d.name));
+        button->SetAccessibleName(tr(d.spokenName));
         button->SetBounds(d.bounds.x(), d.bounds.y(), d.bounds.width(), d.bounds.height());
         button->SetParent(TopPanel);
         this->*d.field = button;

@@ -248,6 +248,8 @@ void TSpeedButton::Click()
 
 QString TSpeedButton::AccessibleName() const
 {
+    if (!GetAccessibleName().isEmpty())
+        return GetAccessibleName();
     QString name = FCaption;
     // "&&" stands for one ampersand; a single one only marks the accelerator.
     for (qsizetype i = 0; i < name.size(); ++i) {

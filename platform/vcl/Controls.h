@@ -123,7 +123,14 @@ public:
 
     // What assistive tools call it; the panel shows each control that takes the mouse to them
     // as a button that can be pressed.
-    virtual QString AccessibleName() const { return objectName(); }
+    virtual QString AccessibleName() const
+    {
+        return FAccessibleName.isEmpty() ? objectName() : FAccessibleName;
+    }
+    // A name for assistive tools where the control's caption does not say what it does, as for
+    // a button showing only a glyph; it comes before any caption.
+    void SetAccessibleName(const QString &name) { FAccessibleName = name; }
+    QString GetAccessibleName() const { return FAccessibleName; }
     // Whether the panel hit-tests this control; one that does not lets the mouse through to what
     // lies beneath it. Fixed for the life of the control.
     virtual bool TakesMouse() const { return false; }
@@ -153,6 +160,7 @@ private:
     bool FVisible = true;
     bool FEnabled = true;
     bool FTakesMouse = false; // TakesMouse(), kept while on a panel
+    QString FAccessibleName;
 };
 
 // Where a panel's graphic controls lie: a grid of cells over the plane, each listing the controls

@@ -1,6 +1,7 @@
 #include "LayoutTestKit.h"
 #include "ModalHelper.h"
 
+#include <QAccessible>
 #include <QDir>
 #include <QPointer>
 #include <QTest>
@@ -33,6 +34,8 @@ private slots:
     void moreKeySettingsAreOneUndoStep();
     void closingLeavesNoKeyWithAButton_data();
     void closingLeavesNoKeyWithAButton();
+    void assistiveToolsHearWhatEachButtonDoes_data();
+    void assistiveToolsHearWhatEachButtonDoes();
 };
 
 void TestLayoutWindow::cleanup()
@@ -537,6 +540,47 @@ void TestLayoutWindow::closingLeavesNoKeyWithAButton()
         QVERIFY(!buttons.at(i));
     }
     QCOMPARE(KeysMismatch(keys, before), QString());
+}
+
+void TestLayoutWindow::assistiveToolsHearWhatEachButtonDoes_data()
+{
+    QTest::addColumn<QString>("panel");
+    QTest::addColumn<QStringList>("names");
+    QTest::newRow("toolbar") << "TopPanel"
+                             << QStringList{"Shift all keys left", "Shift all keys up",
+                                            "Shift all keys down", "Shift all keys right"};
+    QTest::newRow("keys") << "LayoutPanel"
+                          << QStringList{"Esc",      "F5",         "Backspace",  "Tab",
+                                         "Enter",    "Caps Lock",  "Shift",      "Space",
+                                         "Page Up",  "Page Down",  "Left arrow", "Right arrow",
+                                         "Up arrow", "Down arrow", "q",          "\\"};
+}
+
+void TestLayoutWindow::assistiveToolsHearWhatEachButtonDoes()
+{
+    QFETCH(QString, panel);
+    QFETCH(QStringList, names);
+    TKeyCollection keys;
+    keys.LoadFromFile(QDir(qEnvironmentVariable("OVOLAN_SOURCE_DIR"))
+                          .filePath(QStringLiteral("examples/pc-keyboard.kly")));
+    const auto form = OpenLayout(keys);
+    QAccessibleInterface *surface =
+        QAccessible::queryAccessibleInterface(form->findChild<TPanel *>(panel));
+    QVERIFY(surface);
+    QStringList heard;
+    for (int i = 0; i < surface->childCount(); ++i) {
+        QAccessibleInterface *child = surface->child(i);
+        if (child->role() != QAccessible::Button)
+            continue;
+        const QString name = child->text(QAccessible::Name);
+        QVERIFY2(!name.isEmpty() && !name.endsWith(QLatin1String("Btn")),
+                 qPrintable(QStringLiteral("button %1 is named '%2'").arg(i).arg(name)));
+        heard << name;
+    }
+    for (const QString &name : names)
+        QVERIFY2(heard.contains(name), qPrintable(name + " not among " + heard.join(", ")));
+    if (panel == QLatin1String("LayoutPanel"))
+        QCOMPARE(heard.size(), keys.GetCount());
 }
 
 OVOLAN_TEST_MAIN(TestLayoutWindow)
