@@ -407,8 +407,17 @@ public:
     QStringList actionNames() const override { return {pressAction()}; }
     void doAction(const QString &name) override
     {
-        if (name == pressAction() && Control()->FEnabled && Control()->FVisible)
-            Control()->ReleasedClick();
+        if (name != pressAction())
+            return;
+        // Later, as QAbstractButton's animateClick: a click that opens a modal window must not
+        // hold the tool's call until that window closes.
+        QMetaObject::invokeMethod(
+            Control(),
+            [control = QPointer<TGraphicControl>(Control())] {
+                if (control && control->FEnabled && control->FVisible)
+                    control->ReleasedClick();
+            },
+            Qt::QueuedConnection);
     }
     QStringList keyBindingsForAction(const QString &) const override { return {}; }
 };

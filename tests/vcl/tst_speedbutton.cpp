@@ -372,9 +372,12 @@ void TestSpeedButton::accessibleChildPerButton()
     QVERIFY(actions);
     QVERIFY(actions->actionNames().contains(QAccessibleActionInterface::pressAction()));
     actions->doAction(QAccessibleActionInterface::pressAction());
-    QCOMPARE(s.Log, QStringList{"B click"});
+    // Pressed once control is back in the event loop, so that the tool's call returns first.
+    QVERIFY(s.Log.isEmpty());
+    QTRY_COMPARE(s.Log, QStringList{"B click"});
     // A disabled button cannot be pressed.
     panel->child(4)->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
+    QCoreApplication::processEvents();
     QCOMPARE(s.Log, QStringList{"B click"});
 
     // The children follow the buttons as they come and go.
