@@ -21,7 +21,7 @@ QByteArray ReadAll(const QString &path)
 void Add(std::vector<TBundledLayout> &layouts, const QString &name, TKeyList keys)
 {
     auto collection = std::make_unique<TKeyCollection>();
-    ReplaceKeys(*collection, std::move(keys));
+    collection->ReplaceKeys(std::move(keys));
     layouts.push_back({name, std::move(collection)});
 }
 
