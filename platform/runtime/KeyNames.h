@@ -4,17 +4,19 @@
 // run-time keyboard's keys alike.
 
 #include "KeyModel.h"
+#include "ovolanrt6_export.h"
 
 #include <QString>
 
 // The word for a key of `keyType` that has no caption a person reads ("Enter", "Left arrow",
 // "Page Up"); for a Normal or Function key the word for the kind of key only.
-QString KeyTypeWord(TKeyType keyType);
+OVOLANRT6_EXPORT QString KeyTypeWord(TKeyType keyType);
 
 // The name of `key` showing `caption` and typing `value`: the caption where it is a word or a
 // character a person reads; otherwise, as for a caption in the symbol face, an arrow standing
 // for a special key, or no caption at all, a word for the key ("Space", "Backspace", "F5").
 // Never empty.
-QString SpokenKeyName(const TKey &key, const QString &caption, const QString &value);
+OVOLANRT6_EXPORT QString SpokenKeyName(const TKey &key, const QString &caption,
+                                       const QString &value);
 // The name at `level`, with the Normal caption and value where the level has none of its own.
-QString SpokenKeyName(const TKey &key, TKeyLevel level = klNormal);
+OVOLANRT6_EXPORT QString SpokenKeyName(const TKey &key, TKeyLevel level = klNormal);
