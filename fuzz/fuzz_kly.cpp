@@ -5,7 +5,7 @@
 // the very same keys.
 
 #include "KeyCounter.h"
-#include "KlyFormat.h"
+#include "KlyReaders.h"
 #include "SysUtils.h"
 
 #include <cstdio>

@@ -4,6 +4,9 @@
 #include <QJsonParseError>
 #include <QSet>
 
+#include <algorithm>
+#include <charconv>
+
 #include <cmath>
 #include <cstdint>
 #include <cstring>
@@ -26,76 +29,50 @@ std::pair<int, int> LineAndColumn(const QByteArray &bytes, qsizetype offset)
         QStringLiteral("not valid JSON: %1 at line %2, column %3").arg(what).arg(line).arg(column));
 }
 
-int HexValue(char c)
-{
-    if (c >= '0' && c <= '9')
-        return c - '0';
-    if (c >= 'a' && c <= 'f')
-        return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F')
-        return c - 'A' + 10;
-    return 0;
-}
-
 // A member name with escapes in it, in a form that compares equal exactly when the names do:
 // UTF-8, or for a name holding half a surrogate pair, its UTF-16 behind a byte UTF-8 never has.
 QByteArray DecodedName(const char *p, const char *end)
 {
     QString name;
-    while (p < end) {
-        const char *run = p;
-        while (p < end && *p != '\\')
-            ++p;
-        name += QString::fromUtf8(run, p - run);
-        if (p >= end)
-            break;
-        const char escape = p[1];
-        p += 2;
-        switch (escape) {
-        case 'b':
-            name += QChar('\b');
-            break;
-        case 'f':
-            name += QChar('\f');
-            break;
-        case 'n':
-            name += QChar('\n');
-            break;
-        case 'r':
-            name += QChar('\r');
-            break;
-        case 't':
-            name += QChar('\t');
-            break;
-        case 'u': {
-            char16_t unit = 0;
-            for (int i = 0; i < 4 && p < end; ++i, ++p)
-                unit = char16_t(unit * 16 + HexValue(*p));
-            name += QChar(unit);
-            break;
-        }
-        default: // " \ /
-            name += QChar::fromLatin1(escape);
-        }
-    }
+    DecodeJsonText(p, end, name); // the scan has checked its escapes
     if (name.isValidUtf16())
         return name.toUtf8();
     return QByteArray("\xff") + QByteArray(reinterpret_cast<const char *>(name.utf16()),
                                            name.size() * qsizetype(sizeof(char16_t)));
 }
 
-// What Qt's parser lets through: control characters inside texts, and members given twice
-// (the last would silently win). Runs over a document Qt parsed, so its structure is sound.
+bool IsHexDigit(char c)
+{
+    return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F');
+}
+
+bool IsDigit(char c)
+{
+    return c >= '0' && c <= '9';
+}
+
+// Where JSON's grammar is broken in a way Qt's parser lets through or words as something else.
+struct TFault
+{
+    qsizetype Offset = -1;
+    QString What;
+};
+
+// What Qt's parser lets through or words as something else: control characters in texts and
+// between values, escapes JSON does not have, numbers such as 01 and 1., and members given twice
+// (the last would silently win). Members are checked only in a document Qt parsed, whose
+// structure is sound; the rest in any bytes.
 class StrictScan
 {
 public:
-    explicit StrictScan(const QByteArray &bytes) : FBytes(bytes) {}
+    StrictScan(const QByteArray &bytes, bool parsed) : FBytes(bytes), FParsed(parsed) {}
 
-    void Run()
+    // The first fault, or none (Offset -1); a member given twice raises EJsonDuplicate.
+    TFault Run()
     {
         const char *const begin = FBytes.constData();
         const char *const end = begin + FBytes.size();
-        for (const char *p = begin; p < end;) {
+        for (const char *p = begin; p < end && FFault.Offset < 0;) {
             switch (*p) {
             case '{':
                 Push(true);
@@ -107,25 +84,51 @@ public:
                 break;
             case '}':
             case ']':
-                --FDepth;
+                if (FDepth > 0)
+                    --FDepth;
                 ++p;
                 break;
             case ',': {
-                Frame &frame = FStack[FDepth - 1];
-                if (frame.Object)
-                    frame.ExpectName = true;
-                else
-                    ++frame.Index;
+                if (FDepth > 0) {
+                    Frame &frame = FStack[FDepth - 1];
+                    if (frame.Object)
+                        frame.ExpectName = true;
+                    else
+                        ++frame.Index;
+                }
                 ++p;
                 break;
             }
             case '"':
                 p = Text(p, end);
                 break;
-            default: // white space, ':', numbers, true, false, null
+            case '-':
+            case '0':
+            case '1':
+            case '2':
+            case '3':
+            case '4':
+            case '5':
+            case '6':
+            case '7':
+            case '8':
+            case '9':
+                p = Number(p, end);
+                break;
+            case ' ':
+            case '\t':
+            case '\n':
+            case '\r':
+                ++p;
+                break;
+            default: // ':', true, false, null, and what Qt's parser refuses in its own words
+                if (static_cast<unsigned char>(*p) < 0x20)
+                    Fail(p, QStringLiteral("control character %1 is not white space in JSON")
+                                .arg(UnitName(static_cast<unsigned char>(*p))));
                 ++p;
             }
         }
+        return FFault;
     }
 
 private:
@@ -139,8 +142,22 @@ private:
         QSet<QByteArray> ManyNames;
     };
 
+    static QString UnitName(unsigned byte)
+    {
+        return QStringLiteral("U+%1").arg(
+            QString::number(byte, 16).toUpper().rightJustified(4, '0'));
+    }
+
+    void Fail(const char *at, const QString &what)
+    {
+        if (FFault.Offset < 0)
+            FFault = {at - FBytes.constData(), what};
+    }
+
     void Push(bool object)
     {
+        if (!FParsed)
+            return;
         if (FDepth == FStack.size())
             FStack.emplace_back();
         Frame &frame = FStack[FDepth++];
@@ -152,25 +169,70 @@ private:
         frame.ManyNames.clear();
     }
 
+    // A number as JSON writes it: -?(0|[1-9][0-9]*)(.[0-9]+)?([eE][+-]?[0-9]+)?. Returns the place
+    // after it.
+    const char *Number(const char *p, const char *end)
+    {
+        const char *const start = p;
+        const char *q = p;
+        while (q < end &&
+               (IsDigit(*q) || *q == '-' || *q == '+' || *q == '.' || *q == 'e' || *q == 'E'))
+            ++q;
+        const QString token = QString::fromLatin1(start, q - start);
+        if (p < end && *p == '-')
+            ++p;
+        if (p == end || !IsDigit(*p))
+            return Fail(start, QStringLiteral("%1 is not a number").arg(token)), q;
+        if (*p == '0' && p + 1 < end && IsDigit(p[1]))
+            return Fail(start, QStringLiteral("the number %1 starts with a zero").arg(token)), q;
+        while (p < end && IsDigit(*p))
+            ++p;
+        if (p < end && *p == '.') {
+            ++p;
+            if (p == end || !IsDigit(*p))
+                return Fail(
+                           start,
+                           QStringLiteral("the number %1 has no digit after its point").arg(token)),
+                       q;
+            while (p < end && IsDigit(*p))
+                ++p;
+        }
+        if (p < end && (*p == 'e' || *p == 'E')) {
+            ++p;
+            if (p < end && (*p == '+' || *p == '-'))
+                ++p;
+            if (p == end || !IsDigit(*p))
+                return Fail(
+                           start,
+                           QStringLiteral("the number %1 has no digit in its exponent").arg(token)),
+                       q;
+        }
+        return q;
+    }
+
     // Reads the text starting at the quote `p`; returns the place after its closing quote.
     const char *Text(const char *p, const char *end)
     {
         const char *const start = ++p;
         bool escaped = false;
         while (p < end && *p != '"') {
-            if (*p == '\\') {
+            const auto byte = static_cast<unsigned char>(*p);
+            if (byte == '\\') {
                 escaped = true;
+                if (p + 1 < end)
+                    Escape(p, end);
                 p += 2;
                 continue;
             }
-            const auto byte = static_cast<unsigned char>(*p);
             if (byte < 0x20)
-                FailAt(FBytes, p - FBytes.constData(),
-                       QStringLiteral("control character U+%1 is not escaped in a text")
-                           .arg(QString::number(byte, 16).toUpper().rightJustified(4, '0')));
+                Fail(p, QStringLiteral("control character %1 is not escaped in a text")
+                            .arg(UnitName(byte)));
             ++p;
         }
-        if (FDepth > 0 && FStack[FDepth - 1].Object && FStack[FDepth - 1].ExpectName) {
+        if (p > end)
+            p = end;
+        if (FFault.Offset < 0 && FDepth > 0 && FStack[FDepth - 1].Object &&
+            FStack[FDepth - 1].ExpectName) {
             Frame &frame = FStack[FDepth - 1];
             frame.ExpectName = false;
             frame.Member =
@@ -179,6 +241,30 @@ private:
                 Duplicate(start - 1);
         }
         return p < end ? p + 1 : p;
+    }
+
+    // Checks the escape at the backslash `p`, which has a byte after it.
+    void Escape(const char *p, const char *end)
+    {
+        const auto next = static_cast<unsigned char>(p[1]);
+        if (next < 0x20) {
+            Fail(p + 1, QStringLiteral("control character %1 is not escaped in a text")
+                            .arg(UnitName(next)));
+            return;
+        }
+        if (std::strchr("\"\\/bfnrt", char(next)) != nullptr && next != 0)
+            return;
+        if (next == 'u') {
+            for (int i = 2; i < 6; ++i)
+                if (p + i >= end || !IsHexDigit(p[i])) {
+                    Fail(p, QStringLiteral("\\u is not followed by four hex digits"));
+                    return;
+                }
+            return;
+        }
+        const QString shown = QString::fromUtf8(p + 1, std::min<qsizetype>(end - p - 1, 4)).left(1);
+        Fail(p, QStringLiteral("\\%1 is not an escape JSON has (a backslash is written \\\\)")
+                    .arg(shown));
     }
 
     // False when the object already has a member of this name.
@@ -218,121 +304,62 @@ private:
     }
 
     const QByteArray &FBytes;
+    const bool FParsed;
+    TFault FFault;
     std::vector<Frame> FStack;
     size_t FDepth = 0;
 };
 
-void AppendText(QByteArray &out, const QString &text)
+void AppendValue(TJsonStream &out, const QJsonValue &value);
+
+void AppendArray(TJsonStream &out, const QJsonArray &array)
 {
-    const QByteArray utf8 = text.toUtf8();
-    out += '"';
-    for (const char c : utf8) {
-        const auto byte = static_cast<unsigned char>(c);
-        if (c == '"' || c == '\\') {
-            out += '\\';
-            out += c;
-        } else if (byte >= 0x20) {
-            out += c;
-        } else if (c == '\n') {
-            out += "\\n";
-        } else if (c == '\t') {
-            out += "\\t";
-        } else if (c == '\r') {
-            out += "\\r";
-        } else {
-            static const char hex[] = "0123456789abcdef";
-            out += "\\u00";
-            out += hex[byte >> 4];
-            out += hex[byte & 15];
-        }
-    }
-    out += '"';
+    out.BeginArray();
+    for (const QJsonValue &item : array)
+        AppendValue(out, item);
+    out.EndArray();
 }
 
-void AppendValue(QByteArray &out, const QJsonValue &value, int depth, int compactDepth);
-
-void Indent(QByteArray &out, int depth)
+void AppendObject(TJsonStream &out, const QJsonObject &object)
 {
-    out.append(qsizetype(depth) * 4, ' ');
-}
-
-void AppendArray(QByteArray &out, const QJsonArray &array, int depth, int compactDepth)
-{
-    if (array.isEmpty()) {
-        out += "[]";
-        return;
-    }
-    const bool compact = depth >= compactDepth;
-    out += compact ? "[" : "[\n";
-    for (qsizetype i = 0; i < array.size(); ++i) {
-        if (!compact)
-            Indent(out, depth + 1);
-        AppendValue(out, array.at(i), depth + 1, compactDepth);
-        if (i + 1 < array.size())
-            out += ',';
-        if (!compact)
-            out += '\n';
-    }
-    if (!compact)
-        Indent(out, depth);
-    out += ']';
-}
-
-void AppendObject(QByteArray &out, const QJsonObject &object, int depth, int compactDepth)
-{
-    if (object.isEmpty()) {
-        out += "{}";
-        return;
-    }
-    const bool compact = depth >= compactDepth;
-    out += compact ? "{" : "{\n";
+    out.BeginObject();
     // QJsonObject keeps its members sorted by name.
-    for (auto it = object.begin(); it != object.end();) {
-        if (!compact)
-            Indent(out, depth + 1);
-        AppendText(out, it.key());
-        out += compact ? ":" : ": ";
-        AppendValue(out, it.value(), depth + 1, compactDepth);
-        ++it;
-        if (it != object.end())
-            out += ',';
-        if (!compact)
-            out += '\n';
+    for (auto it = object.begin(); it != object.end(); ++it) {
+        out.Name(it.key());
+        AppendValue(out, it.value());
     }
-    if (!compact)
-        Indent(out, depth);
-    out += '}';
+    out.EndObject();
 }
 
-void AppendValue(QByteArray &out, const QJsonValue &value, int depth, int compactDepth)
+void AppendValue(TJsonStream &out, const QJsonValue &value)
 {
     switch (value.type()) {
     case QJsonValue::Bool:
-        out += value.toBool() ? "true" : "false";
+        out.Raw(value.toBool() ? "true" : "false");
         break;
     case QJsonValue::Double: {
         const double number = value.toDouble();
         if (std::isfinite(number) && std::floor(number) == number &&
             std::fabs(number) < 9007199254740992.0)
-            out += QByteArray::number(qint64(number));
+            out.Integer(qint64(number));
         else if (std::isfinite(number))
-            out += QByteArray::number(number, 'g', 17);
+            out.Raw(QByteArray::number(number, 'g', 17).constData());
         else
-            out += "null";
+            out.Raw("null");
         break;
     }
     case QJsonValue::String:
-        AppendText(out, value.toString());
+        out.Text(value.toString());
         break;
     case QJsonValue::Array:
-        AppendArray(out, value.toArray(), depth, compactDepth);
+        AppendArray(out, value.toArray());
         break;
     case QJsonValue::Object:
-        AppendObject(out, value.toObject(), depth, compactDepth);
+        AppendObject(out, value.toObject());
         break;
     case QJsonValue::Null:
     case QJsonValue::Undefined:
-        out += "null";
+        out.Raw("null");
         break;
     }
 }
@@ -446,16 +473,171 @@ QJsonDocument ParseJson(const QByteArray &bytes)
         throw Exception(QStringLiteral("invalid UTF-8 at byte %1").arg(bad));
     QJsonParseError error;
     QJsonDocument document = QJsonDocument::fromJson(bytes, &error);
-    if (error.error != QJsonParseError::NoError)
+    const bool parsed = error.error == QJsonParseError::NoError;
+    // Qt words a fault of its own grammar's looser reading as something later, if at all.
+    const TFault fault = StrictScan(bytes, parsed).Run();
+    if (fault.Offset >= 0 && (parsed || fault.Offset <= error.offset))
+        FailAt(bytes, fault.Offset, fault.What);
+    if (!parsed)
         FailAt(bytes, error.offset, error.errorString());
-    StrictScan(bytes).Run();
     return document;
+}
+
+bool DecodeJsonText(const char *p, const char *end, QString &text)
+{
+    text.clear();
+    text.reserve(end - p);
+    while (p < end) {
+        const char *run = p;
+        while (p < end && *p != '\\')
+            ++p;
+        text += QString::fromUtf8(run, p - run);
+        if (p == end)
+            break;
+        if (end - p < 2)
+            return false;
+        const char escape = p[1];
+        p += 2;
+        switch (escape) {
+        case '"':
+        case '\\':
+        case '/':
+            text += QChar::fromLatin1(escape);
+            break;
+        case 'b':
+            text += QChar(u'\b');
+            break;
+        case 'f':
+            text += QChar(u'\f');
+            break;
+        case 'n':
+            text += QChar(u'\n');
+            break;
+        case 'r':
+            text += QChar(u'\r');
+            break;
+        case 't':
+            text += QChar(u'\t');
+            break;
+        case 'u': {
+            if (end - p < 4)
+                return false;
+            char16_t unit = 0;
+            for (int i = 0; i < 4; ++i, ++p) {
+                const char c = *p;
+                int digit;
+                if (c >= '0' && c <= '9')
+                    digit = c - '0';
+                else if (c >= 'a' && c <= 'f')
+                    digit = c - 'a' + 10;
+                else if (c >= 'A' && c <= 'F')
+                    digit = c - 'A' + 10;
+                else
+                    return false;
+                unit = char16_t(unit * 16 + digit);
+            }
+            text += QChar(unit);
+            break;
+        }
+        default:
+            return false;
+        }
+    }
+    return true;
+}
+
+QString QuotedForMessage(const QString &text)
+{
+    QString quoted = QStringLiteral("'");
+    for (const QChar c : text) {
+        if (c.unicode() < 0x20 || c.unicode() == 0x7F)
+            quoted += QStringLiteral("\\u%1").arg(c.unicode(), 4, 16, QLatin1Char('0'));
+        else
+            quoted += c;
+    }
+    return quoted + QLatin1Char('\'');
+}
+
+TJsonStream::TJsonStream(qsizetype reserve, unsigned lineDepths, int indent)
+    : FLineDepths(lineDepths), FIndent(indent)
+{
+    FOut.reserve(size_t(reserve));
+}
+
+QByteArray TJsonStream::Finish(const char *tail)
+{
+    FOut.append(tail);
+    return QByteArray(FOut.data(), qsizetype(FOut.size()));
+}
+
+void TJsonStream::Name(const QString &name)
+{
+    NextItem();
+    AppendEscaped(name);
+    FOut.append(Lines() ? ": " : ":");
+    FNamed = true;
+}
+
+void TJsonStream::Integer(qint64 number)
+{
+    NextValue();
+    char digits[24];
+    const char *end = std::to_chars(digits, digits + sizeof digits, number).ptr;
+    FOut.append(digits, size_t(end - digits));
+}
+
+// Captions are mostly ASCII, whose UTF-16 units are their bytes; any other text, lone surrogates
+// included, goes through Qt's conversion to UTF-8.
+void TJsonStream::AppendEscaped(const QString &text)
+{
+    FOut += '"';
+    const auto *units = reinterpret_cast<const char16_t *>(text.utf16());
+    const qsizetype size = text.size();
+    qsizetype ascii = 0;
+    while (ascii < size && units[ascii] < 0x80)
+        ++ascii;
+    if (ascii == size) {
+        for (qsizetype i = 0; i < size; ++i)
+            AppendByte(static_cast<unsigned char>(units[i]));
+    } else {
+        for (const char c : text.toUtf8())
+            AppendByte(static_cast<unsigned char>(c));
+    }
+    FOut += '"';
+}
+
+void TJsonStream::AppendByte(unsigned char byte)
+{
+    if (byte >= 0x20 && byte != '"' && byte != '\\') {
+        FOut += char(byte);
+        return;
+    }
+    FOut += '\\';
+    switch (byte) {
+    case '"':
+    case '\\':
+        FOut += char(byte);
+        break;
+    case '\n':
+        FOut += 'n';
+        break;
+    case '\t':
+        FOut += 't';
+        break;
+    case '\r':
+        FOut += 'r';
+        break;
+    default: {
+        static const char hex[] = "0123456789abcdef";
+        const char escape[] = {'u', '0', '0', hex[byte >> 4], hex[byte & 15]};
+        FOut.append(escape, sizeof escape);
+    }
+    }
 }
 
 QByteArray JsonToBytes(const QJsonObject &root, int compactDepth)
 {
-    QByteArray out;
-    AppendObject(out, root, 0, compactDepth);
-    out += '\n';
-    return out;
+    TJsonStream out(4096, (1u << compactDepth) - 1, 4);
+    AppendObject(out, root);
+    return out.Finish("\n");
 }

@@ -13,6 +13,7 @@
 #include <QJsonValue>
 #include <QString>
 
+#include <string>
 #include <vector>
 
 // Where bytes stop being UTF-8, or -1 when they all are.
@@ -47,6 +48,127 @@ public:
 // forbids, including control characters left unescaped in a text, and EJsonDuplicate for a
 // member given twice.
 OVOLANRT6_EXPORT QJsonDocument ParseJson(const QByteArray &bytes);
+
+// The UTF-16 of a JSON text's inside (between its quotes, escapes as written) as Qt's parser makes
+// it: each \u escape one unit, so that a surrogate, paired or not, comes through as written.
+// False for an escape JSON does not have (a \u without four hex digits among them).
+bool DecodeJsonText(const char *begin, const char *end, QString &text);
+
+// How a text from a file is shown in a message: quoted, with control characters as \u escapes, so
+// that a NUL or a line break in it cannot cut the message short or split it.
+QString QuotedForMessage(const QString &text);
+
+// JSON written as it goes: every container at a depth in `lineDepths` (bit n for depth n, the root
+// being depth 0) has an item to a line, indented by `indent` spaces per depth; every other
+// container is on one line, with no spaces. An empty one is [] or {}. Texts are escaped as JSON
+// requires and no more: quote, backslash, \n, \t, \r, other control characters as \u00xx, all
+// else as its UTF-8.
+class TJsonStream
+{
+public:
+    TJsonStream(qsizetype reserve, unsigned lineDepths, int indent);
+
+    // The bytes, ending in `tail`.
+    QByteArray Finish(const char *tail);
+
+    void BeginObject() { Open('{'); }
+    void EndObject() { Close('}'); }
+    void BeginArray() { Open('['); }
+    void EndArray() { Close(']'); }
+
+    // The name of the object's next member; its value follows. `name` needs no escapes.
+    void Name(const char *name)
+    {
+        NextItem();
+        FOut += '"';
+        FOut.append(name);
+        FOut.append(Lines() ? "\": " : "\":");
+        FNamed = true;
+    }
+    void Name(const QString &name);
+
+    void Integer(qint64 number);
+    // A value as it is written: a number, true, false or null.
+    void Raw(const char *token)
+    {
+        NextValue();
+        FOut.append(token);
+    }
+    // A text that needs no escapes.
+    void Latin1(const char *text)
+    {
+        NextValue();
+        FOut += '"';
+        FOut.append(text);
+        FOut += '"';
+    }
+    void Text(const QString &text)
+    {
+        NextValue();
+        AppendEscaped(text);
+    }
+
+private:
+    struct Level
+    {
+        bool lines;
+        bool empty;
+    };
+
+    bool Lines() const { return FLevels.back().lines; }
+
+    // Before a value: a member's value follows its name; an element of a list starts an item.
+    void NextValue()
+    {
+        if (FNamed)
+            FNamed = false;
+        else if (!FLevels.empty())
+            NextItem();
+    }
+
+    void NextItem()
+    {
+        Level &level = FLevels.back();
+        if (!level.empty)
+            FOut += ',';
+        level.empty = false;
+        if (level.lines)
+            Indent(FLevels.size());
+    }
+
+    void Indent(size_t depth)
+    {
+        FOut += '\n';
+        FOut.append(depth * size_t(FIndent), ' ');
+    }
+
+    void Open(char bracket)
+    {
+        NextValue();
+        FOut += bracket;
+        const size_t depth = FLevels.size();
+        FLevels.push_back({depth < 32 && (FLineDepths >> depth & 1u) != 0, true});
+    }
+
+    void Close(char bracket)
+    {
+        const Level level = FLevels.back();
+        FLevels.pop_back();
+        if (!level.empty && level.lines)
+            Indent(FLevels.size());
+        FOut += bracket;
+    }
+
+    void AppendEscaped(const QString &text);
+    void AppendByte(unsigned char byte);
+
+    // A std::string, whose appends are inline: a layout is some millions of them.
+    std::string FOut;
+    std::vector<Level> FLevels;
+    unsigned FLineDepths;
+    int FIndent;
+    bool FNamed = false;
+};
 
 // Writes `root` indented with its members in alphabetical order, except that every object or
 // list nested `compactDepth` levels deep (the root is level 0) goes on one line of its own, so

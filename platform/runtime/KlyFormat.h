@@ -12,7 +12,6 @@
 #include <QJsonObject>
 
 #include <memory>
-#include <optional>
 #include <vector>
 
 constexpr int KlyFormatVersion = 1;
@@ -23,8 +22,8 @@ constexpr qint64 MaxLayoutFileSize = 64 * 1024 * 1024;
 
 class EJsonDuplicate;
 
-// A key's members, leaving out what a reader takes as given: empty texts, empty levels and the
-// default font.
+// A key's members, leaving out what a reader takes as given: what a new key holds (empty texts
+// and lists, empty levels, the default font, no colour, repeat by type).
 OVOLANRT6_EXPORT QJsonObject KeyToJson(const TKey &key);
 OVOLANRT6_EXPORT QJsonArray KeysToJson(const TKeyCollection &keys);
 // Makes each key as it is checked, into a list of its own; raises Exception naming the key's
@@ -38,11 +37,8 @@ OVOLANRT6_EXPORT QString DuplicateInKeys(const EJsonDuplicate &duplicate, size_t
 // A whole layout file's bytes, stable: the same keys give the same bytes. One key to a line, so
 // that a file stays small and a changed key shows as one changed line.
 OVOLANRT6_EXPORT QByteArray LayoutToBytes(const TKeyCollection &keys);
+// The same keys as the KeysLayout property holds them, text a .ui file keeps inline: short, one
+// key to a line, nothing indented, UTF-8 left as it is.
+OVOLANRT6_EXPORT QByteArray LayoutToLines(const TKeyCollection &keys);
 // Parses a whole layout file's bytes; raises Exception with what is wrong (no file name).
 OVOLANRT6_EXPORT TKeyList LayoutFromBytes(const QByteArray &bytes);
-// The two readers LayoutFromBytes uses. The one-pass reader takes the files this program writes
-// and any in the same plain form straight into keys, and gives nullopt for anything else, from
-// a member it does not know to a fault. The other goes through a QJsonDocument: it reads every
-// file, words every error, and must agree with the first on each file that one takes.
-OVOLANRT6_EXPORT std::optional<TKeyList> PlainLayoutFromBytes(const QByteArray &bytes);
-OVOLANRT6_EXPORT TKeyList DocumentLayoutFromBytes(const QByteArray &bytes);

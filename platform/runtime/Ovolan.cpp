@@ -229,15 +229,7 @@ void TOvolan::SetKeys(TKeyCollection *keys)
 
 QByteArray TOvolan::GetKeysLayout() const
 {
-    // Text a .ui file keeps inline: short, a line to a key, UTF-8 left as it is.
-    QByteArray bytes = QByteArrayLiteral("{\"format\":\"") + KlyFormatTag +
-                       QByteArrayLiteral("\",\"version\":") + QByteArray::number(KlyFormatVersion) +
-                       QByteArrayLiteral(",\"keys\":[");
-    for (int i = 0; i < d->Keys->GetCount(); ++i) {
-        bytes += i == 0 ? "\n" : ",\n";
-        bytes += QJsonDocument(KeyToJson(*d->Keys->GetItem(i))).toJson(QJsonDocument::Compact);
-    }
-    bytes += "\n]}";
+    QByteArray bytes = LayoutToLines(*d->Keys);
     // uic copies the bytes into a C string literal as they are, where "??" followed by one of
     // =/'()!<>- is a trigraph. Outside of texts JSON has no "??".
     return bytes.replace("??", "?\\u003f");

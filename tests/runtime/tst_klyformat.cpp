@@ -1,7 +1,8 @@
 #include "Forms.h"
 #include "JsonText.h"
+#include "KeyFields.h"
 #include "KeyText.h"
-#include "KlyFormat.h"
+#include "KlyReaders.h"
 #include "ModalHelper.h"
 #include "SysUtils.h"
 
@@ -22,6 +23,10 @@ class TestKlyFormat : public QObject
 private slots:
     void init();
     void everyFieldSurvivesARoundTrip();
+    void everyFieldTravelsInEachCarrier_data();
+    void everyFieldTravelsInEachCarrier();
+    void eachFieldAtAndPastItsLimits_data();
+    void eachFieldAtAndPastItsLimits();
     void badFilesAreRefusedAndChangeNothing_data();
     void badFilesAreRefusedAndChangeNothing();
     void filesThatAreNoLayoutAreRefused_data();
@@ -82,6 +87,14 @@ void TestKlyFormat::Fill(TKeyCollection &keys)
         key->Font.SetCharset(TFontCharset(type * 13));
         key->Font.SetColor(type % 2 ? clWindowText : 0x123456);
         key->Font.SetStyle(TFontStyles(type % 16));
+        key->Color = type % 3 == 0 ? TColor(0x00FF80) : type % 3 == 1 ? clNone : clBtnFace;
+        key->Repeat = TKeyRepeat(type % 3);
+        QStringList alternates;
+        for (int i = 0; i < (type == 5 ? MaxAlternates : type % 4); ++i)
+            alternates << QString::fromUtf8("é\"\n%1").arg(i);
+        key->SetAlternates(TKeyLevel(type % KeyLevelCount), alternates);
+        if (type == 7)
+            key->SetAlternates(klAltGr, {QString(), QString::fromUcs4(U"\U0001F600")});
         keys.AddKey(key);
     }
 }
@@ -106,6 +119,217 @@ void TestKlyFormat::everyFieldSurvivesARoundTrip()
     QFile second(again);
     QVERIFY(second.open(QIODevice::ReadOnly));
     QCOMPARE(second.readAll(), first.readAll());
+}
+
+void TestKlyFormat::everyFieldTravelsInEachCarrier_data()
+{
+    QTest::addColumn<QString>("carrier");
+    QTest::newRow("layout file") << "kly";
+    QTest::newRow("form file") << "form";
+    QTest::newRow("KeysLayout property") << "property";
+}
+
+// Through a file's bytes and back, as each place that holds keys carries them.
+static void Carry(const QString &carrier, const TKeyCollection &from, TKeyCollection &to,
+                  QByteArray &bytes)
+{
+    if (carrier == "kly") {
+        bytes = LayoutToBytes(from);
+        to.ReplaceKeys(LayoutFromBytes(bytes));
+    } else if (carrier == "form") {
+        // As designer form files hold a keyboard's keys: inline in the component's properties.
+        bytes = JsonToBytes(QJsonObject{{"Keys", KeysToJson(from)}}, 2);
+        to.ReplaceKeys(KeysFromJson(ParseJson(bytes).object().value("Keys").toArray()));
+    } else {
+        TOvolan source;
+        source.SetKeys(const_cast<TKeyCollection *>(&from));
+        bytes = source.GetKeysLayout();
+        TOvolan target;
+        target.SetKeysLayout(bytes);
+        to.Assign(*target.GetKeys());
+    }
+}
+
+void TestKlyFormat::everyFieldTravelsInEachCarrier()
+{
+    QFETCH(QString, carrier);
+    TKeyCollection keys;
+    Fill(keys);
+    QByteArray bytes;
+    TKeyCollection once;
+    Carry(carrier, keys, once, bytes);
+    QCOMPARE(KeysMismatch(once, keys), QString());
+    QByteArray again;
+    TKeyCollection twice;
+    Carry(carrier, once, twice, again);
+    QCOMPARE(again, bytes);
+    // What a key has not been given is not written: a key of the defaults takes its place and
+    // type only.
+    TKeyCollection plain;
+    plain.AddKey(new TKey(ktEnter));
+    TKeyCollection plainAgain;
+    Carry(carrier, plain, plainAgain, bytes);
+    for (const char *member : {"\"color\"", "\"repeat\"", "\"alternates\"", "\"font\""})
+        QVERIFY2(!bytes.contains(member), bytes.constData());
+}
+
+// A layout of one key: the five members every key has, with `member` set to `value`, inside the
+// key's object `part` when one is named.
+static QByteArray OneKey(const QString &part, const QString &member, const QJsonValue &value)
+{
+    QJsonObject key{{"type", 0}, {"left", 0}, {"top", 0}, {"width", 8}, {"height", 8}};
+    if (part.isEmpty()) {
+        key.insert(member, value);
+    } else {
+        QJsonObject inner;
+        inner.insert(member, value);
+        key.insert(part, inner);
+    }
+    return JsonToBytes(QJsonObject{{"format", QLatin1String(KlyFormatTag)},
+                                   {"version", 1},
+                                   {"keys", QJsonArray{key}}},
+                       2);
+}
+
+static QJsonArray Repeated(const QJsonValue &value, qint64 count)
+{
+    QJsonArray list;
+    for (qint64 i = 0; i < count; ++i)
+        list.append(value);
+    return list;
+}
+
+// The rows each kind of field gets: accepted at its limits, refused past them (an empty message
+// is a row that must be read).
+static void AddLimitRows(const QString &part, const TField &field)
+{
+    const QString name = QLatin1String(field.Name);
+    const QString row = (part.isEmpty() ? QString() : part + ".") + name;
+    const QString at = part.isEmpty() ? "key 0: " : "key 0: " + part + ": ";
+    auto add = [&](const char *what, const QJsonValue &value, const QString &message) {
+        QTest::newRow(qPrintable(row + " " + what))
+            << OneKey(part, name, value) << (message.isEmpty() ? QString() : at + message);
+    };
+    const QString notAText = name + " must be a text, not a number";
+    switch (field.Kind) {
+    case TFieldKind::Integer: {
+        const auto range = QStringLiteral(" is out of range %1..%2").arg(field.Low).arg(field.High);
+        add("lowest", double(field.Low), "");
+        add("highest", double(field.High), "");
+        add("below", double(field.Low - 1), name + " " + QString::number(field.Low - 1) + range);
+        add("above", double(field.High + 1), name + " " + QString::number(field.High + 1) + range);
+        add("fraction", 0.5, name + " 0.5 is not a whole number");
+        break;
+    }
+    case TFieldKind::Text:
+        add("text", QString::fromUtf8("x é"), "");
+        add("number", 5, notAText);
+        break;
+    case TFieldKind::Color:
+        for (const char *colour : {"#000000", "#FFFFFF", "#a0b0c0", "clBtnFace"})
+            add(colour, colour, "");
+        for (const char *colour :
+             {"#1234567", "#12345", "#+12345", "# 12345", "#0x1234", "#12345g", "clNoSuch", ""})
+            add(colour, colour,
+                name + " '" + colour +
+                    "' is not a colour (use a name such as clWindowText or "
+                    "#rrggbb)");
+        add("number", 5, notAText);
+        break;
+    case TFieldKind::Choice:
+        for (int i = 0; i < field.ChoiceCount; ++i)
+            add(field.Choices[i].Name, field.Choices[i].Name, "");
+        add("unknown", "sometimes", name + " 'sometimes' is not one of " + ChoiceList(field));
+        add("number", 1, notAText);
+        break;
+    case TFieldKind::Flags:
+        add("none", QJsonArray(), "");
+        for (int i = 0; i < field.ChoiceCount; ++i)
+            add(field.Choices[i].Name, QJsonArray{field.Choices[i].Name}, "");
+        add("unknown", QJsonArray{"wavy"}, name + " 'wavy' is not one of " + ChoiceList(field));
+        add("not a list", field.Choices[0].Name, name + " must be a list, not a text");
+        break;
+    case TFieldKind::Texts:
+        add("none", QJsonArray(), "");
+        add("most", Repeated("é", field.High), "");
+        add("too many", Repeated("é", field.High + 1),
+            QStringLiteral("%1 holds %2 texts, more than the %3 a key can offer")
+                .arg(name)
+                .arg(field.High + 1)
+                .arg(field.High));
+        add("entry not a text", QJsonArray{"a", 5}, name + " entry 2 must be a text, not a number");
+        add("not a list", "a", name + " must be a list, not a text");
+        break;
+    case TFieldKind::Object:
+        add("not an object", 5, name + " must be an object, not a number");
+        for (const TField &member : *field.Members)
+            AddLimitRows(name, member);
+        break;
+    }
+}
+
+void TestKlyFormat::eachFieldAtAndPastItsLimits_data()
+{
+    QTest::addColumn<QByteArray>("bytes");
+    QTest::addColumn<QString>("message"); // empty: both readers read it
+
+    // Every field of the description, walked.
+    for (const TField &field : KeyFields)
+        AddLimitRows(QString(), field);
+
+    // The limits people are told of, worked by hand.
+    QTest::newRow("legendPlace 11") << OneKey("shift", "legendPlace", 11) << QString();
+    QTest::newRow("legendPlace 12") << OneKey("shift", "legendPlace", 12)
+                                    << "key 0: shift: legendPlace 12 is out of range 0..11";
+    QTest::newRow("width 81") << OneKey("", "width", 81) << "key 0: width 81 is out of range 0..80";
+    QTest::newRow("type 19") << OneKey("", "type", 19) << "key 0: type 19 is out of range 0..18";
+    QTest::newRow("font height -1001") << OneKey("font", "height", -1001)
+                                       << "key 0: font: height -1001 is out of range -1000..1000";
+    QTest::newRow("charset 256") << OneKey("font", "charset", 256)
+                                 << "key 0: font: charset 256 is out of range 0..255";
+    QTest::newRow("16 alternates") << OneKey("altGr", "alternates", Repeated("a", 16)) << QString();
+    QTest::newRow("17 alternates")
+        << OneKey("normal", "alternates", Repeated("a", 17))
+        << "key 0: normal: alternates holds 17 texts, more than the 16 a key can offer";
+    QTest::newRow("half a pair in an alternate")
+        << OneKey("normal", "alternates", QJsonArray{"a", "half"}).replace("half", "\\ud800")
+        << "key 0: normal: alternates entry 2 holds half of a surrogate pair, \\ud800";
+    QTest::newRow("repeat never") << OneKey("", "repeat", "never") << QString();
+    QTest::newRow("repeat sometimes")
+        << OneKey("", "repeat", "sometimes")
+        << "key 0: repeat 'sometimes' is not one of byType, always, never";
+    QTest::newRow("key colour #+12345")
+        << OneKey("", "color", "#+12345") << "key 0: color '#+12345' is not a colour";
+    QTest::newRow("font colour #0x1234")
+        << OneKey("font", "color", "#0x1234") << "key 0: font: color '#0x1234' is not a colour";
+    QTest::newRow("NUL in a colour")
+        << OneKey("", "color", QString(QChar(0)) + "x")
+        << "key 0: color '\\u0000x' is not a colour (use a name such as clWindowText or #rrggbb)";
+}
+
+void TestKlyFormat::eachFieldAtAndPastItsLimits()
+{
+    QFETCH(QByteArray, bytes);
+    QFETCH(QString, message);
+    std::optional<TKeyList> plain = PlainLayoutFromBytes(bytes);
+    try {
+        TKeyList document = DocumentLayoutFromBytes(bytes);
+        QVERIFY2(message.isEmpty(), "a field past its limits was read");
+        QVERIFY2(plain.has_value(), "the one-pass reader left a plain file to the other");
+        TKeyCollection fromPlain;
+        TKeyCollection fromDocument;
+        fromPlain.ReplaceKeys(std::move(*plain));
+        fromDocument.ReplaceKeys(std::move(document));
+        QCOMPARE(KeysMismatch(fromPlain, fromDocument), QString());
+        // Read, it saves and reads again as the same key.
+        TKeyCollection again;
+        again.ReplaceKeys(LayoutFromBytes(LayoutToBytes(fromDocument)));
+        QCOMPARE(KeysMismatch(again, fromDocument), QString());
+    } catch (const Exception &e) {
+        QVERIFY2(!message.isEmpty(), qPrintable("refused: " + e.Message()));
+        QVERIFY2(e.Message().startsWith(message), qPrintable(e.Message()));
+        QVERIFY2(!plain, "the one-pass reader took a file the other refuses");
+    }
 }
 
 void TestKlyFormat::badFilesAreRefusedAndChangeNothing_data()
@@ -173,6 +397,45 @@ void TestKlyFormat::badFilesAreRefusedAndChangeNothing_data()
                QByteArray(1, '\0') + R"(b"}})")
         << "not valid JSON: control character U+0000 is not escaped in a text at line 1, "
            "column 201";
+    // What JSON forbids and Qt's parser reads as something else, or words as another fault.
+    QTest::newRow("an escape JSON has not")
+        << withKey(
+               R"({"type": 0, "left": 0, "top": 0, "width": 8, "height": 8, "normal": {"caption": "\a"}})")
+        << "not valid JSON: \\a is not an escape JSON has (a backslash is written \\\\) at line 1, "
+           "column 200";
+    QTest::newRow("a backslash before a raw tab")
+        << withKey(
+               "{\"type\": 0, \"left\": 0, \"top\": 0, \"width\": 8, \"height\": 8, \"normal\": "
+               "{\"caption\": \"a\\\tb\"}}")
+        << "not valid JSON: control character U+0009 is not escaped in a text at line 1, column "
+           "202";
+    QTest::newRow("no digit after the point")
+        << withKey(R"({"type": 0, "left": 1., "top": 0, "width": 8, "height": 8})")
+        << "not valid JSON: the number 1. has no digit after its point at line 1, column 139";
+    QTest::newRow("a leading zero")
+        << withKey(R"({"type": 0, "left": 01, "top": 0, "width": 8, "height": 8})")
+        << "not valid JSON: the number 01 starts with a zero at line 1, column 139";
+    QTest::newRow("no digit in the exponent")
+        << withKey(R"({"type": 0, "left": 1e, "top": 0, "width": 8, "height": 8})")
+        << "not valid JSON: the number 1e has no digit in its exponent at line 1, column 139";
+    QTest::newRow("a form feed between members")
+        << withKey("{\"type\": 0,\f\"left\": 0, \"top\": 0, \"width\": 8, \"height\": 8}")
+        << "not valid JSON: control character U+000C is not white space in JSON at line 1, column "
+           "130";
+    for (const char *colour : {"#+12345", "# 12345", "#0x1234"})
+        QTest::newRow(colour)
+            << withKey(
+                   QByteArray(
+                       R"({"type": 0, "left": 0, "top": 0, "width": 8, "height": 8, "font": {"color": ")") +
+                   colour + "\"}}")
+            << QString("key 1: font: color '%1' is not a colour").arg(colour);
+    QTest::newRow("NUL in the format name")
+        << QByteArray(R"({"format": "png\u0000x", "version": 1, "keys": []})")
+        << "not a keyboard layout: its format is 'png\\u0000x', not 'ovolan-keyboard-layout'";
+    QTest::newRow("NUL in a style")
+        << withKey(
+               R"({"type": 0, "left": 0, "top": 0, "width": 8, "height": 8, "font": {"style": ["bold\u0000x"]}})")
+        << "key 1: font: style 'bold\\u0000x' is not one of bold, italic, underline, strikeout";
     // No UTF-8 holds half a pair, so the next save would write "?" for it.
     QTest::newRow("half a surrogate pair")
         << withKey(
