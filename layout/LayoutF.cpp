@@ -493,7 +493,7 @@ void TLayoutForm::SetFontActionExecute(QObject *Sender)
     FKeyFont.Assign(FontDialog->Font());
     for (int i = 0; i < FKeys->GetCount(); ++i) {
         TKey *key = FKeys->GetItem(i);
-        key->Font.Assign(FKeyFont);
+        AssignKeyFont(*key, FKeyFont);
         key->UpdateControl();
     }
 }

@@ -61,6 +61,17 @@ QString SymbolArrowText(const TFont &font, const QString &caption, bool faceDraw
     return QString::fromUcs4(&entry->Arrow, 1);
 }
 
+void AssignKeyFont(TKey &key, const TFont &font)
+{
+    const TFont current = key.Font;
+    key.Font.Assign(font);
+    // A symbol key's caption is a code of the symbol face, a letter in any other.
+    if (SymbolKeyFor(current, key.GetKeyCaption(klNormal))) {
+        key.Font.SetName(current.GetName());
+        key.Font.SetCharset(current.GetCharset());
+    }
+}
+
 QString DisplayCaption(const TFont &font, const QString &caption)
 {
     const TSymbolKey *entry = SymbolKeyFor(font, caption);

@@ -328,12 +328,43 @@ void TestLayoutCommands::setKeyFont()
         QCOMPARE(form->KeyFont().GetName(), QString("DejaVu Serif"));
         QCOMPARE(form->KeyFont().GetSize(), 14);
         QCOMPARE(form->KeyFont().GetStyle(), TFontStyles(fsBold));
+        // The symbol key keeps its face and takes the rest of the font; the others take it all.
+        TFont symbolFont = form->KeyFont();
+        symbolFont.SetName("Wingdings");
+        symbolFont.SetCharset(SYMBOL_CHARSET);
         for (int i = 0; i < keys.GetCount(); ++i) {
             const TKey *key = keys.GetItem(i);
-            QVERIFY2(key->Font == form->KeyFont(), qPrintable(key->Font.GetName()));
-            QCOMPARE(key->Control->GetFont().family(), QString("DejaVu Serif"));
+            const bool symbol = key->KeyType == ktLeft;
+            QVERIFY2(key->Font == (symbol ? symbolFont : form->KeyFont()),
+                     qPrintable(key->Font.GetName()));
+            QCOMPARE(key->Control->GetFont().pixelSize(), form->KeyFont().ToQFont().pixelSize());
             QCOMPARE(key->GetKeyCaption(klNormal), before.GetItem(i)->GetKeyCaption(klNormal));
+            if (!symbol) {
+                QCOMPARE(key->Control->GetFont().family(), QString("DejaVu Serif"));
+                continue;
+            }
+            // The button shows the arrow: the code in the symbol face, or the arrow it stands for.
+            const QString shown = key->Control->GetCaption();
+            if (key->Control->GetFont().family() == "Wingdings")
+                QCOMPARE(shown, QString(QChar(0xDF)));
+            else
+                QCOMPARE(shown, QString::fromUcs4(U"\U0001F868"));
         }
+        // At run time too: the keyboard draws the arrow key as one made with the symbol face at
+        // the chosen size, not as a letter of the chosen font.
+        auto keyPicture = [](const TKeyCollection &from, const TFont *arrowFont) {
+            TOvolan keyboard;
+            keyboard.GetKeys()->Assign(from);
+            TKey *arrow = keyboard.GetKeys()->GetItem(2);
+            if (arrowFont)
+                arrow->Font.Assign(*arrowFont);
+            keyboard.resize(keyboard.sizeHint());
+            return keyboard.grab(keyboard.KeyRect(arrow).toAlignedRect()).toImage();
+        };
+        const TFont letterFont = form->KeyFont();
+        const QImage drawn = keyPicture(keys, nullptr);
+        QCOMPARE(drawn, keyPicture(keys, &symbolFont));
+        QVERIFY(drawn != keyPicture(keys, &letterFont));
     }
     QCOMPARE(ButtonsMismatch(*form, keys), QString());
 
