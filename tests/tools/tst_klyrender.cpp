@@ -14,6 +14,8 @@ class TestKlyRender : public QObject
 private slots:
     void pictureHasTheKeyboardsSizeTimesTheScale_data();
     void pictureHasTheKeyboardsSizeTimesTheScale();
+    void scaledPictureIsTheKeyboardAtThatSize_data();
+    void scaledPictureIsTheKeyboardAtThatSize();
     void shiftLevelShowsItsCaptions();
     void hugePicturesAreRefused();
 
@@ -63,6 +65,28 @@ void TestKlyRender::pictureHasTheKeyboardsSizeTimesTheScale()
     const QPoint face(qRound(8 * scale), qRound(28 * scale));
     const QPoint empty(qRound(16 * scale), qRound(52 * scale));
     QVERIFY(image.pixel(face) != image.pixel(empty));
+}
+
+void TestKlyRender::scaledPictureIsTheKeyboardAtThatSize_data()
+{
+    QTest::addColumn<QString>("layout");
+    QTest::newRow("pc-keyboard") << "pc-keyboard.kly";
+    QTest::newRow("compact-touch") << "compact-touch.kly";
+}
+
+void TestKlyRender::scaledPictureIsTheKeyboardAtThatSize()
+{
+    QFETCH(QString, layout);
+    const QString sources = qEnvironmentVariable("OVOLAN_SOURCE_DIR");
+    QVERIFY2(!sources.isEmpty(), "OVOLAN_SOURCE_DIR must name the source tree (ctest sets it)");
+    TKeyCollection keys;
+    keys.LoadFromFile(sources + QStringLiteral("/examples/") + layout);
+    TOvolan keyboard;
+    keyboard.GetKeys()->Assign(keys);
+    keyboard.resize(keyboard.sizeHint() * 2);
+    const QImage grabbed =
+        keyboard.grab().toImage().convertToFormat(QImage::Format_ARGB32_Premultiplied);
+    QCOMPARE(RenderLayout(keys, klNormal, 2), grabbed);
 }
 
 void TestKlyRender::shiftLevelShowsItsCaptions()

@@ -27,23 +27,20 @@ QImage RenderLayout(const TKeyCollection &keys, TKeyLevel level, double scale)
                             .arg(qint64(width))
                             .arg(qint64(height))
                             .arg(MaxRenderSide));
-    const QSize size = keyboard.sizeHint();
     const QSize pixels{int(width), int(height)};
-    // Shown, though never on a screen, so that the keyboard lays out its buttons as it does at
-    // run time before it is drawn.
+    // Drawn by the widget itself at the picture's size, as a keyboard that large shows at run
+    // time: its captions are laid out in fonts of that size, not stretched from a smaller one.
+    // Shown, though never on a screen, so that it lays out as it does on one.
     keyboard.setAttribute(Qt::WA_DontShowOnScreen);
-    keyboard.resize(size);
+    keyboard.resize(pixels);
     keyboard.show();
     QCoreApplication::processEvents();
 
     QImage image(pixels, QImage::Format_ARGB32_Premultiplied);
-    // Drawn as on a screen of that many device pixels a pixel, so text and frames stay sharp.
-    image.setDevicePixelRatio(scale);
     image.fill(Qt::transparent);
     {
         QPainter painter(&image);
         keyboard.render(&painter);
     }
-    image.setDevicePixelRatio(1);
     return image;
 }
