@@ -220,6 +220,9 @@ void TestRawData::importPlacesAndNamesKeys_data()
         << QStringList{"Normal 0,0 8x8 n:q=q@0 s:Q=Q@0", "Normal 8,0 8x8 n:q=q@0",
                        "Normal 16,0 8x8 n:ß=ß@0", "Normal 24,0 8x8 n:1=1@0"}
         << QStringList{};
+    QTest::newRow("a capital over its small letter: each where it stands")
+        << QByteArray(R"([["J\nj"]])") << QStringList{"Normal 0,0 8x8 n:j=j@6 s:J=J@0"}
+        << QStringList{};
     QTest::newRow("a name over a character: the character is typed, the name shown at Shift")
         << QByteArray(R"([["ABC\n2","7\nHome"]])")
         << QStringList{"Normal 0,0 8x8 n:2=2@6 s:ABC=2@0", "Normal 8,0 8x8 n:7=7@0 s:Home=7@6"}
@@ -267,6 +270,11 @@ void TestRawData::importPlacesAndNamesKeys_data()
                        "row 1, key 4: left out: the markup <i> in the legend '<i class='kb "
                        "kb-Play'></i>'",
                        "row 1, key 5: 'Num\nLock' is no character", "row 1, key 7: '<b>' is no"};
+    QTest::newRow("a legend of white space only is no legend")
+        << QByteArray(R"([["<i></i> <i></i>\n⇧"," ","\n\n\n\n<br>"]])")
+        << QStringList{"Shift 0,0 8x8 n:⇧=@6", "Normal 8,0 8x8", "Normal 16,0 8x8"}
+        << QStringList{"row 1, key 1: left out: the markup <i>", "row 1, key 2: has no legend",
+                       "row 1, key 3: has no legend"};
 
     QTest::newRow("w2 and h2 default to the key's own size")
         << QByteArray(R"([[{w:1.5,w2:1.5},"1",{w:2,h:2},"2"]])")

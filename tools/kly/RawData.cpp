@@ -754,7 +754,9 @@ Legends RowReader::ReadLegends(const QString &text, QStringList &leftOut) const
         if (!decoded.markup.isEmpty())
             leftOut << QStringLiteral("the markup %1 in the legend %2")
                            .arg(decoded.markup.join(QStringLiteral(", ")), Quoted(line));
-        legends[size_t(place)] = decoded.text;
+        // White space alone, as icon markup leaves behind, shows nothing: no legend.
+        if (!decoded.text.trimmed().isEmpty())
+            legends[size_t(place)] = decoded.text;
     }
     return legends;
 }
@@ -1229,8 +1231,11 @@ Legends LegendsOf(const TKey &key)
         wanted = {{klNormal, TopLeft}};
     } else {
         const QString normal = key.GetKeyCaption(klNormal), shift = key.GetKeyCaption(klShift);
-        if (IsLetter(normal) && normal == normal.toLower() && shift == normal.toUpper())
-            letter = shift; // one capital stands for both levels
+        // One capital stands for both levels, unless an import read them from two places.
+        const bool twoPlaces = key.LegendPlaces[klNormal] != key.LegendPlaces[klShift];
+        if (IsLetter(normal) && normal == normal.toLower() && shift == normal.toUpper() &&
+            !twoPlaces)
+            letter = shift;
         if (!letter.isEmpty() || shift.isEmpty())
             wanted = {{klNormal, TopLeft}};
         else
