@@ -126,8 +126,8 @@ public:
     TKeyControl *Control = nullptr;
 
     void SetKeyType(TKeyType keyType);
-    // Any 32-bit place is kept as given. The control shows it at four pixels a unit as far as
-    // Qt's widget coordinates reach, and at their edge, far off any surface, beyond.
+    // Any 32-bit place is kept as given. The control shows it at four pixels a unit wherever
+    // its far edge fits Qt's int coordinates, and at their end, far off any surface, beyond.
     void SetTop(std::int32_t top);
     void SetLeft(std::int32_t left);
     // Sizes are written 0 to 80; anything else raises ERangeError and changes nothing.

@@ -6,6 +6,7 @@
 #include <QSet>
 
 #include <algorithm>
+#include <limits>
 #include <utility>
 
 namespace {
@@ -34,12 +35,14 @@ const TSymbolKey *SymbolKeyFor(const TFont &font, const QString &caption)
     return SymbolKeyOfCode(caption.at(0).unicode());
 }
 
-// Qt's widgets are at most QWIDGETSIZE_MAX wide and their coordinates are int: a button held within
-// that distance of its parent's origin keeps every edge Qt works out inside int.
-int ControlPixels(std::int32_t units)
+// Buttons are windowless and only their int rectangle bounds them: a button lies exactly at four
+// pixels a unit wherever its edges stay inside int, and is held at int's ends beyond. QRect takes
+// a rectangle at int's first pixel for a flipped one, so the first pixel is left out.
+int ControlPixels(std::int32_t units, int sizePixels)
 {
     const qint64 pixels = qint64(units) * PixelsPerUnit;
-    return int(std::clamp<qint64>(pixels, -QWIDGETSIZE_MAX, QWIDGETSIZE_MAX));
+    return int(std::clamp<qint64>(pixels, std::numeric_limits<int>::min() + 1,
+                                  qint64(std::numeric_limits<int>::max()) - sizePixels));
 }
 
 bool RealFaceDraws(const TFont &font, char16_t code)
@@ -247,7 +250,8 @@ void TKey::UpdateControl()
 void TKey::PlaceControl()
 {
     if (Control)
-        Control->SetBounds(ControlPixels(Left), ControlPixels(Top), Width * PixelsPerUnit,
+        Control->SetBounds(ControlPixels(Left, Width * PixelsPerUnit),
+                           ControlPixels(Top, Height * PixelsPerUnit), Width * PixelsPerUnit,
                            Height * PixelsPerUnit);
 }
 

@@ -13,6 +13,7 @@
 #include <QPointer>
 #include <QRegion>
 #include <algorithm>
+#include <limits>
 #include <utility>
 
 TShiftState ShiftStateOf(Qt::KeyboardModifiers modifiers, Qt::MouseButtons buttons)
@@ -171,12 +172,14 @@ void TGraphicControl::SetBounds(int left, int top, int width, int height)
         FParent->MoveGraphicControl(this, old);
     if (!FParent || !FVisible)
         return;
-    // A move repaints where the control was and where it is, and nothing between.
+    // A move repaints where the control was and where it is, and nothing between; only what
+    // lies on the panel, since a control may lie as far off as int reaches.
+    const QRect panel = FParent->rect();
     QRegion dirty;
-    if (!old.isEmpty())
-        dirty += old;
-    if (!bounds.isEmpty())
-        dirty += bounds;
+    if (const QRect shown = old & panel; !shown.isEmpty())
+        dirty += shown;
+    if (const QRect shown = bounds & panel; !shown.isEmpty())
+        dirty += shown;
     FParent->InvalidateRegion(dirty);
 }
 
@@ -395,8 +398,16 @@ public:
         const TPanel *panel = Control()->FParent;
         if (!panel)
             return {};
+        // Counted in 64 bits: a control far off the panel lies past int on the screen.
         const QRect bounds = Control()->FBounds;
-        return QRect(panel->mapToGlobal(bounds.topLeft()), bounds.size());
+        const QPoint origin = panel->mapToGlobal(QPoint(0, 0));
+        auto onScreen = [](qint64 place, int size) {
+            return int(std::clamp<qint64>(place, std::numeric_limits<int>::min(),
+                                          qint64(std::numeric_limits<int>::max()) - size));
+        };
+        return QRect(onScreen(qint64(origin.x()) + bounds.x(), bounds.width()),
+                     onScreen(qint64(origin.y()) + bounds.y(), bounds.height()), bounds.width(),
+                     bounds.height());
     }
     void *interface_cast(QAccessible::InterfaceType type) override
     {
@@ -622,8 +633,8 @@ void TPanel::RemoveGraphicControl(TGraphicControl *control)
 
 void TPanel::InvalidateRect(const QRect &rect)
 {
-    if (!rect.isEmpty())
-        InvalidateRegion(QRegion(rect));
+    if (const QRect shown = rect & this->rect(); !shown.isEmpty())
+        InvalidateRegion(QRegion(shown));
 }
 
 void TPanel::InvalidateRegion(const QRegion &region)

@@ -21,16 +21,18 @@ struct FarKey
     qint32 left;
     qint32 top;
     int size;
-    // Where its button lies on the layout panel: four pixels a unit, held within Qt's widget
-    // coordinates, worked out by hand.
+    // Where its button lies on the layout panel: four pixels a unit while its far edge stays
+    // inside int, held at int's end beyond; worked out by hand.
     int buttonX;
     int buttonY;
 };
 using FarKeys = QList<FarKey>;
 
 constexpr qint32 P29 = 1 << 29;
-// The edge a button is held at.
-constexpr int Edge = 16777215;
+// Where buttons are held: at int's first pixel but one (Qt's QRect takes one less for flipped),
+// and, for buttons of 32 pixels (8 units), where the first pixel past them is int's last.
+constexpr int Start = INT_MIN + 1;
+constexpr int End8 = INT_MAX - 32;
 
 void Fill(TKeyCollection &keys, const FarKeys &wanted)
 {
@@ -88,21 +90,29 @@ void TestFarPlaces::places_data()
     QTest::addColumn<qint64>("renderWidth");
     QTest::addColumn<qint64>("renderHeight");
 
-    QTest::newRow("+2^29") << FarKeys{{P29, P29, 8, Edge, Edge}} << 40ll << 40ll;
-    QTest::newRow("-2^29") << FarKeys{{-P29, -P29, 8, -Edge, -Edge}} << 40ll << 40ll;
-    QTest::newRow("2^31-1") << FarKeys{{INT_MAX, INT_MAX, 80, Edge, Edge}} << 328ll << 328ll;
-    QTest::newRow("-2^31") << FarKeys{{INT_MIN, INT_MIN, 8, -Edge, -Edge}} << 40ll << 40ll;
+    QTest::newRow("+2^29") << FarKeys{{P29, P29, 8, End8, End8}} << 40ll << 40ll;
+    QTest::newRow("-2^29") << FarKeys{{-P29, -P29, 8, Start, Start}} << 40ll << 40ll;
+    QTest::newRow("2^31-1") << FarKeys{{INT_MAX, INT_MAX, 80, INT_MAX - 320, INT_MAX - 320}}
+                            << 328ll << 328ll;
+    QTest::newRow("-2^31") << FarKeys{{INT_MIN, INT_MIN, 8, Start, Start}} << 40ll << 40ll;
+    QTest::newRow("beyond the largest widget")
+        << FarKeys{{4194304, -4194304, 8, 16777216, -16777216}} << 40ll << 40ll;
+    QTest::newRow("half a billion units")
+        << FarKeys{{500000000, -500000000, 8, 2000000000, -2000000000}} << 40ll << 40ll;
     QTest::newRow("last exact button place")
-        << FarKeys{{4194303, -4194303, 8, 16777212, -16777212}} << 40ll << 40ll;
+        << FarKeys{{536870903, -536870911, 8, 2147483612, -2147483644}} << 40ll << 40ll;
+    QTest::newRow("first held button place")
+        << FarKeys{{536870904, 536870904, 8, End8, End8}} << 40ll << 40ll;
     // 2^33 pixels left and right of the origin, and as far up and down.
     QTest::newRow("opposite corners")
-        << FarKeys{{INT_MAX, INT_MIN, 8, Edge, -Edge}, {INT_MIN, INT_MAX, 8, -Edge, Edge}}
+        << FarKeys{{INT_MAX, INT_MIN, 8, End8, Start}, {INT_MIN, INT_MAX, 8, Start, End8}}
         << 17179869220ll << 17179869220ll;
     QTest::newRow("one near, one far")
-        << FarKeys{{2, 3, 8, 8, 12}, {P29, -P29, 8, Edge, -Edge}} << 2147483680ll << 2147483700ll;
-    QTest::newRow("mixed, the far one first")
-        << FarKeys{{-P29, INT_MAX, 16, -Edge, Edge}, {40, 20, 8, 160, 80}, {50, 21, 8, 200, 84}}
-        << 2147483888ll << 8589934580ll;
+        << FarKeys{{2, 3, 8, 8, 12}, {P29, -P29, 8, End8, Start}} << 2147483680ll << 2147483700ll;
+    QTest::newRow("mixed, the far one first") << FarKeys{{-P29, INT_MAX, 16, Start, INT_MAX - 64},
+                                                         {40, 20, 8, 160, 80},
+                                                         {50, 21, 8, 200, 84}}
+                                              << 2147483888ll << 8589934580ll;
 }
 
 void TestFarPlaces::layoutWindowOpensAndLoadsThem()
@@ -130,6 +140,11 @@ void TestFarPlaces::layoutWindowOpensAndLoadsThem()
     QCOMPARE(PlacesMismatch(loaded, keys), QString());
     QCOMPARE(ButtonsMismatch(*form, loaded), QString());
 
+    // The panel hits each button where it lies, however far off.
+    for (int i = 0; i < loaded.GetCount(); ++i) {
+        const TKeyControl *button = loaded.GetItem(i)->Control;
+        QCOMPARE(form->LayoutPanel->ControlAtPos(button->BoundsRect().center()), button);
+    }
     // A key that lies on the surface is still the one a person's click reaches.
     for (int i = 0; i < loaded.GetCount(); ++i) {
         const QRect button = loaded.GetItem(i)->Control->BoundsRect();

@@ -13,6 +13,7 @@
 #include <QTest>
 
 #include <algorithm>
+#include <climits>
 
 namespace {
 
@@ -83,11 +84,13 @@ QString ButtonsMismatch(const TLayoutForm &form, const TKeyCollection &keys)
                    QStringLiteral("control %1 of the panel is no key button").arg(gridLines + i);
         if (key->Control != button || button->Key != key)
             return which + QStringLiteral("not bound to the button in its place");
-        // Four pixels a unit, held within Qt's widget coordinates.
-        auto place = [](qint32 units) {
-            return int(std::clamp<qint64>(qint64(units) * 4, -QWIDGETSIZE_MAX, QWIDGETSIZE_MAX));
+        // Four pixels a unit, held where an edge would leave int or lie on its first pixel.
+        auto place = [](qint32 units, int size) {
+            return int(
+                std::clamp<qint64>(qint64(units) * 4, INT_MIN + 1, qint64(INT_MAX) - size * 4));
         };
-        const QRect expected(place(key->Left), place(key->Top), key->Width * 4, key->Height * 4);
+        const QRect expected(place(key->Left, key->Width), place(key->Top, key->Height),
+                             key->Width * 4, key->Height * 4);
         if (button->BoundsRect() != expected)
             return which + QStringLiteral("button at %1,%2 %3x%4")
                                .arg(button->GetLeft())
