@@ -224,7 +224,7 @@ OVOLANRT6_EXPORT QString SymbolArrowText(const TFont &font, const QString &capti
 
 // Gives `key` the font, except that a key showing a symbol of the "Wingdings" face keeps that
 // face and takes only the font's size, colour and style.
-void AssignKeyFont(TKey &key, const TFont &font);
+OVOLANRT6_EXPORT void AssignKeyFont(TKey &key, const TFont &font);
 
 // The function key, 1 to 12, that a Function key sends: the number its Normal value names ("F5",
 // "f5" or "5"), or else the one its Normal caption names; 0 when neither names one.
