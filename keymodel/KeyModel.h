@@ -201,7 +201,22 @@ private:
     QList<TKey *> FKeys;
 };
 
-// The button that shows a key.
+// The smallest size in pixels a caption shrinks to where it is too wide for its key; below that,
+// it is elided.
+constexpr int LeastFittedCaptionPixels = 6;
+struct TFittedCaption
+{
+    QFont Font;
+    QString Text;
+};
+// `text` in `font` at `pixels` (at most `room`'s height), as keys show a caption: where a line
+// is wider than `room`, in smaller sizes down to LeastFittedCaptionPixels, and elided where
+// even that is too wide. Faces of fixed bitmap sizes give way to a scalable one when resized.
+OVOLANRT6_EXPORT TFittedCaption FitCaption(const QFont &font, const QString &text, int pixels,
+                                           const QSizeF &room, QPaintDevice *device = nullptr);
+
+// The button that shows a key. Its caption is fitted to it as the run-time keyboard fits one,
+// leaving the key's font as it is.
 class OVOLANRT6_EXPORT TKeyControl : public TSpeedButton
 {
     Q_OBJECT
@@ -212,6 +227,17 @@ public:
 
     // The key's spoken name (KeyNames.h), not the symbol-face codes its caption may hold.
     QString AccessibleName() const override;
+
+protected:
+    void FitCaption(QStyleOptionToolButton &option) const override;
+
+private:
+    // What the last fit was made from, and its result where it changed anything: buttons repaint
+    // far more often than they change, and most captions fit as they are.
+    mutable QString FFitCaption;
+    mutable QFont FFitFont;
+    mutable QSize FFitSize{-1, -1};
+    mutable std::unique_ptr<TFittedCaption> FFitted;
 };
 
 // The text a caption shows on this machine. Captions in the "Wingdings" symbol font hold the

@@ -2,8 +2,13 @@
 
 #include "SysUtils.h"
 
+#include <QApplication>
+#include <QFontDatabase>
+#include <QFontInfo>
 #include <QFontMetrics>
 #include <QSet>
+#include <QStyle>
+#include <QStyleOptionToolButton>
 
 #include <algorithm>
 #include <limits>
@@ -160,6 +165,76 @@ QFont DisplayFont(const TFont &font, const QString &caption)
     last.Result = SharedFont(result);
     last.Valid = true;
     return last.Result;
+}
+
+TFittedCaption FitCaption(const QFont &font, const QString &text, int pixels, const QSizeF &room,
+                          QPaintDevice *device)
+{
+    TFittedCaption fitted{font, text};
+    if (text.isEmpty() || room.width() <= 0 || room.height() <= 0)
+        return fitted;
+    const int designPixels = QFontInfo(font).pixelSize();
+    pixels = std::max(1, std::min(pixels, int(room.height())));
+    auto sizeFont = [&] {
+        if (pixels == designPixels)
+            return;
+        fitted.Font.setPixelSize(pixels);
+        // A face of fixed bitmap sizes cannot be drawn at any other; a scalable one stands in.
+        if (!QFontDatabase::isSmoothlyScalable(QFontInfo(fitted.Font).family()))
+            fitted.Font.setFamilies({QStringLiteral("DejaVu Sans"), QStringLiteral("Sans Serif")});
+    };
+    auto metrics = [&] {
+        return device ? QFontMetricsF(fitted.Font, device) : QFontMetricsF(fitted.Font);
+    };
+    const QStringList lines = text.split(QLatin1Char('\n'));
+    auto widest = [&] {
+        const QFontMetricsF m = metrics();
+        qreal width = 0;
+        for (const QString &line : lines)
+            width = std::max(width, m.horizontalAdvance(line));
+        return width;
+    };
+    // The glyphs' own side bearings keep the text off the key's frame.
+    sizeFont();
+    qreal width = widest();
+    while (width > room.width() && pixels > LeastFittedCaptionPixels) {
+        --pixels;
+        sizeFont();
+        width = widest();
+    }
+    if (width > room.width()) {
+        const QFontMetricsF m = metrics();
+        QStringList elided;
+        for (const QString &line : lines)
+            elided << m.elidedText(line, Qt::ElideRight, room.width());
+        fitted.Text = elided.join(QLatin1Char('\n'));
+    }
+    return fitted;
+}
+
+void TKeyControl::FitCaption(QStyleOptionToolButton &option) const
+{
+    const QSize size = option.rect.size();
+    if (size != FFitSize || option.text != FFitCaption || option.font != FFitFont) {
+        FFitSize = size;
+        FFitCaption = option.text;
+        FFitFont = option.font;
+        // The tool button draws its label inside its frame; a pixel more keeps it off the frame.
+        const QStyle *style = GetParent() ? GetParent()->style() : QApplication::style();
+        const int margin = style->pixelMetric(QStyle::PM_DefaultFrameWidth, &option) + 1;
+        const QSizeF room(size.width() - 2 * margin, size.height() - 2 * margin);
+        TFittedCaption fitted =
+            ::FitCaption(option.font, option.text, QFontInfo(option.font).pixelSize(), room);
+        if (fitted.Text == option.text && fitted.Font == option.font)
+            FFitted.reset();
+        else
+            FFitted = std::make_unique<TFittedCaption>(std::move(fitted));
+    }
+    if (!FFitted)
+        return;
+    option.text = FFitted->Text;
+    option.font = FFitted->Font;
+    option.fontMetrics = QFontMetrics(option.font);
 }
 
 TKey::TKey(TKeyType keyType) : KeyType(keyType) {}

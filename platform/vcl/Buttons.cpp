@@ -300,6 +300,7 @@ void TSpeedButton::InitStyleOption(QStyleOptionToolButton &option) const
     else
         option.toolButtonStyle = Qt::ToolButtonTextBesideIcon;
     option.pos = BoundsRect().topLeft();
+    FitCaption(option);
 }
 
 void TSpeedButton::Paint(QPainter &painter)

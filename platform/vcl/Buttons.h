@@ -76,6 +76,9 @@ public:
     void InitStyleOption(QStyleOptionToolButton &option) const;
 
 protected:
+    // Lets a button fit the caption and font it is drawn with into `option.rect`; by default
+    // they are drawn as set.
+    virtual void FitCaption(QStyleOptionToolButton &option) const { Q_UNUSED(option); }
     void MouseDown(TMouseButton Button, TShiftState Shift, int X, int Y) override;
     void MouseMove(TShiftState Shift, int X, int Y) override;
     void MouseUp(TMouseButton Button, TShiftState Shift, int X, int Y) override;

@@ -3,7 +3,11 @@
 
 #include <QAccessible>
 #include <QDir>
+#include <QFontInfo>
+#include <QFontMetricsF>
 #include <QPointer>
+#include <QStyle>
+#include <QStyleOptionToolButton>
 #include <QTest>
 
 // The layout window as it opens and closes: its form, its grid, one button per key.
@@ -32,6 +36,8 @@ private slots:
     void keysOfOneFontShareIt();
     void keyButtonsShowTheKeysColours();
     void moreKeySettingsAreOneUndoStep();
+    void captionsFitTheirButtons_data();
+    void captionsFitTheirButtons();
     void closingLeavesNoKeyWithAButton_data();
     void closingLeavesNoKeyWithAButton();
     void assistiveToolsHearWhatEachButtonDoes_data();
@@ -365,6 +371,75 @@ void TestLayoutWindow::emptyCollectionShowsGridAlone()
     QCOMPARE(form->LayoutPanel->ControlCount(), 439);
     QVERIFY(KeyButtons(*form).isEmpty());
     QCOMPARE(ButtonsMismatch(*form, keys), QString());
+}
+
+void TestLayoutWindow::captionsFitTheirButtons_data()
+{
+    QTest::addColumn<QString>("caption");
+    QTest::addColumn<int>("width"); // units
+    QTest::addColumn<int>("points");
+    QTest::addColumn<QString>("shown"); // "as set", "smaller" or "elided"
+    QTest::newRow("a letter") << "A" << 8 << 12 << "as set";
+    QTest::newRow("Backspace at 12 points") << "Backspace" << 16 << 12 << "smaller";
+    QTest::newRow("Caps Lock at 12 points") << "Caps Lock" << 14 << 12 << "smaller";
+    QTest::newRow("two lines, the longer one fitted") << "Caps\nLock" << 8 << 12 << "smaller";
+    QTest::newRow("too long even at the least size") << "Backspace" << 6 << 12 << "elided";
+    QTest::newRow("a word that fits") << "Esc" << 8 << 8 << "as set";
+}
+
+// As the run-time keyboard does, a caption too wide for its button shrinks, down to a size that
+// still reads, and only then is elided; the key's font stays as it is.
+void TestLayoutWindow::captionsFitTheirButtons()
+{
+    QFETCH(QString, caption);
+    QFETCH(int, width);
+    QFETCH(int, points);
+    QFETCH(QString, shown);
+    TKeyCollection keys;
+    TKey *key = AddKey(keys, {8, 8, width, 8, caption});
+    key->Font.SetName("DejaVu Sans");
+    key->Font.SetSize(points);
+    TFont keyFont;
+    keyFont.Assign(key->Font);
+    auto form = OpenLayout(keys);
+    const TKeyControl *button = key->Control;
+    const QFont buttonFont = button->GetFont();
+
+    QStyleOptionToolButton option;
+    button->InitStyleOption(option);
+    const int frame = form->LayoutPanel->style()->pixelMetric(QStyle::PM_DefaultFrameWidth);
+    const qreal room = button->GetWidth() - 2 * (frame + 1);
+    const QFontMetricsF metrics(option.font);
+    for (const QString &line : option.text.split('\n'))
+        QVERIFY2(metrics.horizontalAdvance(line) <= room, qPrintable(line));
+    const int pixels = QFontInfo(option.font).pixelSize();
+    QVERIFY2(pixels >= 6, qPrintable(QString::number(pixels)));
+    if (shown == "as set") {
+        QCOMPARE(option.text, caption);
+        QCOMPARE(option.font, buttonFont);
+    } else if (shown == "smaller") {
+        QCOMPARE(option.text, caption);
+        QVERIFY(pixels < QFontInfo(buttonFont).pixelSize());
+    } else {
+        QVERIFY2(option.text.endsWith(QChar(0x2026)), qPrintable(option.text));
+        QCOMPARE(pixels, 6);
+    }
+    QVERIFY(key->Font == keyFont);
+    QCOMPARE(button->GetFont(), buttonFont);
+
+    // On the screen, the caption's ink keeps off the columns along the button's frame, which a
+    // caption cut by the button's edges fills.
+    const QRect bounds = button->BoundsRect();
+    const QImage image = form->LayoutPanel->grab(bounds).toImage();
+    const QColor face = image.pixelColor(frame + 1, frame + 1);
+    auto inked = [&](int x) {
+        for (int y = frame + 1; y < image.height() - frame - 1; ++y)
+            if (qGray(image.pixel(x, y)) < qGray(face.rgb()) - 96)
+                return true;
+        return false;
+    };
+    for (int x : {frame, image.width() - frame - 1})
+        QVERIFY2(!inked(x), qPrintable(QStringLiteral("ink at column %1").arg(x)));
 }
 
 void TestLayoutWindow::keysOfOneFontShareIt()
