@@ -18,6 +18,7 @@
 #include "KlyFormat.h"
 #include "LayoutF.h"
 #include "PackageManager.h"
+#include "PressBench.h"
 
 #include <benchmark/benchmark.h>
 
@@ -762,6 +763,7 @@ int main(int argc, char **argv)
         FloorDialog::TakeModel(model);
     }
     Register();
+    RegisterPressBenchmarks();
     benchmark::Initialize(&argc, argv);
     MedianReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
@@ -825,6 +827,9 @@ int main(int argc, char **argv)
     ratio("memory_per_key_vs_floor", layoutPerKey / floorPerKey, 0.5);
     ratio("form_load_10x", s("form/load/10000") / s("form/load/1000"), 12);
     ratio("start_vs_bare", s("start/designer") / s("start/bare"), 1.5);
+    ratio("press_repaint_vs_one_key",
+          std::isnan(s("press/cpu/1600")) ? std::nan("") : PressRepaintVsOneKey(), 2);
+    ratio("press_cpu_1600", s("press/cpu/1600") / s("press/cpu/600"), 1.5);
     // Ten times the keys cost about ten times the time, not a hundred; and a whole check of
     // 100,000 keys takes about a second.
     for (const char *name :

@@ -11,8 +11,11 @@
 #include <QJsonDocument>
 #include <QKeyEvent>
 #include <QMouseEvent>
+#include <QPaintEngine>
+#include <QPaintEvent>
 #include <QPainter>
 #include <QPainterPath>
+#include <QPixmapCache>
 #include <QPointer>
 #include <QRegularExpression>
 #include <QTimer>
@@ -20,6 +23,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <functional>
 
 namespace {
 
@@ -203,7 +207,8 @@ TOvolan::TOvolan(QWidget *parent) : QWidget(parent), d(std::make_unique<TOvolanP
         // Held keys may be gone.
         ++d->KeysGeneration;
         d->GridValid = false;
-        d->ReleaseAllKeys();
+        d->Captions.clear();
+        d->ReleaseAllKeys(true);
         updateGeometry();
         update();
     });
@@ -223,6 +228,7 @@ void TOvolan::SetKeys(TKeyCollection *keys)
         d->Keys->Assign(*keys);
     // The same collection may have been edited in place.
     d->GridValid = false;
+    d->Captions.clear();
     updateGeometry();
     update();
 }
@@ -267,8 +273,7 @@ TKeyLevel TOvolan::GetLevel() const
 
 void TOvolan::SetLevel(TKeyLevel level)
 {
-    d->Level = level;
-    update();
+    d->ChangeLooks([&] { d->Level = level; });
 }
 
 bool TOvolan::GetCapsLock() const
@@ -278,8 +283,7 @@ bool TOvolan::GetCapsLock() const
 
 void TOvolan::SetCapsLock(bool on)
 {
-    d->CapsLock = on;
-    update();
+    d->ChangeLooks([&] { d->CapsLock = on; });
 }
 
 QRectF TOvolan::KeysExtent() const
@@ -489,7 +493,7 @@ bool TOvolan::IsRepeating() const
 TDrawnCaption TOvolanPrivate::DrawnCaption(const TKey *key) const
 {
     const QTransform transform = KeyTransform();
-    return DrawnCaptionAt(key, transform.mapRect(KeyFace(key)), transform.m11());
+    return CaptionOf(key, transform.mapRect(KeyFace(key)), transform.m11());
 }
 
 QRectF TOvolanPrivate::KeyFace(const TKey *key)
@@ -538,44 +542,141 @@ TDrawnCaption TOvolanPrivate::DrawnCaptionAt(const TKey *key, const QRectF &face
     return drawn;
 }
 
-void TOvolan::paintEvent(QPaintEvent *)
+void TOvolan::paintEvent(QPaintEvent *event)
 {
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
-    painter.fillRect(rect(), QColor(0x3a, 0x3f, 0x47));
+    painter.fillRect(event->rect(), QColor(0x3a, 0x3f, 0x47));
     // Keys moved or resized in place since the last look are hit where they are now drawn.
     if (d->GridValid && d->KeyPlacesFingerprint() != d->GridFingerprint)
         d->GridValid = false;
     const QTransform transform = d->KeyTransform();
-    // Bodies are drawn counted from the extent's corner, so that what the painter is given stays
-    // small however far from the origin the keys lie.
-    const QPointF origin = d->GridExtent.topLeft();
-    const QTransform bodyTransform = QTransform::fromTranslate(origin.x(), origin.y()) * transform;
-    for (int i = 0; i < d->Keys->GetCount(); ++i)
-        d->PaintKey(painter, d->Keys->GetItem(i), bodyTransform, transform, origin);
+    // Every key the repainted area touches is drawn again, in order, so that keys lying over
+    // others stay on top.
+    const QRegion &dirty = event->region();
+    for (int i = 0; i < d->Keys->GetCount(); ++i) {
+        const TKey *key = d->Keys->GetItem(i);
+        if (dirty.intersects(d->KeyDirtyRect(key, transform)))
+            d->PaintKey(painter, key, transform);
+    }
 }
 
-void TOvolanPrivate::PaintKey(QPainter &painter, const TKey *key, const QTransform &bodyTransform,
-                              const QTransform &transform, const QPointF &origin)
+TKeyLook TOvolanPrivate::LookOf(const TKey *, bool down) const
+{
+    return down ? TKeyLook{QColor(0xa9, 0xc3, 0xe8), QColor(0x2f, 0x5f, 0xa8),
+                           QColor(0x20, 0x22, 0x26)}
+                : TKeyLook{QColor(0xf4, 0xf5, 0xf7), QColor(0x9a, 0xa0, 0xa8),
+                           QColor(0x20, 0x22, 0x26)};
+}
+
+QRect TOvolanPrivate::KeyDirtyRect(const TKey *key, const QTransform &transform)
+{
+    // The frame lies inside the key's rectangle; a pixel more takes in the edge's smoothing.
+    return transform.mapRect(LayoutRect(key)).toAlignedRect().adjusted(-1, -1, 1, 1);
+}
+
+void TOvolanPrivate::UpdateKey(const TKey *key)
+{
+    q->update(KeyDirtyRect(key, KeyTransform()));
+}
+
+void TOvolanPrivate::ChangeLooks(const std::function<void()> &change)
+{
+    // Only the keys whose state or caption the change turned over are drawn again.
+    const int count = Keys->GetCount();
+    std::vector<std::pair<bool, QString>> before(static_cast<std::size_t>(count));
+    for (int i = 0; i < count; ++i) {
+        const TKey *key = Keys->GetItem(i);
+        before[std::size_t(i)] = {q->IsKeyDown(key), q->ShownCaption(key)};
+    }
+    change();
+    if (Keys->GetCount() != count) {
+        q->update();
+        return;
+    }
+    const QTransform transform = KeyTransform();
+    for (int i = 0; i < count; ++i) {
+        const TKey *key = Keys->GetItem(i);
+        const auto &[down, caption] = before[std::size_t(i)];
+        if (q->IsKeyDown(key) != down || q->ShownCaption(key) != caption)
+            q->update(KeyDirtyRect(key, transform));
+    }
+}
+
+QPixmap TOvolanPrivate::FacePixmap(const QRectF &face, qreal scale, const TKeyLook &look, qreal dpr,
+                                   QPointF &at)
+{
+    // Drawn in device pixels and placed on a whole one, so that a face is never resampled; its
+    // place within the pixel is part of what is kept, so that the smoothing of its edges is the
+    // one it would have drawn directly.
+    const QRectF device(face.x() * dpr, face.y() * dpr, face.width() * dpr, face.height() * dpr);
+    const qreal pen = scale * dpr;
+    const qreal grow = pen / 2 + 1;
+    const QRect bounds = device.adjusted(-grow, -grow, grow, grow).toAlignedRect();
+    const QRectF inside = device.translated(-QPointF(bounds.topLeft()));
+    auto fixed = [](qreal value) { return qint64(std::llround(value * 1024)); };
+    const QString cacheKey = QString::asprintf(
+        "ovolan-face:%d,%d,%lld,%lld,%lld,%lld,%lld,%llx,%llx", bounds.width(), bounds.height(),
+        fixed(inside.x()), fixed(inside.y()), fixed(inside.width()), fixed(inside.height()),
+        fixed(pen), qulonglong(look.Face.rgba64()), qulonglong(look.Frame.rgba64()));
+    at = QPointF(bounds.topLeft()) / dpr;
+    QPixmap pixmap;
+    if (QPixmapCache::find(cacheKey, &pixmap)) {
+        pixmap.setDevicePixelRatio(dpr);
+        return pixmap;
+    }
+    pixmap = QPixmap(bounds.size());
+    pixmap.fill(Qt::transparent);
+    {
+        QPainter painter(&pixmap);
+        painter.setRenderHint(QPainter::Antialiasing);
+        QPainterPath path;
+        path.addRoundedRect(inside, 4 * pen, 4 * pen);
+        painter.fillPath(path, look.Face);
+        painter.setPen(QPen(look.Frame, pen));
+        painter.drawPath(path);
+    }
+    QPixmapCache::insert(cacheKey, pixmap);
+    pixmap.setDevicePixelRatio(dpr);
+    return pixmap;
+}
+
+const TDrawnCaption &TOvolanPrivate::CaptionOf(const TKey *key, const QRectF &face,
+                                               qreal scale) const
+{
+    const QString caption = q->ShownCaption(key);
+    TCaptionEntry &entry = Captions[key];
+    if (!entry.Valid || entry.Caption != caption || entry.Font != key->Font ||
+        entry.Face != face.size() || entry.Scale != scale) {
+        entry.Drawn = DrawnCaptionAt(key, face, scale);
+        entry.Caption = caption;
+        entry.Font.Assign(key->Font);
+        entry.Face = face.size();
+        entry.Scale = scale;
+        entry.Valid = true;
+    }
+    return entry.Drawn;
+}
+
+void TOvolanPrivate::PaintKey(QPainter &painter, const TKey *key, const QTransform &transform)
 {
     const QRectF r = KeyFace(key);
     if (r.isEmpty())
         return;
-    // The key's body scales with the layout under one transform.
-    painter.setTransform(bodyTransform);
-    const bool down = q->IsKeyDown(key);
-    QPainterPath path;
-    path.addRoundedRect(r.translated(-origin), 4, 4);
-    painter.fillPath(path, down ? QColor(0xa9, 0xc3, 0xe8) : QColor(0xf4, 0xf5, 0xf7));
-    painter.setPen(down ? QColor(0x2f, 0x5f, 0xa8) : QColor(0x9a, 0xa0, 0xa8));
-    painter.drawPath(path);
-    // Its caption is drawn in widget pixels with a font of the scaled size: under the
-    // transform, glyphs keep the advances of their unscaled size and crowd together.
-    painter.resetTransform();
+    // Painted in widget pixels: under the layout's transform, glyphs would keep the advances of
+    // their unscaled size and crowd together.
     const QRectF face = transform.mapRect(r);
-    const TDrawnCaption drawn = DrawnCaptionAt(key, face, transform.m11());
+    const qreal scale = transform.m11();
+    const TKeyLook look = LookOf(key, q->IsKeyDown(key));
+    QPointF at;
+    const QPixmap pixmap =
+        FacePixmap(face, scale, look, painter.paintEngine()->paintDevice()->devicePixelRatio(), at);
+    painter.drawPixmap(at, pixmap);
+    const TDrawnCaption &drawn = CaptionOf(key, face, scale);
+    if (drawn.Text.isEmpty())
+        return;
     painter.setFont(drawn.Font);
-    painter.setPen(QColor(0x20, 0x22, 0x26));
+    painter.setPen(look.Text);
     painter.drawText(face, Qt::AlignCenter | Qt::TextSingleLine, drawn.Text);
 }
 
@@ -659,7 +760,7 @@ void TOvolanPrivate::PointerDown(int pointer, const QPointF &pos)
     if (!key)
         return;
     Held.insert(pointer, THeldKey{key, true});
-    q->update();
+    UpdateKey(key);
     if (!Repeats(key->KeyType))
         return;
     RepeatPointer = pointer;
@@ -679,7 +780,7 @@ void TOvolanPrivate::PointerMoved(int pointer, const QPointF &pos)
     held->Over = over;
     if (!over && pointer == RepeatPointer)
         RepeatTimer->stop();
-    q->update();
+    UpdateKey(held->Key);
 }
 
 void TOvolanPrivate::PointerUp(int pointer, const QPointF &pos)
@@ -692,16 +793,20 @@ void TOvolanPrivate::PointerUp(int pointer, const QPointF &pos)
     Held.erase(held);
     if (pointer == RepeatPointer)
         RepeatTimer->stop();
-    q->update();
+    UpdateKey(key);
     if (acts)
         ActOnKey(key, false);
 }
 
-void TOvolanPrivate::ReleaseAllKeys()
+void TOvolanPrivate::ReleaseAllKeys(bool keysGone)
 {
-    Held.clear();
+    const QHash<int, THeldKey> released = std::exchange(Held, {});
     RepeatTimer->stop();
-    q->update();
+    if (keysGone)
+        q->update();
+    else
+        for (const THeldKey &held : released)
+            UpdateKey(held.Key);
 }
 
 void TOvolanPrivate::RepeatHeldKey()
@@ -721,13 +826,14 @@ void TOvolanPrivate::ActOnKey(TKey *key, bool autoRepeat)
     try {
         const TKeyType type = key->KeyType;
         if (IsLatchOrLock(type)) {
-            if (type == ktCapsLock)
-                CapsLock = !CapsLock;
-            else {
-                const TKeyLevel level = type == ktShift ? klShift : klAltGr;
-                Level = Level == level ? klNormal : level;
-            }
-            q->update();
+            ChangeLooks([&] {
+                if (type == ktCapsLock)
+                    CapsLock = !CapsLock;
+                else {
+                    const TKeyLevel level = type == ktShift ? klShift : klAltGr;
+                    Level = Level == level ? klNormal : level;
+                }
+            });
             emit q->KeyPressed(key);
             return;
         }
@@ -738,10 +844,8 @@ void TOvolanPrivate::ActOnKey(TKey *key, bool autoRepeat)
         const Qt::KeyboardModifiers modifiers = RepeatModifiers;
         const TKeyLevel level = q->KeyLevel(key);
         const bool capsUnderAltGr = CapsLockUnderAltGr(key);
-        if (Level != klNormal) {
-            Level = klNormal;
-            q->update();
-        }
+        if (Level != klNormal)
+            ChangeLooks([&] { Level = klNormal; });
 
         int qtKey = 0;
         QString text;

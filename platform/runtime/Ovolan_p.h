@@ -5,13 +5,16 @@
 
 #include "KeyModel.h"
 
+#include <QColor>
 #include <QFont>
 #include <QHash>
+#include <QPixmap>
 #include <QPointF>
 #include <QRectF>
 #include <QString>
 #include <QTransform>
 
+#include <functional>
 #include <vector>
 
 class QPainter;
@@ -23,6 +26,13 @@ struct TDrawnCaption
 {
     QFont Font;
     QString Text;
+};
+
+struct TKeyLook
+{
+    QColor Face;
+    QColor Frame;
+    QColor Text;
 };
 
 class OVOLANRT6_TEST_EXPORT TOvolanPrivate
@@ -39,13 +49,25 @@ public:
     void PointerDown(int pointer, const QPointF &pos);
     void PointerMoved(int pointer, const QPointF &pos);
     void PointerUp(int pointer, const QPointF &pos);
-    void ReleaseAllKeys();
-    // Draws one key: its body under `bodyTransform` (layout pixels counted from `origin`, the
-    // extent's corner), its caption in widget pixels where `transform` puts its face.
-    void PaintKey(QPainter &painter, const TKey *key, const QTransform &bodyTransform,
-                  const QTransform &transform, const QPointF &origin);
+    // Lets go of every held key; `keysGone` when the collection changed and they may be freed.
+    void ReleaseAllKeys(bool keysGone = false);
+    // Draws one key where `transform` (layout to widget pixels) puts it, in its look.
+    void PaintKey(QPainter &painter, const TKey *key, const QTransform &transform);
+    // The colours `key` is drawn in, pressed or not.
+    TKeyLook LookOf(const TKey *key, bool down) const;
     // What pressing `key` does: latches a level, or types to the focus widget.
     void ActOnKey(TKey *key, bool autoRepeat);
+
+    // Repaints the area `key` draws on, and no more.
+    void UpdateKey(const TKey *key);
+    static QRect KeyDirtyRect(const TKey *key, const QTransform &transform);
+    // Runs `change` (of the level, Caps Lock or a latch) and repaints the keys it changed.
+    void ChangeLooks(const std::function<void()> &change);
+    // A key's face and frame, drawn once for each size, place within a pixel and look.
+    static QPixmap FacePixmap(const QRectF &face, qreal scale, const TKeyLook &look, qreal dpr,
+                              QPointF &at);
+    // The caption as DrawnCaptionAt lays it out, kept until the caption, font or size change.
+    const TDrawnCaption &CaptionOf(const TKey *key, const QRectF &face, qreal scale) const;
 
     TDrawnCaption DrawnCaption(const TKey *key) const;
     TDrawnCaption DrawnCaptionAt(const TKey *key, const QRectF &face, qreal scale) const;
@@ -94,4 +116,14 @@ public:
     // collection order.
     mutable std::vector<int> CellStart;
     mutable std::vector<int> CellKeys;
+    struct TCaptionEntry
+    {
+        bool Valid = false;
+        QString Caption;
+        TFont Font;
+        QSizeF Face;
+        qreal Scale = 0;
+        TDrawnCaption Drawn;
+    };
+    mutable QHash<const TKey *, TCaptionEntry> Captions;
 };

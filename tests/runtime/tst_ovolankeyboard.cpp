@@ -9,6 +9,9 @@
 #include <QHash>
 #include <QKeyEvent>
 #include <QLineEdit>
+#include <QPaintEvent>
+#include <QPainter>
+#include <QPainterPath>
 #include <QPointingDevice>
 #include <QRandomGenerator>
 #include <QScopeGuard>
@@ -152,6 +155,88 @@ struct KeyboardWindow
     }
 };
 
+// The regions of the paint events a widget gets.
+class PaintLog : public QObject
+{
+public:
+    QRegion Painted;
+    int Paints = 0;
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if (event->type() == QEvent::Paint) {
+            Painted += static_cast<QPaintEvent *>(event)->region();
+            ++Paints;
+        }
+        return QObject::eventFilter(watched, event);
+    }
+};
+
+// The keyboard as it drew every key straight onto the widget, each face under the layout's
+// transform and its caption in widget pixels, at `dpr` device pixels a pixel.
+QImage DirectDrawing(const TOvolan &keyboard, qreal dpr)
+{
+    QImage image(keyboard.size() * dpr, QImage::Format_ARGB32_Premultiplied);
+    image.setDevicePixelRatio(dpr);
+    QPainter painter(&image);
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.fillRect(keyboard.rect(), QColor(0x3a, 0x3f, 0x47));
+    const TOvolanPrivate *d = TOvolanPrivate::Get(&keyboard);
+    const qreal scale = keyboard.KeyScale();
+    const TKeyCollection *keys = keyboard.GetKeys();
+    for (int i = 0; i < keys->GetCount(); ++i) {
+        const TKey *key = keys->GetItem(i);
+        const QRectF layout(key->Left * 4.0 + 1.5, key->Top * 4.0 + 1.5, key->Width * 4.0 - 3,
+                            key->Height * 4.0 - 3);
+        const QRectF face =
+            keyboard.KeyRect(key).adjusted(1.5 * scale, 1.5 * scale, -1.5 * scale, -1.5 * scale);
+        const TKeyLook look = d->LookOf(key, keyboard.IsKeyDown(key));
+        painter.setTransform(
+            QTransform::fromTranslate(face.x() - layout.x() * scale, face.y() - layout.y() * scale)
+                .scale(scale, scale));
+        QPainterPath path;
+        path.addRoundedRect(layout, 4, 4);
+        painter.fillPath(path, look.Face);
+        painter.setPen(look.Frame);
+        painter.drawPath(path);
+        painter.resetTransform();
+        const TDrawnCaption drawn = d->DrawnCaptionAt(key, face, scale);
+        painter.setFont(drawn.Font);
+        painter.setPen(look.Text);
+        painter.drawText(face, Qt::AlignCenter | Qt::TextSingleLine, drawn.Text);
+    }
+    return image;
+}
+
+QImage Rendered(TOvolan &keyboard, qreal dpr)
+{
+    QImage image(keyboard.size() * dpr, QImage::Format_ARGB32_Premultiplied);
+    image.setDevicePixelRatio(dpr);
+    image.fill(Qt::black);
+    keyboard.render(&image);
+    return image;
+}
+
+// The largest difference of one colour channel between two pictures of one size, and where.
+int LargestDifference(const QImage &a, const QImage &b, QPoint *where = nullptr)
+{
+    int largest = a.size() == b.size() ? 0 : 255;
+    for (int y = 0; y < std::min(a.height(), b.height()); ++y)
+        for (int x = 0; x < std::min(a.width(), b.width()); ++x) {
+            const QRgb p = a.pixel(x, y), q = b.pixel(x, y);
+            const int difference =
+                std::max({std::abs(qRed(p) - qRed(q)), std::abs(qGreen(p) - qGreen(q)),
+                          std::abs(qBlue(p) - qBlue(q))});
+            if (difference > largest) {
+                largest = difference;
+                if (where)
+                    *where = QPoint(x, y);
+            }
+        }
+    return largest;
+}
+
 QPointingDevice *TouchScreen()
 {
     static QPointingDevice *device = QTest::createTouchDevice();
@@ -187,6 +272,10 @@ private slots:
     void keyAtFindsTheTopmostKeyDrawnThere();
     void designingKeyboardSendsNothing();
     void changingTheKeysWhileOneIsHeldReleasesIt();
+    void pressesRepaintOnlyTheKeysThatChanged_data();
+    void pressesRepaintOnlyTheKeysThatChanged();
+    void keptFacesDrawAsTheKeysDrewDirectly_data();
+    void keptFacesDrawAsTheKeysDrewDirectly();
 
 private:
     std::unique_ptr<KeyboardWindow> FWindow;
@@ -855,6 +944,120 @@ void TestOvolanKeyboard::changingTheKeysWhileOneIsHeldReleasesIt()
     QTest::mouseRelease(w.Keyboard, Qt::LeftButton, {}, QPoint(10, 10));
     QCOMPARE(w.Edit->text(), QString("ab"));
     QCOMPARE(Application()->LastExceptionMessage(), QString());
+}
+
+void TestOvolanKeyboard::pressesRepaintOnlyTheKeysThatChanged_data()
+{
+    QTest::addColumn<QStringList>("before");
+    QTest::addColumn<QString>("action");
+    QTest::addColumn<QStringList>("changed");
+
+    QTest::newRow("press") << QStringList{} << "press a" << QStringList{"a"};
+    QTest::newRow("release") << QStringList{"press a"} << "release a" << QStringList{"a"};
+    QTest::newRow("sliding off") << QStringList{"press a"} << "move 1" << QStringList{"a"};
+    QTest::newRow("a repeating key held") << QStringList{} << "press bksp" << QStringList{"bksp"};
+    // Keys whose Shift caption is the one they show or is empty keep their look.
+    QTest::newRow("shift latches")
+        << QStringList{} << "click shift" << QStringList{"shift", "a", "1", "q"};
+    QTest::newRow("a typed key unlatches shift")
+        << QStringList{"click shift"} << "click 1" << QStringList{"shift", "a", "1", "q"};
+    QTest::newRow("caps lock turns letters only")
+        << QStringList{} << "click caps" << QStringList{"caps", "a", "q"};
+    QTest::newRow("alt gr") << QStringList{} << "click altgr" << QStringList{"altgr", "a", "e"};
+}
+
+void TestOvolanKeyboard::pressesRepaintOnlyTheKeysThatChanged()
+{
+    QFETCH(QStringList, before);
+    QFETCH(QString, action);
+    QFETCH(QStringList, changed);
+    KeyboardWindow &w = *FWindow;
+    QVERIFY(ShowWithFocusOn(w.Edit));
+    auto act = [&](const QString &step) {
+        const QString verb = step.section(' ', 0, 0), name = step.section(' ', 1);
+        if (verb == "press")
+            QTest::mousePress(w.Keyboard, Qt::LeftButton, {}, w.Centre(name));
+        else if (verb == "release")
+            QTest::mouseRelease(w.Keyboard, Qt::LeftButton, {}, w.Centre(name));
+        else if (verb == "move")
+            QTest::mouseMove(w.Keyboard, w.Centre(name));
+        else
+            w.Click(name);
+        QCoreApplication::processEvents();
+    };
+    for (const QString &step : before)
+        act(step);
+    PaintLog log;
+    w.Keyboard->installEventFilter(&log);
+    act(action);
+    w.Keyboard->removeEventFilter(&log);
+
+    QRegion expected;
+    for (const QString &name : changed) {
+        const QRect key = w.Keyboard->KeyRect(w.Keys.value(name)).toAlignedRect();
+        QVERIFY2(log.Painted.intersected(key) == QRegion(key), qPrintable(name));
+        // The frame's smoothing may reach a pixel beyond the key's rectangle.
+        expected += key.adjusted(-1, -1, 1, 1);
+    }
+    const QRegion beyond = log.Painted.subtracted(expected);
+    QVERIFY2(beyond.isEmpty(), qPrintable(QStringLiteral("%1 paints, beyond the keys at %2,%3")
+                                              .arg(log.Paints)
+                                              .arg(beyond.boundingRect().x())
+                                              .arg(beyond.boundingRect().y())));
+    // What was repainted joins what was not into the picture of the keys as they are now.
+    QPoint where;
+    const int difference =
+        LargestDifference(w.Keyboard->grab().toImage(), DirectDrawing(*w.Keyboard, 1), &where);
+    QVERIFY2(
+        difference <= 12,
+        qPrintable(QStringLiteral("%1 at %2,%3").arg(difference).arg(where.x()).arg(where.y())));
+}
+
+void TestOvolanKeyboard::keptFacesDrawAsTheKeysDrewDirectly_data()
+{
+    QTest::addColumn<QSize>("size");
+    QTest::addColumn<qreal>("dpr");
+    QTest::addColumn<QString>("held");
+
+    QTest::newRow("default size") << QSize(320, 120) << 1.0 << "";
+    QTest::newRow("wide") << QSize(1600, 550) << 1.0 << "";
+    QTest::newRow("odd size, a key held") << QSize(777, 301) << 1.0 << "g";
+    QTest::newRow("two device pixels a pixel") << QSize(600, 200) << 2.0 << "";
+    QTest::newRow("a fraction of device pixels, a key held")
+        << QSize(640, 230) << 1.5 << "Backspace";
+}
+
+void TestOvolanKeyboard::keptFacesDrawAsTheKeysDrewDirectly()
+{
+    QFETCH(QSize, size);
+    QFETCH(qreal, dpr);
+    QFETCH(QString, held);
+    TOvolan keyboard;
+    keyboard.GetKeys()->LoadFromFile(qEnvironmentVariable("OVOLAN_SOURCE_DIR") +
+                                     QStringLiteral("/examples/pc-keyboard.kly"));
+    keyboard.resize(size);
+    keyboard.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&keyboard));
+    if (!held.isEmpty()) {
+        const TKey *key = nullptr;
+        for (int i = 0; i < keyboard.GetKeys()->GetCount() && !key; ++i)
+            if (keyboard.GetKeys()->GetItem(i)->GetKeyCaption(klNormal) == held)
+                key = keyboard.GetKeys()->GetItem(i);
+        QVERIFY(key);
+        QTest::mousePress(&keyboard, Qt::LeftButton, {}, keyboard.KeyRect(key).center().toPoint());
+        QVERIFY(keyboard.IsKeyDown(key));
+    }
+    const QImage direct = DirectDrawing(keyboard, dpr);
+    // Drawn twice: the first time makes the faces, the second takes them as kept.
+    for (int pass = 0; pass < 2; ++pass) {
+        QPoint where;
+        const int difference = LargestDifference(Rendered(keyboard, dpr), direct, &where);
+        QVERIFY2(difference <= 12, qPrintable(QStringLiteral("pass %1: %2 at %3,%4")
+                                                  .arg(pass)
+                                                  .arg(difference)
+                                                  .arg(where.x())
+                                                  .arg(where.y())));
+    }
 }
 
 OVOLAN_TEST_MAIN(TestOvolanKeyboard)
