@@ -181,8 +181,14 @@ public:
     int IndexOf(const TKey *key) const { return int(FKeys.indexOf(const_cast<TKey *>(key))); }
 
     void AddKey(TKey *key);
+    // Puts `key` at `index` (0 to GetCount()), taking ownership of it.
+    void InsertKey(int index, TKey *key);
     void DeleteAndFreeKey(TKey *key);
     void DeleteAllKeys();
+    // Take keys out without freeing them: the caller owns them from then on. TakeKey returns
+    // null for a key the collection does not hold.
+    std::unique_ptr<TKey> TakeKey(TKey *key);
+    std::vector<std::unique_ptr<TKey>> TakeAllKeys();
 
     // Replaces the keys with copies of `source`'s; assigning a collection to itself keeps them.
     void Assign(const TKeyCollection &source);

@@ -407,6 +407,39 @@ void TKeyCollection::AddKey(TKey *key)
     emit Changed();
 }
 
+void TKeyCollection::InsertKey(int index, TKey *key)
+{
+    if (!key || key->FCollection == this)
+        return;
+    if (index < 0 || index > FKeys.size())
+        throw ERangeError(
+            QStringLiteral("key index %1 is out of range 0..%2").arg(index).arg(FKeys.size()));
+    key->FCollection = this;
+    FKeys.insert(index, key);
+    emit Changed();
+}
+
+std::unique_ptr<TKey> TKeyCollection::TakeKey(TKey *key)
+{
+    if (!key || key->FCollection != this || !FKeys.removeOne(key))
+        return nullptr;
+    key->FCollection = nullptr;
+    emit Changed();
+    return std::unique_ptr<TKey>(key);
+}
+
+std::vector<std::unique_ptr<TKey>> TKeyCollection::TakeAllKeys()
+{
+    std::vector<std::unique_ptr<TKey>> keys;
+    keys.reserve(size_t(FKeys.size()));
+    for (TKey *key : std::exchange(FKeys, {})) {
+        key->FCollection = nullptr;
+        keys.emplace_back(key);
+    }
+    emit Changed();
+    return keys;
+}
+
 void TKeyCollection::DeleteAndFreeKey(TKey *key)
 {
     if (!key || key->FCollection != this || !FKeys.removeOne(key))
