@@ -188,7 +188,7 @@ public:
     // Take keys out without freeing them: the caller owns them from then on. TakeKey returns
     // null for a key the collection does not hold.
     std::unique_ptr<TKey> TakeKey(TKey *key);
-    std::vector<std::unique_ptr<TKey>> TakeAllKeys();
+    TKeyList TakeAllKeys();
 
     // Replaces the keys with copies of `source`'s; assigning a collection to itself keeps them.
     void Assign(const TKeyCollection &source);

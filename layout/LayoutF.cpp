@@ -77,10 +77,6 @@ TLayoutForm::TLayoutForm(QWidget *AOwner, TKeyCollection *AKeys)
     FKeyButtons->setObjectName(QStringLiteral("KeyButtons"));
     CreateGrid();
     CreateControls();
-    FHistory = std::make_unique<TLayoutHistory>(
-        *FKeys, FKeyFont, [this](const QList<const TKey *> &keys, const TFont &keyFont) {
-            RestoreKeys(keys, keyFont);
-        });
 }
 
 TLayoutForm::~TLayoutForm()
@@ -156,20 +152,19 @@ void TLayoutForm::CreateNonVisualComponents()
 {
     ActionList = new TActionList(this);
     ActionList->setObjectName(QStringLiteral("ActionList"));
-    // Every command is one step of the window's undo, whatever it does to the keys; New Key and
-    // Delete Key only add or take one, and are checked for no more.
+    // A command that changes the keys is one step of the window's undo; a drag still pending
+    // becomes one of its own first.
     auto add = [this](const char *name, const char *caption,
-                      void (TLayoutForm::*handler)(QObject *), bool wholeCollection = true) {
+                      void (TLayoutForm::*handler)(QObject *)) {
         return ActionList->AddAction(QLatin1String(name), tr(caption),
-                                     [this, handler, wholeCollection](QObject *Sender) {
-                                         const TLayoutStep step(*FHistory, wholeCollection);
+                                     [this, handler](QObject *Sender) {
+                                         CommitDrag();
                                          (this->*handler)(Sender);
                                      });
     };
-    NewKeyAction =
-        add("NewKeyAction", QT_TR_NOOP("&New Key"), &TLayoutForm::NewKeyActionExecute, false);
-    DeleteKeyAction = add("DeleteKeyAction", QT_TR_NOOP("&Delete Key"),
-                          &TLayoutForm::DeleteKeyActionExecute, false);
+    NewKeyAction = add("NewKeyAction", QT_TR_NOOP("&New Key"), &TLayoutForm::NewKeyActionExecute);
+    DeleteKeyAction =
+        add("DeleteKeyAction", QT_TR_NOOP("&Delete Key"), &TLayoutForm::DeleteKeyActionExecute);
     PropertiesAction =
         add("PropertiesAction", QT_TR_NOOP("&Properties"), &TLayoutForm::PropertiesActionExecute);
     SaveLayoutAction =
@@ -264,15 +259,27 @@ void TLayoutForm::CreateControls()
         FKeys->GetItem(i)->AssignControl(CreateKeyControl());
 }
 
-void TLayoutForm::DestroyControls()
+void TLayoutForm::ShowKeysFrom(int index)
 {
-    for (int i = 0; i < FKeys->GetCount(); ++i) {
+    // The panel paints and hit-tests its buttons in the order they were placed: the buttons of
+    // the keys after a key put back are placed again after its own.
+    for (int i = index; i < FKeys->GetCount(); ++i) {
         TKey *key = FKeys->GetItem(i);
-        if (!key->Control)
-            continue;
-        FreeControl(key->Control);
-        key->Control = nullptr;
+        if (key->Control) {
+            key->Control->SetParent(nullptr);
+            key->Control->SetParent(LayoutPanel);
+        } else {
+            key->AssignControl(CreateKeyControl());
+        }
     }
+}
+
+void TLayoutForm::HideKey(TKey &key)
+{
+    if (!key.Control)
+        return;
+    FreeControl(key.Control);
+    key.Control = nullptr;
 }
 
 void TLayoutForm::FreeControl(TKeyControl *control)
@@ -303,7 +310,7 @@ void TLayoutForm::BtnMouseDown(QObject *Sender, TMouseButton Button, TShiftState
     if (Button != mbLeft)
         return;
     // A drag is one step from press to release; whatever moved before it is one of its own.
-    FHistory->Commit();
+    CommitDrag();
     FMouseDown = true;
     FDownX = X;
     FDownY = Y;
@@ -323,7 +330,7 @@ void TLayoutForm::BtnMouseMove(QObject *Sender, TShiftState Shift, int X, int Y)
     // a key dragged past the surface's edge gets a negative place.
     const QPoint p = ScreenToClient(LayoutPanel, Mouse::CursorPos());
     TKey *key = control->Key;
-    FHistory->Touch(key);
+    Dragged(*key);
     key->SetLeft((FGridX * (p.x() / FGridX) - control->GetWidth() / 2) / PixelsPerUnit);
     key->SetTop((FGridY * (p.y() / FGridY) - control->GetHeight() / 2) / PixelsPerUnit);
 }
@@ -337,8 +344,28 @@ void TLayoutForm::BtnMouseUp(QObject *Sender, TMouseButton Button, TShiftState S
     // A drag outlives the release: when no click follows, it stays pending until the next click.
     if (Button == mbLeft) {
         FMouseDown = false;
-        FHistory->Commit();
+        CommitDrag();
     }
+}
+
+void TLayoutForm::Dragged(TKey &key)
+{
+    for (const TMoveKeysStep::TMove &move : FDragged)
+        if (move.Key == &key)
+            return;
+    FDragged.push_back({&key, QPoint(key.Left, key.Top), {}});
+}
+
+void TLayoutForm::CommitDrag()
+{
+    std::vector<TMoveKeysStep::TMove> moves;
+    for (TMoveKeysStep::TMove &move : std::exchange(FDragged, {})) {
+        move.To = QPoint(move.Key->Left, move.Key->Top);
+        if (move.To != move.From)
+            moves.push_back(move);
+    }
+    if (!moves.empty())
+        FHistory.Push(std::make_unique<TMoveKeysStep>(Surface(), std::move(moves)));
 }
 
 void TLayoutForm::BtnClick(QObject *Sender)
@@ -347,11 +374,7 @@ void TLayoutForm::BtnClick(QObject *Sender)
         FDragging = false;
         return;
     }
-    // The dialog changes only the key it was opened on.
-    auto *control = qobject_cast<TKeyControl *>(Sender);
-    const TLayoutStep step(*FHistory, !control);
-    if (control)
-        FHistory->Touch(control->Key);
+    CommitDrag();
     ShowPropertiesForm(Sender);
 }
 
@@ -376,9 +399,14 @@ void TLayoutForm::ShowPropertiesForm(QObject *Sender)
     if (!control)
         throw EInvalidCast(tr("There is no key to show the properties of"));
     TKey *key = control->Key;
+    auto before = std::make_unique<TKey>(key->KeyType);
+    before->AssignFields(*key);
     std::unique_ptr<TKeyPropertiesForm> form(new TKeyPropertiesForm(this, key));
-    if (form->ShowModal() == mrOk)
-        key->UpdateControl();
+    if (form->ShowModal() != mrOk)
+        return;
+    key->UpdateControl();
+    if (!key->SameFields(*before))
+        FHistory.Push(std::make_unique<TKeyPropertiesStep>(Surface(), key, std::move(before)));
 }
 
 void TLayoutForm::NewKeyActionExecute(QObject *Sender)
@@ -395,19 +423,12 @@ void TLayoutForm::NewKey()
     key->SetWidth(8);
     key->SetHeight(8);
     key->Font.Assign(FKeyFont);
-    TKey *added = key.get();
-    FKeys->AddKey(key.release());
-    FHistory->Added(added);
-    added->AssignControl(CreateKeyControl());
+    FHistory.Push(std::make_unique<TNewKeyStep>(Surface(), std::move(key)));
 }
 
 void TLayoutForm::DeleteKeyActionExecute(QObject *Sender)
 {
-    TKey *key = PopupKeyControl(Sender)->Key;
-    FHistory->Deleting(key);
-    FKeys->DeleteAndFreeKey(key);
-    // The button is found again through the menu: its Key is gone now.
-    FreeControl(PopupKeyControl(Sender));
+    FHistory.Push(std::make_unique<TDeleteKeyStep>(Surface(), PopupKeyControl(Sender)->Key));
 }
 
 void TLayoutForm::PropertiesActionExecute(QObject *Sender)
@@ -420,8 +441,8 @@ void TLayoutForm::ClearAllBtnExecute(QObject *Sender)
     Q_UNUSED(Sender);
     if (MessageDlg(tr(SClearAllConfirm), mtConfirmation, {mbYes, mbNo}, 0) != mrYes)
         return;
-    DestroyControls();
-    FKeys->DeleteAllKeys();
+    if (FKeys->GetCount() > 0)
+        FHistory.Push(std::make_unique<TReplaceKeysStep>(Surface(), TKeyList()));
 }
 
 void TLayoutForm::ShiftUpActionExecute(QObject *Sender)
@@ -473,13 +494,8 @@ void TLayoutForm::ShiftKeys(int dx, int dy)
                                   .arg(LastPlace));
         }
     }
-    for (int i = 0; i < FKeys->GetCount(); ++i) {
-        TKey *key = FKeys->GetItem(i);
-        if (dx != 0)
-            key->SetLeft(key->Left + dx);
-        if (dy != 0)
-            key->SetTop(key->Top + dy);
-    }
+    if (FKeys->GetCount() > 0)
+        FHistory.Push(std::make_unique<TShiftKeysStep>(Surface(), dx, dy));
 }
 
 void TLayoutForm::SetFontActionExecute(QObject *Sender)
@@ -490,12 +506,9 @@ void TLayoutForm::SetFontActionExecute(QObject *Sender)
         return;
     if (!FontDialog->Execute())
         return;
-    FKeyFont.Assign(FontDialog->Font());
-    for (int i = 0; i < FKeys->GetCount(); ++i) {
-        TKey *key = FKeys->GetItem(i);
-        AssignKeyFont(*key, FKeyFont);
-        key->UpdateControl();
-    }
+    auto step = std::make_unique<TSetFontStep>(Surface(), FontDialog->Font());
+    if (step->ChangesAny())
+        FHistory.Push(std::move(step));
 }
 
 void TLayoutForm::SaveLayoutActionExecute(QObject *Sender)
@@ -519,50 +532,33 @@ void TLayoutForm::LoadLayoutActionExecute(QObject *Sender)
     Q_UNUSED(Sender);
     if (!OpenDialog->Execute())
         return;
-    DestroyControls();
     // Taken before the load: a change made while it reads is then seen as a change.
     const FileStamp stamp = StampOfFile(OpenDialog->FileName);
-    try {
-        FKeys->LoadFromFile(OpenDialog->FileName);
-    } catch (...) {
-        // A failed load leaves the keys as they were; show them again before the error is
-        // reported, so that no key is left without its button.
-        CreateControls();
-        throw;
-    }
+    // A failed load raises here and leaves the keys as they were.
+    TKeyCollection loaded;
+    loaded.LoadFromFile(OpenDialog->FileName);
     FLayoutFile = OpenDialog->FileName;
     FLayoutStamp = stamp;
-    CreateControls();
-}
-
-void TLayoutForm::RestoreKeys(const QList<const TKey *> &keys, const TFont &keyFont)
-{
-    // The buttons are made again from the keys, however they are made.
-    FDragging = false;
-    FMouseDown = false;
-    DestroyControls();
-    TKeyList copies;
-    copies.reserve(size_t(keys.size()));
-    for (const TKey *key : keys) {
-        copies.push_back(std::make_unique<TKey>(key->KeyType));
-        copies.back()->AssignFields(*key);
-    }
-    FKeys->ReplaceKeys(std::move(copies));
-    FKeyFont.Assign(keyFont);
-    CreateControls();
+    bool same = loaded.GetCount() == FKeys->GetCount();
+    for (int i = 0; same && i < loaded.GetCount(); ++i)
+        same = loaded.GetItem(i)->SameFields(*FKeys->GetItem(i));
+    if (!same)
+        FHistory.Push(std::make_unique<TReplaceKeysStep>(Surface(), loaded.TakeAllKeys()));
 }
 
 void TLayoutForm::keyPressEvent(QKeyEvent *event)
 {
     const QKeyCombination combination = event->keyCombination();
-    if (event->matches(QKeySequence::Undo)) {
-        FHistory->Undo();
-        return;
-    }
-    if (event->matches(QKeySequence::Redo) ||
+    const bool undo = event->matches(QKeySequence::Undo);
+    if (undo || event->matches(QKeySequence::Redo) ||
         combination == QKeyCombination(Qt::ControlModifier | Qt::ShiftModifier, Qt::Key_Z) ||
         combination == QKeyCombination(Qt::ControlModifier, Qt::Key_Y)) {
-        FHistory->Redo();
+        CommitDrag();
+        // A drag still pending would go on with a key the step may take away.
+        if (undo ? FHistory.Undo() : FHistory.Redo()) {
+            FDragging = false;
+            FMouseDown = false;
+        }
         return;
     }
     TForm::keyPressEvent(event);

@@ -16,6 +16,7 @@
 #include <QImage>
 
 #include <memory>
+#include <vector>
 
 namespace Ui {
 class LayoutForm;
@@ -25,7 +26,7 @@ class LayoutForm;
 // 8-pixel grid, where they are dragged into place and edited with the toolbar and pop-up commands.
 // Every command acts on the collection's keys at once; closing the window saves or discards
 // nothing.
-class TLayoutForm : public TForm
+class TLayoutForm : public TForm, private TLayoutSurface
 {
     Q_OBJECT
 public:
@@ -88,7 +89,7 @@ public:
     void SetFontActionExecute(QObject *Sender);
 
     // The font new keys get, and all keys after Set Key Font.
-    const TFont &KeyFont() const { return FKeyFont; }
+    const TFont &KeyFont() const override { return FKeyFont; }
 
     // The 10x10, 16-colour arrow glyphs of the shift buttons, white on the lower-left pixel.
     enum TArrow
@@ -110,14 +111,22 @@ private:
     void CreateGrid();
     TKeyControl *CreateKeyControl();
     void CreateControls();
-    void DestroyControls();
     void FreeControl(TKeyControl *control);
     void NewKey();
     void ShowPropertiesForm(QObject *Sender);
     TKeyControl *PopupKeyControl(QObject *Sender) const;
     // Moves every key by `dx`, `dy` layout units, or none.
     void ShiftKeys(int dx, int dy);
-    void RestoreKeys(const QList<const TKey *> &keys, const TFont &keyFont);
+
+    TLayoutSurface &Surface() { return *this; }
+    TKeyCollection &Keys() override { return *FKeys; }
+    void SetKeyFont(const TFont &font) override { FKeyFont.Assign(font); }
+    void ShowKeysFrom(int index) override;
+    void HideKey(TKey &key) override;
+    // The keys a drag moved since it was pressed, each from where it was then.
+    void Dragged(TKey &key);
+    // Makes what the drag moved one step of undo.
+    void CommitDrag();
 
     std::unique_ptr<Ui::LayoutForm> ui;
     // Own the grid's lines and the key buttons that LayoutPanel paints; freed with the panel.
@@ -135,6 +144,7 @@ private:
     // someone else has changed it since.
     QString FLayoutFile;
     FileStamp FLayoutStamp;
-    // Made last, from the keys and the font as the window opens; gone before either.
-    std::unique_ptr<TLayoutHistory> FHistory;
+    std::vector<TMoveKeysStep::TMove> FDragged;
+    // Gone before the keys and the font it changes.
+    TLayoutHistory FHistory;
 };

@@ -428,9 +428,9 @@ std::unique_ptr<TKey> TKeyCollection::TakeKey(TKey *key)
     return std::unique_ptr<TKey>(key);
 }
 
-std::vector<std::unique_ptr<TKey>> TKeyCollection::TakeAllKeys()
+TKeyList TKeyCollection::TakeAllKeys()
 {
-    std::vector<std::unique_ptr<TKey>> keys;
+    TKeyList keys;
     keys.reserve(size_t(FKeys.size()));
     for (TKey *key : std::exchange(FKeys, {})) {
         key->FCollection = nullptr;

@@ -2,7 +2,6 @@
 #include "KeyText.h"
 #include "LayoutHistory.h"
 #include "ModalHelper.h"
-#include "SysUtils.h"
 
 #include <QRandomGenerator>
 #include <QTest>
@@ -10,108 +9,117 @@
 #include <memory>
 #include <vector>
 
-// The layout editor's history on its own, without a window: the sequence that keeps every
-// version of the keys against plain lists, and whole sessions of steps, undo and redo against a
-// model that keeps a full copy of the keys after every step.
+// The layout editor's steps and their history on their own, without a window: whole sessions of
+// steps, undo and redo against a model that keeps a full copy of the keys after every step, and
+// the bounds by count and by memory.
 class TestLayoutHistory : public QObject
 {
     Q_OBJECT
 
 private slots:
-    void sequenceKeepsEveryVersionAsAListWould();
     void randomStepsUndoAndRedoAsFullCopies();
+    void memoryBoundDropsTheOldestSteps_data();
+    void memoryBoundDropsTheOldestSteps();
+    void stepLargerThanTheBoundIsKeptAlone();
+    void fontAlreadySetIsNoChange();
 };
 
 namespace {
 
-using TKeyRef = TKeySequence::TKeyRef;
-
-TKeyRef NewKeyRef(int left)
+// Keys shown nowhere, but checked as the window shows them: each key in the collection shown
+// once, in collection order, and no other.
+class TTestSurface final : public TLayoutSurface
 {
-    auto key = std::make_shared<TKey>(ktNormal);
+public:
+    TKeyCollection Collection;
+    TFont Font;
+    QString Fault;
+
+    TKeyCollection &Keys() override { return Collection; }
+    const TFont &KeyFont() const override { return Font; }
+    void SetKeyFont(const TFont &font) override { Font.Assign(font); }
+    void ShowKeysFrom(int index) override
+    {
+        if (index < 0 || index > Collection.GetCount() || qsizetype(index) > FShown.size()) {
+            Fail(QStringLiteral("keys shown from %1 of %2").arg(index).arg(FShown.size()));
+            return;
+        }
+        for (int i = 0; i < index; ++i)
+            if (FShown[i] != Collection.GetItem(i))
+                Fail(QStringLiteral("key %1 is not shown in its place").arg(i));
+        FShown.resize(index);
+        for (int i = index; i < Collection.GetCount(); ++i)
+            FShown.append(Collection.GetItem(i));
+    }
+    void HideKey(TKey &key) override
+    {
+        if (Collection.IndexOf(&key) < 0 || !FShown.removeOne(&key))
+            Fail(QStringLiteral("a key hidden that was not shown"));
+    }
+    // Empty when the keys are shown as they are; otherwise what is wrong.
+    QString Mismatch() const
+    {
+        if (!Fault.isEmpty())
+            return Fault;
+        if (FShown.size() != Collection.GetCount())
+            return QStringLiteral("%1 keys shown for %2")
+                .arg(FShown.size())
+                .arg(Collection.GetCount());
+        for (int i = 0; i < Collection.GetCount(); ++i)
+            if (FShown[i] != Collection.GetItem(i))
+                return QStringLiteral("key %1 is not shown in its place").arg(i);
+        return {};
+    }
+    void ShowAll()
+    {
+        FShown.clear();
+        ShowKeysFrom(0);
+    }
+
+private:
+    void Fail(const QString &fault)
+    {
+        if (Fault.isEmpty())
+            Fault = fault;
+    }
+    QList<const TKey *> FShown;
+};
+
+std::unique_ptr<TKey> NewKey(int left, int top)
+{
+    auto key = std::make_unique<TKey>(ktNormal);
     key->SetLeft(left);
+    key->SetTop(top);
     return key;
 }
 
-std::vector<const TKey *> Pointers(const std::vector<TKeyRef> &keys)
+TKeyList CopyOf(const TKeyCollection &keys)
 {
-    std::vector<const TKey *> pointers;
-    for (const TKeyRef &key : keys)
-        pointers.push_back(key.get());
-    return pointers;
+    TKeyList copies;
+    for (int i = 0; i < keys.GetCount(); ++i) {
+        copies.push_back(std::make_unique<TKey>(keys.GetItem(i)->KeyType));
+        copies.back()->AssignFields(*keys.GetItem(i));
+    }
+    return copies;
 }
 
 } // namespace
 
-void TestLayoutHistory::sequenceKeepsEveryVersionAsAListWould()
-{
-    QRandomGenerator random(7);
-    std::vector<TKeyRef> start;
-    for (int i = 0; i < 40; ++i)
-        start.push_back(NewKeyRef(i));
-    // Every version made, beside the list it should hold; a later edit must change none of
-    // the earlier ones.
-    std::vector<TKeySequence> versions{TKeySequence(start), TKeySequence()};
-    std::vector<std::vector<const TKey *>> lists{Pointers(start), {}};
-    for (int step = 0; step < 3000; ++step) {
-        const size_t from = random.bounded(int(versions.size()));
-        const TKeySequence &sequence = versions[from];
-        std::vector<const TKey *> list = lists[from];
-        const int op = random.bounded(3);
-        TKeySequence next;
-        if (op == 0 || list.empty()) {
-            // Inserting at the end as often as elsewhere: the editor adds there.
-            const size_t at =
-                random.bounded(2) ? list.size() : random.bounded(int(list.size()) + 1);
-            const TKeyRef key = NewKeyRef(1000 + step);
-            next = sequence.Inserted(at, key);
-            list.insert(list.begin() + qsizetype(at), key.get());
-        } else if (op == 1) {
-            const size_t at = random.bounded(int(list.size()));
-            next = sequence.Erased(at);
-            list.erase(list.begin() + qsizetype(at));
-        } else {
-            const size_t at = random.bounded(int(list.size()));
-            const TKeyRef key = NewKeyRef(2000 + step);
-            next = sequence.Replaced(at, key);
-            list[at] = key.get();
-        }
-        versions.push_back(next);
-        lists.push_back(list);
-    }
-    for (size_t v = 0; v < versions.size(); ++v) {
-        QCOMPARE(versions[v].Size(), lists[v].size());
-        QVERIFY2(Pointers(versions[v].ToVector()) == lists[v], qPrintable(QString::number(v)));
-        for (size_t i = 0; i < lists[v].size(); ++i)
-            QVERIFY(versions[v].At(i).get() == lists[v][i]);
-    }
-    QVERIFY_THROWS_EXCEPTION(ERangeError, versions[0].At(start.size()));
-    QVERIFY_THROWS_EXCEPTION(ERangeError, versions[1].Erased(0));
-}
-
 void TestLayoutHistory::randomStepsUndoAndRedoAsFullCopies()
 {
     QRandomGenerator random(20261222);
-    TKeyCollection keys;
-    for (int i = 0; i < 12; ++i) {
-        auto *key = new TKey(ktNormal);
-        key->SetLeft(i * 8);
-        keys.AddKey(key);
-    }
-    TFont font;
-    TLayoutHistory history(keys, font, [&](const QList<const TKey *> &copies, const TFont &f) {
-        TKeyList restored;
-        for (const TKey *copy : copies) {
-            restored.push_back(std::make_unique<TKey>(copy->KeyType));
-            restored.back()->AssignFields(*copy);
-        }
-        keys.ReplaceKeys(std::move(restored));
-        font.Assign(f);
-    });
-    const TKeysAndFont loadable = CopyKeysAndFont(keys, font);
+    TTestSurface surface;
+    TKeyCollection &keys = surface.Collection;
+    for (int i = 0; i < 12; ++i)
+        keys.AddKey(NewKey(i * 8, 0).release());
+    surface.ShowAll();
+    TLayoutHistory history;
+    TKeyCollection loadable;
+    loadable.Assign(keys);
+    loadable.GetItem(3)->Font.SetSize(14);
 
     std::vector<TKeysAndFont> states;
-    states.push_back(CopyKeysAndFont(keys, font));
+    states.push_back(CopyKeysAndFont(keys, surface.Font));
     size_t current = 0;
     auto pick = [&](int bound) { return int(random.bounded(bound)); };
     auto anyKey = [&]() { return keys.GetItem(pick(keys.GetCount())); };
@@ -121,89 +129,80 @@ void TestLayoutHistory::randomStepsUndoAndRedoAsFullCopies()
         const int what = keys.GetCount() == 0 ? 0 : pick(11);
         bool undoing = false;
         switch (what) {
-        case 0: { // New Key: added at the end
-            const TLayoutStep s(history, false);
-            auto *key = new TKey(ktNormal);
-            key->SetTop(pick(50));
-            keys.AddKey(key);
-            history.Added(key);
+        case 0: // New Key, at the end
+            history.Push(std::make_unique<TNewKeyStep>(surface, NewKey(0, pick(50))));
             done << "add";
             break;
-        }
         case 1: { // Delete Key, anywhere
-            const TLayoutStep s(history, false);
             TKey *key = anyKey();
             done << QStringLiteral("delete %1").arg(keys.IndexOf(key));
-            history.Deleting(key);
-            keys.DeleteAndFreeKey(key);
+            history.Push(std::make_unique<TDeleteKeyStep>(surface, key));
             break;
         }
-        case 2: { // a key added and deleted again in one step is no step
-            const TLayoutStep s(history, false);
-            auto *key = new TKey(ktNormal);
-            keys.AddKey(key);
-            history.Added(key);
-            TKey *gone = pick(2) ? key : anyKey();
-            done << QStringLiteral("add, delete %1").arg(keys.IndexOf(gone));
-            history.Deleting(gone);
-            keys.DeleteAndFreeKey(gone);
-            break;
-        }
-        case 3: { // the key properties dialog: one key, changed or not
-            const TLayoutStep s(history, false);
+        case 2: { // the key properties dialog on one key, a font of its own among its changes
             TKey *key = anyKey();
-            history.Touch(key);
+            auto before = std::make_unique<TKey>(key->KeyType);
+            before->AssignFields(*key);
+            key->SetKeyCaption(klNormal, QString(QChar('A' + pick(3))));
             if (pick(2))
-                key->SetKeyCaption(klNormal, QString(QChar('A' + pick(3))));
+                key->Font.SetSize(8 + pick(4));
+            if (!key->SameFields(*before))
+                history.Push(std::make_unique<TKeyPropertiesStep>(surface, key, std::move(before)));
             done << "properties";
             break;
         }
-        case 4: { // a drag, outside any step until the release
-            TKey *key = anyKey();
+        case 3: { // a drag over one key or more, some moved more than once, some back
+            std::vector<TMoveKeysStep::TMove> moves;
             for (int n = pick(3); n >= 0; --n) {
-                history.Touch(key);
-                key->SetLeft(pick(4) * 8);
+                TKey *key = anyKey();
+                auto it = std::find_if(moves.begin(), moves.end(),
+                                       [key](const auto &move) { return move.Key == key; });
+                if (it == moves.end())
+                    it = moves.insert(moves.end(), {key, QPoint(key->Left, key->Top), {}});
+                key->SetLeft(pick(3) * 8);
+                it->To = QPoint(key->Left, key->Top);
             }
-            history.Commit();
+            moves.erase(std::remove_if(moves.begin(), moves.end(),
+                                       [](const auto &move) { return move.From == move.To; }),
+                        moves.end());
+            if (!moves.empty())
+                history.Push(std::make_unique<TMoveKeysStep>(surface, std::move(moves)));
             done << "drag";
             break;
         }
-        case 5: { // a whole command that changes a few keys, or all of them, or none
-            const TLayoutStep s(history);
-            const int dx = pick(3) - 1;
-            for (int i = 0; i < keys.GetCount(); ++i) {
-                if (pick(4) == 0 || dx == 0)
-                    keys.GetItem(i)->SetTop(keys.GetItem(i)->Top + dx);
-            }
+        case 4: { // a shift by half a key
+            const int dx = (pick(3) - 1) * 4;
+            history.Push(std::make_unique<TShiftKeysStep>(surface, dx, dx == 0 ? 4 : 0));
             done << QStringLiteral("shift %1").arg(dx);
             break;
         }
-        case 6: { // Set Key Font
-            const TLayoutStep s(history);
-            font.SetSize(8 + pick(3));
-            for (int i = 0; i < keys.GetCount(); ++i)
-                keys.GetItem(i)->Font.Assign(font);
+        case 5:
+        case 6: { // Set Key Font, often to the font some keys already have
+            TFont font;
+            font.Assign(surface.Font);
+            font.SetSize(8 + pick(4));
+            auto set = std::make_unique<TSetFontStep>(surface, font);
+            if (set->ChangesAny())
+                history.Push(std::move(set));
             done << "font";
             break;
         }
-        case 7: { // Clear All, or Load of a layout
-            const TLayoutStep s(history);
+        case 7: // Clear All, or Load of a layout unless it holds what the window does
             if (pick(3) == 0)
-                keys.DeleteAllKeys();
-            else
-                keys.Assign(*loadable.Keys);
+                history.Push(std::make_unique<TReplaceKeysStep>(surface, TKeyList()));
+            else if (!KeysMismatch(keys, loadable).isEmpty())
+                history.Push(std::make_unique<TReplaceKeysStep>(surface, CopyOf(loadable)));
             done << "clear or load";
             break;
-        }
         default:
             undoing = true;
             break;
         }
         if (!undoing) {
             const TKeysAndFont &last = states[current];
-            if (!KeysMismatch(keys, *last.Keys).isEmpty() || !(font == last.Font)) {
+            if (!KeysMismatch(keys, *last.Keys).isEmpty() || !(surface.Font == last.Font)) {
                 states.resize(current + 1);
-                states.push_back(CopyKeysAndFont(keys, font));
+                states.push_back(CopyKeysAndFont(keys, surface.Font));
                 ++current;
                 // The oldest step goes once there are more than the limit.
                 if (states.size() > TLayoutHistory::Limit + 1) {
@@ -232,7 +231,8 @@ void TestLayoutHistory::randomStepsUndoAndRedoAsFullCopies()
                                   .arg(done.mid(std::max(0, int(done.size()) - 8)).join(", "));
         QVERIFY2(KeysMismatch(keys, *states[current].Keys).isEmpty(),
                  qPrintable(KeysMismatch(keys, *states[current].Keys) + " after " + where));
-        QVERIFY2(font == states[current].Font, qPrintable("the font after " + where));
+        QVERIFY2(surface.Font == states[current].Font, qPrintable("the font after " + where));
+        QVERIFY2(surface.Mismatch().isEmpty(), qPrintable(surface.Mismatch() + " after " + where));
         QVERIFY2(history.CanUndo() == (current > 0), qPrintable(where));
         QVERIFY2(history.CanRedo() == (current + 1 < states.size()), qPrintable(where));
     }
@@ -243,7 +243,120 @@ void TestLayoutHistory::randomStepsUndoAndRedoAsFullCopies()
         QVERIFY(history.Undo());
     QVERIFY(!history.Undo());
     QCOMPARE(KeysMismatch(keys, *states[0].Keys), QString());
-    QVERIFY(font == states[0].Font);
+    QVERIFY(surface.Font == states[0].Font);
+    QCOMPARE(surface.Mismatch(), QString());
+}
+
+void TestLayoutHistory::memoryBoundDropsTheOldestSteps_data()
+{
+    // The budget in steps of the same size, and bytes beyond (-1: a byte short of one more).
+    QTest::addColumn<int>("steps");
+    QTest::addColumn<int>("extra");
+    QTest::addColumn<int>("kept");
+    QTest::newRow("three steps exactly") << 3 << 0 << 3;
+    QTest::newRow("a byte short of four") << 4 << -1 << 3;
+    QTest::newRow("a byte more than three") << 3 << 1 << 3;
+    QTest::newRow("one step exactly") << 1 << 0 << 1;
+    QTest::newRow("a byte short of one: the step just made stays") << 1 << -1 << 1;
+    QTest::newRow("room for every step") << 10 << 0 << 6;
+}
+
+void TestLayoutHistory::memoryBoundDropsTheOldestSteps()
+{
+    QFETCH(int, steps);
+    QFETCH(int, extra);
+    QFETCH(int, kept);
+    TTestSurface surface;
+    for (int i = 0; i < 5; ++i)
+        surface.Collection.AddKey(NewKey(i * 8, 0).release());
+    surface.ShowAll();
+    const std::size_t stepBytes = TShiftKeysStep(surface, 4, 0).Bytes();
+    QVERIFY(stepBytes > 1);
+    TLayoutHistory history(std::size_t(steps) * stepBytes + std::size_t(qint64(extra)));
+
+    constexpr int made = 6;
+    for (int i = 1; i <= made; ++i) {
+        history.Push(std::make_unique<TShiftKeysStep>(surface, 4, 0));
+        QCOMPARE(history.Count(), std::min(i, kept));
+    }
+    QCOMPARE(history.Bytes(), std::size_t(kept) * stepBytes);
+    QCOMPARE(surface.Collection.GetItem(0)->Left, 4 * made);
+    // The newest steps are the ones kept, each of them whole.
+    for (int i = 1; i <= kept; ++i) {
+        QVERIFY(history.Undo());
+        QCOMPARE(surface.Collection.GetItem(0)->Left, 4 * (made - i));
+    }
+    QVERIFY(!history.Undo());
+    for (int i = 1; i <= kept; ++i)
+        QVERIFY(history.Redo());
+    QVERIFY(!history.Redo());
+    QCOMPARE(surface.Collection.GetItem(4)->Left, 32 + 4 * made);
+    QCOMPARE(surface.Mismatch(), QString());
+}
+
+void TestLayoutHistory::stepLargerThanTheBoundIsKeptAlone()
+{
+    TTestSurface surface;
+    for (int i = 0; i < 200; ++i) {
+        surface.Collection.AddKey(NewKey(i * 8, 0).release());
+        surface.Collection.GetItem(i)->SetKeyCaption(klNormal, QStringLiteral("key %1").arg(i));
+    }
+    surface.ShowAll();
+    const std::size_t keyBytes = KeyBytes(*surface.Collection.GetItem(0));
+    QVERIFY(keyBytes > sizeof(TKey));
+    // Room for the shifts and a key or two, not for 200 keys.
+    TLayoutHistory history(10 * keyBytes);
+    history.Push(std::make_unique<TShiftKeysStep>(surface, 4, 0));
+    history.Push(std::make_unique<TDeleteKeyStep>(surface, surface.Collection.GetItem(7)));
+    QCOMPARE(history.Count(), 2);
+    const TKeysAndFont before = CopyKeysAndFont(surface.Collection, surface.Font);
+
+    history.Push(std::make_unique<TReplaceKeysStep>(surface, TKeyList()));
+    QCOMPARE(surface.Collection.GetCount(), 0);
+    QCOMPARE(history.Count(), 1);
+    QVERIFY(history.Bytes() > 10 * keyBytes);
+    QVERIFY(history.Undo());
+    QCOMPARE(KeysMismatch(surface.Collection, *before.Keys), QString());
+    QVERIFY(!history.Undo());
+    QVERIFY(history.Redo());
+    QCOMPARE(surface.Collection.GetCount(), 0);
+    QCOMPARE(surface.Mismatch(), QString());
+
+    // A small step after it drops it: the budget holds again.
+    history.Push(std::make_unique<TNewKeyStep>(surface, NewKey(0, 0)));
+    QCOMPARE(history.Count(), 1);
+    QVERIFY(history.Bytes() <= 10 * keyBytes);
+    QVERIFY(history.Undo());
+    QVERIFY(!history.Undo());
+    QCOMPARE(surface.Collection.GetCount(), 0);
+    QCOMPARE(surface.Mismatch(), QString());
+}
+
+void TestLayoutHistory::fontAlreadySetIsNoChange()
+{
+    TTestSurface surface;
+    surface.Collection.AddKey(NewKey(0, 0).release());
+    TKey *symbol = NewKey(8, 0).release();
+    symbol->SetKeyCaption(klNormal, QString(QChar(0xDF)));
+    symbol->Font.SetName(QStringLiteral("Wingdings"));
+    symbol->Font.SetCharset(SYMBOL_CHARSET);
+    surface.Collection.AddKey(symbol);
+    surface.ShowAll();
+    TFont font;
+    font.SetName(QStringLiteral("DejaVu Serif"));
+    font.SetSize(14);
+    TLayoutHistory history;
+    auto first = std::make_unique<TSetFontStep>(surface, font);
+    QVERIFY(first->ChangesAny());
+    history.Push(std::move(first));
+    // The symbol key kept its face: the same font again changes nothing, another size does.
+    QCOMPARE(symbol->Font.GetName(), QStringLiteral("Wingdings"));
+    QCOMPARE(symbol->Font.GetSize(), 14);
+    QVERIFY(!TSetFontStep(surface, font).ChangesAny());
+    font.SetSize(12);
+    QVERIFY(TSetFontStep(surface, font).ChangesAny());
+    QVERIFY(history.Undo());
+    QCOMPARE(symbol->Font.GetSize(), TFont().GetSize());
 }
 
 OVOLAN_TEST_MAIN(TestLayoutHistory)

@@ -15,6 +15,8 @@ private slots:
     void cleanup();
 
     void clearAllComesBackWithItsButtons();
+    void deleteComesBackInItsPlace_data();
+    void deleteComesBackInItsPlace();
     void dragFromPressToReleaseIsOneStep();
     void unchangedCommandIsNoStep_data();
     void unchangedCommandIsNoStep();
@@ -81,6 +83,45 @@ void TestLayoutUndo::clearAllComesBackWithItsButtons()
     Press(*form, Qt::Key_Y);
     QCOMPARE(keys.GetCount(), 0);
     QCOMPARE(ButtonsMismatch(*form, keys), QString());
+    QVERIFY(Application()->ExceptionMessages().isEmpty());
+}
+
+void TestLayoutUndo::deleteComesBackInItsPlace_data()
+{
+    QTest::addColumn<int>("doomed");
+    QTest::newRow("first") << 0;
+    QTest::newRow("middle, beneath the key after it") << 1;
+    QTest::newRow("last, over the key before it") << 2;
+}
+
+void TestLayoutUndo::deleteComesBackInItsPlace()
+{
+    QFETCH(int, doomed);
+    TKeyCollection keys;
+    AddKey(keys, {0, 0, 8, 8, "Q"});
+    AddKey(keys, {8, 0, 8, 8, "W"});
+    AddKey(keys, {12, 4, 8, 8, "E"});
+    TKeyCollection before;
+    before.Assign(keys);
+    auto form = OpenActive(keys);
+
+    QVERIFY(OpenPopup(*form, keys.GetItem(doomed)->Control));
+    ChooseInPopup(*form, QStringLiteral("DeleteKey1"));
+    QCOMPARE(keys.GetCount(), 2);
+    TKeyCollection after;
+    after.Assign(keys);
+    // Back, again and back once more, each time with the buttons in the keys' order.
+    for (const bool undo : {true, false, true}) {
+        if (undo)
+            Undo(*form);
+        else
+            Press(*form, Qt::Key_Y);
+        QCOMPARE(KeysMismatch(keys, undo ? before : after), QString());
+        QCOMPARE(ButtonsMismatch(*form, keys), QString());
+    }
+    // Where W and E overlap, E lies on top as it did before the delete.
+    const TGraphicControl *top = form->LayoutPanel->ControlAtPos(QPoint(14 * 4, 6 * 4));
+    QVERIFY(top == keys.GetItem(2)->Control);
     QVERIFY(Application()->ExceptionMessages().isEmpty());
 }
 

@@ -1,0 +1,186 @@
+#pragma once
+
+// The layout editor's commands as steps of its undo: each keeps what it changed, and no more, so
+// that it can put it back and do it again.
+
+#include "Graphics.h"
+#include "KeyModel.h"
+
+#include <QPoint>
+#include <QString>
+
+#include <cstddef>
+#include <memory>
+#include <vector>
+
+// What the steps act on: the keys, the font new keys get, and whatever shows the keys.
+class TLayoutSurface
+{
+public:
+    virtual TKeyCollection &Keys() = 0;
+    virtual const TFont &KeyFont() const = 0;
+    virtual void SetKeyFont(const TFont &font) = 0;
+    // The keys from `index` on have just come into the collection, or follow one that has: they
+    // are shown from now on, in collection order over the keys before them.
+    virtual void ShowKeysFrom(int index) = 0;
+    // `key` is about to leave the collection; whatever shows it goes.
+    virtual void HideKey(TKey &key) = 0;
+
+protected:
+    ~TLayoutSurface() = default;
+};
+
+// One command's change. Redo does it, and is called first when the step is made; Undo puts back
+// what was there before. Each is called only on the keys as the other left them.
+class TLayoutStep
+{
+public:
+    explicit TLayoutStep(TLayoutSurface &surface) : FSurface(surface) {}
+    virtual ~TLayoutStep() = default;
+    TLayoutStep(const TLayoutStep &) = delete;
+    TLayoutStep &operator=(const TLayoutStep &) = delete;
+
+    virtual QString Text() const = 0;
+    virtual void Redo() = 0;
+    virtual void Undo() = 0;
+    // About what the step keeps in memory, in bytes, once done.
+    virtual std::size_t Bytes() const = 0;
+
+protected:
+    TLayoutSurface &FSurface;
+};
+
+// About the memory a key takes, its texts included.
+std::size_t KeyBytes(const TKey &key);
+
+// New Key: the key it added, held while undone.
+class TNewKeyStep final : public TLayoutStep
+{
+public:
+    TNewKeyStep(TLayoutSurface &surface, std::unique_ptr<TKey> key);
+    QString Text() const override;
+    void Redo() override;
+    void Undo() override;
+    std::size_t Bytes() const override;
+
+private:
+    TKey *FKey;
+    std::unique_ptr<TKey> FHeld;
+    int FIndex = 0;
+};
+
+// Delete Key: the key it took out, and its place in the collection.
+class TDeleteKeyStep final : public TLayoutStep
+{
+public:
+    TDeleteKeyStep(TLayoutSurface &surface, TKey *key);
+    QString Text() const override;
+    void Redo() override;
+    void Undo() override;
+    std::size_t Bytes() const override;
+
+private:
+    TKey *FKey;
+    std::unique_ptr<TKey> FHeld;
+    int FIndex;
+    std::size_t FBytes;
+};
+
+// Clear All, and Load Layout: the keys it took out, and those it put in while undone.
+class TReplaceKeysStep final : public TLayoutStep
+{
+public:
+    // Clear All when `keys` is empty.
+    TReplaceKeysStep(TLayoutSurface &surface, TKeyList keys);
+    QString Text() const override;
+    void Redo() override;
+    void Undo() override;
+    std::size_t Bytes() const override;
+
+private:
+    void Swap();
+
+    bool FClear;
+    TKeyList FHeld;
+    std::size_t FBytes = 0;
+};
+
+// Shift Left, Right, Up or Down: the offset, in layout units.
+class TShiftKeysStep final : public TLayoutStep
+{
+public:
+    TShiftKeysStep(TLayoutSurface &surface, int dx, int dy);
+    QString Text() const override;
+    void Redo() override;
+    void Undo() override;
+    std::size_t Bytes() const override;
+
+private:
+    void Move(int dx, int dy);
+
+    int FDx;
+    int FDy;
+};
+
+// Set Key Font: the font each key had and the font new keys got, runs of keys that had the same
+// font keeping it once, as do equal fonts anywhere. Symbol keys keep their face (AssignKeyFont).
+class TSetFontStep final : public TLayoutStep
+{
+public:
+    TSetFontStep(TLayoutSurface &surface, const TFont &font);
+    QString Text() const override;
+    void Redo() override;
+    void Undo() override;
+    std::size_t Bytes() const override;
+
+    // Whether the step would change anything.
+    bool ChangesAny() const;
+
+private:
+    struct TRun
+    {
+        int Count;
+        int Font;
+    };
+    TFont FFont;
+    TFont FOldKeyFont;
+    std::vector<TFont> FOldFonts;
+    std::vector<TRun> FRuns;
+};
+
+// A drag: the keys it moved, each with its place before and after.
+class TMoveKeysStep final : public TLayoutStep
+{
+public:
+    struct TMove
+    {
+        TKey *Key;
+        QPoint From;
+        QPoint To;
+    };
+    TMoveKeysStep(TLayoutSurface &surface, std::vector<TMove> moves);
+    QString Text() const override;
+    void Redo() override;
+    void Undo() override;
+    std::size_t Bytes() const override;
+
+private:
+    std::vector<TMove> FMoves;
+};
+
+// Key Properties OK: the fields of the key before and after.
+class TKeyPropertiesStep final : public TLayoutStep
+{
+public:
+    // `before` holds the fields `key` had; `key` holds its new ones.
+    TKeyPropertiesStep(TLayoutSurface &surface, TKey *key, std::unique_ptr<TKey> before);
+    QString Text() const override;
+    void Redo() override;
+    void Undo() override;
+    std::size_t Bytes() const override;
+
+private:
+    TKey *FKey;
+    std::unique_ptr<TKey> FBefore;
+    std::unique_ptr<TKey> FAfter;
+};
