@@ -19,6 +19,7 @@
 #include "LayoutF.h"
 #include "PackageManager.h"
 #include "PressBench.h"
+#include "UndoMemory.h"
 
 #include <benchmark/benchmark.h>
 
@@ -753,6 +754,8 @@ int main(int argc, char **argv)
     qputenv("QT_QPA_PLATFORM", "offscreen");
     if (argc == 4 && !std::strcmp(argv[1], "--probe-memory"))
         return ProbeMemory(argc, argv);
+    if (argc == 4 && !std::strcmp(argv[1], "--probe-undo-memory"))
+        return ProbeUndoMemory(argc, argv);
     TApplication app(argc, argv);
     app.setAttribute(Qt::AA_Use96Dpi, true);
     if (!Scratch().isValid())
@@ -783,6 +786,7 @@ int main(int argc, char **argv)
     const long floorMany = MedianPeakMemory(QStringLiteral("floor"), MemoryKeys);
     const double layoutPerKey = (memoryMany - memoryNone) / double(MemoryKeys);
     const double floorPerKey = (floorMany - floorNone) / double(MemoryKeys);
+    const double undoMemory = UndoMemoryRatio();
 
     std::printf("\n%-28s %14s\n", "benchmark (median)", "time");
     for (const std::string &name : reporter.Order) {
@@ -825,6 +829,7 @@ int main(int argc, char **argv)
               (s(base + "10000") - none) / std::max(s(base + "1000") - none, 1e-9), 11);
     }
     ratio("memory_per_key_vs_floor", layoutPerKey / floorPerKey, 0.5);
+    ratio("undo_memory_200_shifts_vs_keys", undoMemory, 3);
     ratio("form_load_10x", s("form/load/10000") / s("form/load/1000"), 12);
     ratio("start_vs_bare", s("start/designer") / s("start/bare"), 1.5);
     ratio("press_repaint_vs_one_key",
