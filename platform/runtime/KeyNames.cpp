@@ -76,8 +76,16 @@ QString KeyTypeWord(TKeyType keyType)
 QString SpokenKeyName(const TKey &key, const QString &caption, const QString &value)
 {
     const bool special = key.KeyType != ktNormal && key.KeyType != ktFunction;
-    if (Readable(caption) && !InSymbolFace(key) && !(special && OnlySymbols(caption)))
-        return caption.trimmed();
+    if (Readable(caption) && !InSymbolFace(key) && !(special && OnlySymbols(caption))) {
+        const QString shown = caption.trimmed();
+        const QString typed = value.trimmed();
+        // A key showing letters but typing a digit, as a phone pad's "2" showing "ABC", is
+        // heard as both: the caption alone would name two keys alike.
+        if (key.KeyType == ktNormal && Readable(value) &&
+            !shown.contains(typed, Qt::CaseInsensitive))
+            return typed + QLatin1Char(' ') + shown;
+        return shown;
+    }
     if (key.KeyType == ktNormal) {
         const QString name = ValueName(value);
         return name.isEmpty() ? KeyTypeWord(ktNormal) : name;

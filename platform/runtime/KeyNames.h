@@ -13,8 +13,9 @@
 OVOLANRT6_EXPORT QString KeyTypeWord(TKeyType keyType);
 
 // The name of `key` showing `caption` and typing `value`: the caption where it is a word or a
-// character a person reads; otherwise, as for a caption in the symbol face, an arrow standing
-// for a special key, or no caption at all, a word for the key ("Space", "Backspace", "F5").
+// character a person reads, after what the key types where the caption does not show that;
+// otherwise, as for a caption in the symbol face, an arrow standing for a special key, or no
+// caption at all, a word for the key ("Space", "Backspace", "F5").
 // Never empty.
 OVOLANRT6_EXPORT QString SpokenKeyName(const TKey &key, const QString &caption,
                                        const QString &value);

@@ -1,5 +1,7 @@
 #include "Ovolan_p.h"
 
+#include "OvolanAids.h"
+
 #include "Forms.h"
 #include "KlyFormat.h"
 #include "SysUtils.h"
@@ -213,6 +215,7 @@ TOvolan::TOvolan(QWidget *parent) : QWidget(parent), d(std::make_unique<TOvolanP
         update();
     });
     resize(sizeHint());
+    d->Aids = std::make_unique<TOvolanAids>(this);
 }
 
 TOvolan::~TOvolan() = default;
@@ -590,6 +593,8 @@ void TOvolanPrivate::ChangeLooks(const std::function<void()> &change)
         before[std::size_t(i)] = {q->IsKeyDown(key), q->ShownCaption(key)};
     }
     change();
+    if (Aids)
+        Aids->StateChanged();
     if (Keys->GetCount() != count) {
         q->update();
         return;

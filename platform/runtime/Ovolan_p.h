@@ -15,9 +15,11 @@
 #include <QTransform>
 
 #include <functional>
+#include <memory>
 #include <vector>
 
 class QPainter;
+class TOvolanAids;
 class QTimer;
 
 // A caption as it is drawn, centred on its key: the font, at the keys' scale but never
@@ -126,4 +128,6 @@ public:
         TDrawnCaption Drawn;
     };
     mutable QHash<const TKey *, TCaptionEntry> Captions;
+    // Screen reader access, switch scanning and dwell (OvolanAids.h).
+    std::unique_ptr<TOvolanAids> Aids;
 };

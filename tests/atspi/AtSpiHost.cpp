@@ -45,6 +45,7 @@ int main(int argc, char **argv)
     layout->addWidget(keyboard, 1);
     window.resize(keyboard->sizeHint().width() + 40, keyboard->sizeHint().height() + 80);
     window.show();
+    window.activateWindow();
     field->setFocus();
     return app.exec();
 }

@@ -8,6 +8,7 @@ import sys
 import time
 
 import pyatspi
+from gi.repository import GLib
 
 APP_NAME = "ovolan-atspi-host"
 # Codes of the symbol face and the arrows that stand in for it: never part of a spoken name.
@@ -136,10 +137,24 @@ def run_keyboard(app, kly):
     for name in "hello":
         press(by_name(keys, name))
     wait_for("'hello' in the field", lambda: field_text(app) == "hello", 10)
-    # A latched Shift shows as checked, and the letters are named at the level shown.
+    # A latched Shift shows as checked and is announced so, and the letters are renamed to the
+    # level shown.
+    heard = []
+    listener = lambda event: heard.append((event.type, event.source.name))
+    pyatspi.Registry.registerEventListener(listener, "object:state-changed:checked",
+                                           "object:property-change:accessible-name")
     shift = by_name(keys, "Shift")
     press(shift)
     wait_for("Shift latched", lambda: shift.getState().contains(pyatspi.STATE_CHECKED), 10)
+    context = GLib.MainContext.default()
+    wait_for("the announcements", lambda: (
+        [context.iteration(False) for _ in range(50)] and
+        any(t.startswith("object:state-changed:checked") and n == "Shift" for t, n in heard) and
+        any(t.startswith("object:property-change:accessible-name") and n == "W"
+            for t, n in heard)), 10)
+    print("announced:", sorted(set(t for t, _ in heard)))
+    pyatspi.Registry.deregisterEventListener(listener, "object:state-changed:checked",
+                                             "object:property-change:accessible-name")
     upper = wait_for("the keys named at the Shift level",
                      lambda: next((k for k in buttons_of(panel) if k.name == "W"), None), 10)
     press(upper)

@@ -1,8 +1,13 @@
 #include "BundledLayouts.h"
+#include "Forms.h"
 #include "KeyNames.h"
 #include "KeyText.h"
+#include "ModalHelper.h"
 
+#include <QAccessible>
+#include <QLineEdit>
 #include <QTest>
+#include <QVBoxLayout>
 
 Q_DECLARE_METATYPE(TKeyType)
 
@@ -16,6 +21,40 @@ private slots:
     void spokenNameRule();
     void spokenNameFollowsTheLevel();
     void everyBundledKeyHasAWordForAName();
+
+    void init();
+    void cleanup();
+    void keyboardShowsOneButtonPerKey();
+    void keyNamesFollowTheLevelShown_data();
+    void keyNamesFollowTheLevelShown();
+    void pressActionTypesIntoTheField_data();
+    void pressActionTypesIntoTheField();
+    void everyBundledKeyIsNamedAtEveryLevel();
+
+private:
+    // A field with the focus and the PC keyboard under it.
+    struct TTypingWindow
+    {
+        TTypingWindow()
+        {
+            auto *layout = new QVBoxLayout(&Window);
+            layout->addWidget(Field);
+            layout->addWidget(Keyboard);
+            Keyboard->GetKeys()->LoadFromFile(qEnvironmentVariable("OVOLAN_SOURCE_DIR") +
+                                              QStringLiteral("/examples/pc-keyboard.kly"));
+            Keyboard->setMinimumSize(Keyboard->sizeHint());
+        }
+        QWidget Window;
+        QLineEdit *Field = new QLineEdit(&Window);
+        TOvolan *Keyboard = new TOvolan(&Window);
+    };
+    std::unique_ptr<TTypingWindow> FWindow;
+    QAccessibleInterface *Keyboard() const
+    {
+        return QAccessible::queryAccessibleInterface(FWindow->Keyboard);
+    }
+    // The accessible child of the first key named `name`, or nullptr.
+    QAccessibleInterface *KeyNamed(const QString &name) const;
 };
 
 namespace {
@@ -46,108 +85,48 @@ void TestKeyAccess::spokenNameRule_data()
 
     const QString sans = QStringLiteral("MS Sans Serif");
     const QString symbols = QString::fromLatin1(SymbolFontName);
-    QTest::newRow("a letter") << ktNormal << sans << "a"
-                              << "a"
-                              << "a";
-    QTest::newRow("a sign") << ktNormal << sans << "&"
-                            << "&"
-                            << "&";
-    QTest::newRow("a word, padded") << ktNormal << sans << " Tab "
-                                    << "\t"
-                                    << "Tab";
-    QTest::newRow("an arrow a normal key types") << ktNormal << sans << "←"
-                                                 << "←"
-                                                 << "←";
-    QTest::newRow("space bar") << ktNormal << sans << ""
-                               << " "
-                               << "Space";
-    QTest::newRow("blank caption, tab value") << ktNormal << sans << "  "
-                                              << "\t"
-                                              << "Tab";
-    QTest::newRow("control character caption") << ktNormal << sans << "\x01"
-                                               << "x"
-                                               << "x";
-    QTest::newRow("a picture of the symbol face") << ktNormal << symbols << "J"
-                                                  << "j"
-                                                  << "j";
-    QTest::newRow("nothing at all") << ktNormal << sans << ""
-                                    << ""
-                                    << "Blank key";
-    QTest::newRow("Enter in the symbol face") << ktEnter << symbols << "\u00C3"
-                                              << ""
-                                              << "Enter";
-    QTest::newRow("Enter as its arrow") << ktEnter << sans << "\u2BB0"
-                                        << ""
-                                        << "Enter";
-    QTest::newRow("Enter with a word") << ktEnter << sans << "Return"
-                                       << ""
-                                       << "Return";
-    QTest::newRow("Page Up") << ktPageUp << symbols << "\u00F1"
-                             << ""
-                             << "Page Up";
-    QTest::newRow("Page Down") << ktPageDown << symbols << "\u00F2"
-                               << ""
-                               << "Page Down";
-    QTest::newRow("left") << ktLeft << symbols << "\u00DF"
-                          << ""
-                          << "Left arrow";
-    QTest::newRow("right") << ktRight << symbols << "\u00E0"
-                           << ""
-                           << "Right arrow";
-    QTest::newRow("up") << ktUp << symbols << "\u00E1"
-                        << ""
-                        << "Up arrow";
-    QTest::newRow("down") << ktDown << symbols << "\u00E2"
-                          << ""
-                          << "Down arrow";
-    QTest::newRow("left, stand-in arrow") << ktLeft << sans << "\U0001F868"
-                                          << ""
-                                          << "Left arrow";
-    QTest::newRow("Backspace as an arrow") << ktBackspace << sans << "←"
-                                           << ""
-                                           << "Backspace";
-    QTest::newRow("Backspace, no caption") << ktBackspace << sans << ""
-                                           << ""
-                                           << "Backspace";
-    QTest::newRow("Tab, no caption") << ktTabulator << sans << ""
-                                     << ""
-                                     << "Tab";
-    QTest::newRow("Shift as an arrow") << ktShift << sans << "⇧"
-                                       << ""
-                                       << "Shift";
-    QTest::newRow("Shift with letters") << ktShift << sans << "ABC"
-                                        << ""
-                                        << "ABC";
-    QTest::newRow("Caps Lock") << ktCapsLock << sans << ""
-                               << ""
-                               << "Caps Lock";
-    QTest::newRow("Alt Gr") << ktAltGr << sans << ""
-                            << ""
-                            << "Alt Gr";
-    QTest::newRow("Escape, abbreviated") << ktEscape << sans << "Esc"
-                                         << ""
-                                         << "Esc";
-    QTest::newRow("Insert") << ktInsert << sans << ""
-                            << ""
-                            << "Insert";
-    QTest::newRow("Delete") << ktDelete << sans << ""
-                            << ""
-                            << "Delete";
-    QTest::newRow("Home") << ktHome << sans << ""
-                          << ""
-                          << "Home";
-    QTest::newRow("End") << ktEnd << sans << ""
-                         << ""
-                         << "End";
-    QTest::newRow("F5 by its caption") << ktFunction << sans << "F5"
-                                       << ""
-                                       << "F5";
-    QTest::newRow("F5 by its value") << ktFunction << sans << ""
-                                     << "f5"
-                                     << "F5";
-    QTest::newRow("function key of no number") << ktFunction << sans << ""
-                                               << ""
-                                               << "Function key";
+    auto row = [](const char *tag, TKeyType type, const QString &font, const char *caption,
+                  const char *value, const char *name) {
+        QTest::newRow(tag) << type << font << QString::fromUtf8(caption) << QString::fromUtf8(value)
+                           << QString::fromUtf8(name);
+    };
+    row("a letter", ktNormal, sans, "a", "a", "a");
+    row("a sign", ktNormal, sans, "&", "&", "&");
+    row("upper-case caption, lower-case value", ktNormal, sans, "Q", "q", "Q");
+    row("caption holding the value", ktNormal, sans, "7 &", "&", "7 &");
+    row("letters on a digit", ktNormal, sans, "ABC", "2", "2 ABC");
+    row("a word, padded", ktNormal, sans, " Tab ", "\t", "Tab");
+    row("an arrow a normal key types", ktNormal, sans, "←", "←", "←");
+    row("space bar", ktNormal, sans, "", " ", "Space");
+    row("blank caption, tab value", ktNormal, sans, "  ", "\t", "Tab");
+    row("control character caption", ktNormal, sans, "\x01", "x", "x");
+    row("a picture of the symbol face", ktNormal, symbols, "J", "j", "j");
+    row("nothing at all", ktNormal, sans, "", "", "Blank key");
+    row("Enter in the symbol face", ktEnter, symbols, "\u00C3", "", "Enter");
+    row("Enter as its arrow", ktEnter, sans, "\u2BB0", "", "Enter");
+    row("Enter with a word", ktEnter, sans, "Return", "", "Return");
+    row("Page Up", ktPageUp, symbols, "\u00F1", "", "Page Up");
+    row("Page Down", ktPageDown, symbols, "\u00F2", "", "Page Down");
+    row("left", ktLeft, symbols, "\u00DF", "", "Left arrow");
+    row("right", ktRight, symbols, "\u00E0", "", "Right arrow");
+    row("up", ktUp, symbols, "\u00E1", "", "Up arrow");
+    row("down", ktDown, symbols, "\u00E2", "", "Down arrow");
+    row("left, stand-in arrow", ktLeft, sans, "\U0001F868", "", "Left arrow");
+    row("Backspace as an arrow", ktBackspace, sans, "←", "", "Backspace");
+    row("Backspace, no caption", ktBackspace, sans, "", "", "Backspace");
+    row("Tab, no caption", ktTabulator, sans, "", "", "Tab");
+    row("Shift as an arrow", ktShift, sans, "⇧", "", "Shift");
+    row("Shift with letters", ktShift, sans, "ABC", "", "ABC");
+    row("Caps Lock", ktCapsLock, sans, "", "", "Caps Lock");
+    row("Alt Gr", ktAltGr, sans, "", "", "Alt Gr");
+    row("Escape, abbreviated", ktEscape, sans, "Esc", "", "Esc");
+    row("Insert", ktInsert, sans, "", "", "Insert");
+    row("Delete", ktDelete, sans, "", "", "Delete");
+    row("Home", ktHome, sans, "", "", "Home");
+    row("End", ktEnd, sans, "", "", "End");
+    row("F5 by its caption", ktFunction, sans, "F5", "", "F5");
+    row("F5 by its value", ktFunction, sans, "", "f5", "F5");
+    row("function key of no number", ktFunction, sans, "", "", "Function key");
 }
 
 void TestKeyAccess::spokenNameRule()
@@ -216,5 +195,189 @@ void TestKeyAccess::everyBundledKeyHasAWordForAName()
     QVERIFY(symbolKeys > 0);
 }
 
-QTEST_MAIN(TestKeyAccess)
+void TestKeyAccess::init()
+{
+    Application()->ClearExceptionMessages();
+    FWindow = std::make_unique<TTypingWindow>();
+    FWindow->Window.show();
+    QVERIFY(QTest::qWaitForWindowActive(&FWindow->Window));
+    FWindow->Field->setFocus();
+    QVERIFY(FWindow->Keyboard->GetKeys()->GetCount() > 0);
+}
+
+void TestKeyAccess::cleanup()
+{
+    FWindow.reset();
+    QCOMPARE(Application()->ExceptionMessages(), QStringList());
+}
+
+QAccessibleInterface *TestKeyAccess::KeyNamed(const QString &name) const
+{
+    QAccessibleInterface *keyboard = Keyboard();
+    for (int i = 0; i < keyboard->childCount(); ++i) {
+        if (keyboard->child(i)->text(QAccessible::Name) == name)
+            return keyboard->child(i);
+    }
+    return nullptr;
+}
+
+void TestKeyAccess::keyboardShowsOneButtonPerKey()
+{
+    TOvolan *keyboard = FWindow->Keyboard;
+    QAccessibleInterface *surface = Keyboard();
+    QVERIFY(surface);
+    QVERIFY(!surface->text(QAccessible::Name).isEmpty());
+    QCOMPARE(surface->childCount(), keyboard->GetKeys()->GetCount());
+    for (int i = 0; i < surface->childCount(); ++i) {
+        QAccessibleInterface *child = surface->child(i);
+        const TKey *key = keyboard->GetKeys()->GetItem(i);
+        QVERIFY(child && child->isValid());
+        QCOMPARE(child->role(), QAccessible::Button);
+        QCOMPARE(child->parent(), surface);
+        QCOMPARE(surface->indexOfChild(child), i);
+        // The same interface each time, so that a tool's handle on it stays good.
+        QCOMPARE(surface->child(i), child);
+        const QRect place = keyboard->KeyRect(key).toAlignedRect();
+        QCOMPARE(child->rect(), QRect(keyboard->mapToGlobal(place.topLeft()), place.size()));
+        const QPoint centre = child->rect().center();
+        QCOMPARE(surface->childAt(centre.x(), centre.y()), child);
+        QVERIFY(child->actionInterface());
+        QCOMPARE(child->actionInterface()->actionNames(),
+                 QStringList{QAccessibleActionInterface::pressAction()});
+        QCOMPARE(child->state().checkable,
+                 key->KeyType == ktShift || key->KeyType == ktAltGr || key->KeyType == ktCapsLock);
+    }
+
+    // New keys, new children: the old ones no longer answer.
+    QPointer<QObject> guard(keyboard);
+    QAccessibleInterface *first = surface->child(0);
+    keyboard->GetKeys()->DeleteAndFreeKey(keyboard->GetKeys()->GetItem(0));
+    QVERIFY(!first->isValid() || first != surface->child(0));
+    QCOMPARE(surface->childCount(), keyboard->GetKeys()->GetCount());
+    QVERIFY(surface->child(0)->isValid());
+}
+
+void TestKeyAccess::keyNamesFollowTheLevelShown_data()
+{
+    QTest::addColumn<int>("level");
+    QTest::addColumn<bool>("capsLock");
+    QTest::addColumn<QStringList>("names");   // of the keys q, 1, Enter, Space, Shift, Caps Lock
+    QTest::addColumn<QList<bool>>("checked"); // Shift, Alt Gr, Caps Lock
+
+    const QStringList specials{"Enter", "Space"};
+    QTest::newRow("normal") << int(klNormal) << false << QStringList{"q", "1"} + specials
+                            << QList<bool>{false, false, false};
+    QTest::newRow("shift") << int(klShift) << false << QStringList{"Q", "!"} + specials
+                           << QList<bool>{true, false, false};
+    QTest::newRow("caps lock") << int(klNormal) << true << QStringList{"Q", "1"} + specials
+                               << QList<bool>{false, false, true};
+    QTest::newRow("caps lock and shift") << int(klShift) << true << QStringList{"q", "!"} + specials
+                                         << QList<bool>{true, false, true};
+    QTest::newRow("alt gr") << int(klAltGr) << false << QStringList{"q", "1"} + specials
+                            << QList<bool>{false, true, false};
+}
+
+void TestKeyAccess::keyNamesFollowTheLevelShown()
+{
+    QFETCH(int, level);
+    QFETCH(bool, capsLock);
+    QFETCH(QStringList, names);
+    QFETCH(QList<bool>, checked);
+    // The keys by where they are, not by name: q, 1, Enter and the space bar.
+    TOvolan *keyboard = FWindow->Keyboard;
+    auto keyOf = [keyboard](TKeyType type, const QString &value) {
+        for (int i = 0; i < keyboard->GetKeys()->GetCount(); ++i) {
+            const TKey *key = keyboard->GetKeys()->GetItem(i);
+            if (key->KeyType == type && (value.isNull() || key->GetKeyValue(klNormal) == value))
+                return i;
+        }
+        return -1;
+    };
+    const QList<int> keys{keyOf(ktNormal, "q"), keyOf(ktNormal, "1"), keyOf(ktEnter, {}),
+                          keyOf(ktNormal, " ")};
+    const QList<int> latches{keyOf(ktShift, {}), keyOf(ktAltGr, {}), keyOf(ktCapsLock, {})};
+    QVERIFY(!keys.contains(-1) && !latches.contains(-1));
+
+    keyboard->SetLevel(TKeyLevel(level));
+    keyboard->SetCapsLock(capsLock);
+    QStringList heard;
+    for (const int i : keys)
+        heard << Keyboard()->child(i)->text(QAccessible::Name);
+    QCOMPARE(heard, names);
+    QList<bool> states;
+    for (const int i : latches) {
+        const QAccessible::State state = Keyboard()->child(i)->state();
+        QCOMPARE(state.pressed, state.checked);
+        states << bool(state.checked);
+    }
+    QCOMPARE(states, checked);
+}
+
+void TestKeyAccess::pressActionTypesIntoTheField_data()
+{
+    QTest::addColumn<QStringList>("presses");
+    QTest::addColumn<QString>("text");
+    QTest::newRow("letters") << QStringList{"h", "i"} << "hi";
+    QTest::newRow("shift latches one key") << QStringList{"Shift", "H", "i"} << "Hi";
+    QTest::newRow("caps lock") << QStringList{"Caps Lock", "O", "K"} << "OK";
+    QTest::newRow("space and backspace")
+        << QStringList{"a", "Space", "b", "Backspace", "c"} << "a c";
+}
+
+void TestKeyAccess::pressActionTypesIntoTheField()
+{
+    QFETCH(QStringList, presses);
+    QFETCH(QString, text);
+    for (const QString &name : presses) {
+        QAccessibleInterface *key = KeyNamed(name);
+        QVERIFY2(key, qPrintable(name));
+        key->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
+        // The press acts once the tool's call has returned.
+        QCoreApplication::processEvents();
+    }
+    QCOMPARE(FWindow->Field->text(), text);
+    QCOMPARE(FWindow->Field->hasFocus(), true);
+}
+
+void TestKeyAccess::everyBundledKeyIsNamedAtEveryLevel()
+{
+    std::vector<TBundledLayout> layouts = BundledLayouts();
+    QVERIFY(!layouts.empty());
+    TOvolan *keyboard = FWindow->Keyboard;
+    for (const TBundledLayout &layout : layouts) {
+        keyboard->GetKeys()->Assign(*layout.Keys);
+        for (const bool capsLock : {false, true}) {
+            for (const TKeyLevel level : {klNormal, klShift, klAltGr}) {
+                keyboard->SetLevel(level);
+                keyboard->SetCapsLock(capsLock);
+                QAccessibleInterface *surface = Keyboard();
+                QCOMPARE(surface->childCount(), layout.Keys->GetCount());
+                // What each name stands for: the key's type and what it types at this level.
+                QHash<QString, QString> typed;
+                for (int i = 0; i < surface->childCount(); ++i) {
+                    const TKey *key = keyboard->GetKeys()->GetItem(i);
+                    const QString name = surface->child(i)->text(QAccessible::Name);
+                    const QString where = QStringLiteral("%1 level %2%3 key %4 (%5)")
+                                              .arg(layout.Name)
+                                              .arg(int(level))
+                                              .arg(capsLock ? " caps lock" : "")
+                                              .arg(i)
+                                              .arg(toString(*key));
+                    QVERIFY2(!name.trimmed().isEmpty(), qPrintable(where));
+                    const TKeyLevel at = keyboard->KeyLevel(key);
+                    const QString types =
+                        QString::number(key->KeyType) + QLatin1Char(' ') +
+                        (key->GetKeyValue(at).isEmpty() ? key->GetKeyValue(klNormal)
+                                                        : key->GetKeyValue(at));
+                    const QString seen = typed.value(name, types);
+                    QVERIFY2(seen == types, qPrintable(where + ": '" + name +
+                                                       "' also names a key typing " + seen));
+                    typed.insert(name, types);
+                }
+            }
+        }
+    }
+}
+
+OVOLAN_TEST_MAIN(TestKeyAccess)
 #include "tst_keyaccess.moc"
