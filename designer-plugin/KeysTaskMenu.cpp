@@ -49,6 +49,8 @@ void TKeysTaskMenu::EditKeys()
         {
             std::unique_ptr<TLayoutForm> editor(new TLayoutForm(
                 form ? form->core()->topLevel() : FKeyboard->window(), copy.GetKeys()));
+            if (form)
+                editor->FormFileName = form->fileName();
             editor->ShowModal();
         }
         if (!FKeyboard)

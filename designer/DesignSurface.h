@@ -90,9 +90,13 @@ public:
     FormState State() const;
     void Restore(const FormState &state);
 
+    // Set by the window that opens or saves the form.
+    void SetFormFileName(const QString &fileName) { FFormFileName = fileName; }
+
     // IDesigner
     void Modified() override;
     void ValidateRename(QObject *component, const QString &newName) override;
+    QString FormFileName() const override { return FFormFileName; }
 
 signals:
     void SelectionChanged();
@@ -114,6 +118,7 @@ protected:
     bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
+    QString FFormFileName;
     QString UniqueName(const TComponentClass &componentClass) const;
     QString UniqueName(const QString &className) const;
     void PrepareComponent(QWidget *component);

@@ -62,6 +62,7 @@ void MainWindow::SetForm(std::unique_ptr<DesignSurface> form, const QString &fil
     ui->FormScrollArea->setWidget(surface);
     FForm = surface;
     FFileName = fileName;
+    FForm->SetFormFileName(fileName);
     FFileStamp = stamp;
     FUndoGroup->addStack(FForm->UndoStack());
     FUndoGroup->setActiveStack(FForm->UndoStack());
@@ -155,6 +156,7 @@ bool MainWindow::SaveFile(const QString &fileName)
         return false;
     }
     FFileName = absolute;
+    FForm->SetFormFileName(absolute);
     FForm->SetModified(false);
     UpdateTitle();
     return true;

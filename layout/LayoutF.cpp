@@ -5,6 +5,7 @@
 #include "SysUtils.h"
 #include "ui_LayoutF.h"
 
+#include <QFileInfo>
 #include <QKeyEvent>
 
 #include <cstdint>
@@ -514,6 +515,7 @@ void TLayoutForm::SetFontActionExecute(QObject *Sender)
 void TLayoutForm::SaveLayoutActionExecute(QObject *Sender)
 {
     Q_UNUSED(Sender);
+    SaveDialog->InitialDir = LayoutFolder();
     if (!SaveDialog->Execute())
         return;
     const QString file = SaveDialog->FileName;
@@ -525,11 +527,13 @@ void TLayoutForm::SaveLayoutActionExecute(QObject *Sender)
     FKeys->SaveToFile(file);
     FLayoutFile = file;
     FLayoutStamp = StampOfFile(file);
+    LastLayoutFolder() = QFileInfo(file).absolutePath();
 }
 
 void TLayoutForm::LoadLayoutActionExecute(QObject *Sender)
 {
     Q_UNUSED(Sender);
+    OpenDialog->InitialDir = LayoutFolder();
     if (!OpenDialog->Execute())
         return;
     // Taken before the load: a change made while it reads is then seen as a change.
@@ -544,6 +548,21 @@ void TLayoutForm::LoadLayoutActionExecute(QObject *Sender)
         same = loaded.GetItem(i)->SameFields(*FKeys->GetItem(i));
     if (!same)
         FHistory.Push(std::make_unique<TReplaceKeysStep>(Surface(), loaded.TakeAllKeys()));
+    LastLayoutFolder() = QFileInfo(FLayoutFile).absolutePath();
+}
+
+QString &TLayoutForm::LastLayoutFolder()
+{
+    static QString folder;
+    return folder;
+}
+
+QString TLayoutForm::LayoutFolder() const
+{
+    // The file dialogs fall back to the home folder from an empty or missing one.
+    if (!LastLayoutFolder().isEmpty() && QFileInfo(LastLayoutFolder()).isDir())
+        return LastLayoutFolder();
+    return FormFileName.isEmpty() ? QString() : QFileInfo(FormFileName).absolutePath();
 }
 
 void TLayoutForm::keyPressEvent(QKeyEvent *event)

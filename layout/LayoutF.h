@@ -69,6 +69,10 @@ public:
     TOpenDialog *OpenDialog;
     TFontDialog *FontDialog;
 
+    // The file of the form being designed, where the host knows it: Load and Save Layout start
+    // in its folder until a layout has been loaded or saved in this run of the program.
+    QString FormFileName;
+
     // Event handlers, shared by every key button.
     void FormDestroy(QObject *Sender);
     void BtnMouseDown(QObject *Sender, TMouseButton Button, TShiftState Shift, int X, int Y);
@@ -127,6 +131,10 @@ private:
     void Dragged(TKey &key);
     // Makes what the drag moved one step of undo.
     void CommitDrag();
+    // Where the file dialogs start: the folder of the layout last loaded or saved in this run,
+    // else the form's; empty for the home folder.
+    QString LayoutFolder() const;
+    static QString &LastLayoutFolder();
 
     std::unique_ptr<Ui::LayoutForm> ui;
     // Own the grid's lines and the key buttons that LayoutPanel paints; freed with the panel.

@@ -74,6 +74,8 @@ public:
     virtual void Modified() = 0;
     // Raises when `component` may not be renamed to `newName` (another component has it).
     virtual void ValidateRename(QObject *component, const QString &newName);
+    // The file the form was last opened from or saved to; empty while it has none.
+    virtual QString FormFileName() const { return QString(); }
 };
 
 // Edits one property of the selected components. The host makes one for each property it shows,

@@ -3,11 +3,13 @@
 
 #include <QAccessible>
 #include <QDir>
+#include <QFileDialog>
 #include <QFontInfo>
 #include <QFontMetricsF>
 #include <QPointer>
 #include <QStyle>
 #include <QStyleOptionToolButton>
+#include <QTemporaryDir>
 #include <QTest>
 
 // The layout window as it opens and closes: its form, its grid, one button per key.
@@ -26,6 +28,7 @@ private slots:
     void popupMenuItemsInOrder();
     void fileDialogs_data();
     void fileDialogs();
+    void fileDialogsStartWhereTheLastLayoutWas();
     void fontDialogAndKeyFont();
     void arrowGlyphs_data();
     void arrowGlyphs();
@@ -251,6 +254,53 @@ void TestLayoutWindow::fileDialogs()
     QCOMPARE(dialog->NameFilters(), QStringList{"Keyboard Layout (*.kly)"});
     QCOMPARE(dialog->Options, options);
     QCOMPARE(dialog == form.SaveDialog, title.startsWith("Save"));
+}
+
+// Load and Save Layout start in the folder of the layout last loaded or saved in this run, else
+// in the form's folder, else at home. Nothing before this test loads or saves a layout.
+void TestLayoutWindow::fileDialogsStartWhereTheLastLayoutWas()
+{
+    QTemporaryDir formDir, layoutDir;
+    TKeyCollection keys;
+    AddKey(keys, {0, 0, 8, 8, "A"});
+    auto startsIn = [&](const QString &formFile, TButton *TLayoutForm::*button) {
+        auto form = OpenLayout(keys);
+        form->FormFileName = formFile;
+        QString folder;
+        AnswerModal([&folder](QWidget *window) {
+            auto *dialog = qobject_cast<QFileDialog *>(window);
+            QVERIFY(dialog);
+            folder = dialog->directory().absolutePath();
+            dialog->reject();
+        });
+        QTest::mouseClick((*form).*button, Qt::LeftButton);
+        return folder;
+    };
+    const QString formFile = formDir.filePath("form.json");
+    QCOMPARE(startsIn(QString(), &TLayoutForm::LoadLayoutBtn), QDir::homePath());
+    QCOMPARE(startsIn(formFile, &TLayoutForm::LoadLayoutBtn), formDir.path());
+    QCOMPARE(startsIn(formFile, &TLayoutForm::SaveLayoutBtn), formDir.path());
+
+    {
+        auto form = OpenLayout(keys);
+        AnswerFileDialog(layoutDir.filePath("saved.kly"));
+        QTest::mouseClick(form->SaveLayoutBtn, Qt::LeftButton);
+        QVERIFY(QFile::exists(layoutDir.filePath("saved.kly")));
+    }
+    // Another window of the same run, over another form, starts where that layout went.
+    QCOMPARE(startsIn(formFile, &TLayoutForm::LoadLayoutBtn), layoutDir.path());
+    QCOMPARE(startsIn(QString(), &TLayoutForm::SaveLayoutBtn), layoutDir.path());
+
+    // A layout loaded from elsewhere moves the start there.
+    QTemporaryDir otherDir;
+    keys.SaveToFile(otherDir.filePath("other.kly"));
+    {
+        auto form = OpenLayout(keys);
+        AnswerFileDialog(otherDir.filePath("other.kly"));
+        QTest::mouseClick(form->LoadLayoutBtn, Qt::LeftButton);
+    }
+    QCOMPARE(startsIn(formFile, &TLayoutForm::SaveLayoutBtn), otherDir.path());
+    QVERIFY(AllModalsAnswered());
 }
 
 void TestLayoutWindow::fontDialogAndKeyFont()
