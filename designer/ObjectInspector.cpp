@@ -20,7 +20,11 @@ QList<QMetaProperty> PublishedProperties(const QMetaObject *metaObject)
         // Keys are edited and stored here as "Keys"; their bytes are for Qt Designer's files.
         if (qstrcmp(property.name(), "KeysLayout") == 0)
             continue;
-        if (property.isReadable() && property.isWritable() && property.isDesignable())
+        // Class-typed properties are hidden from Qt Designer, which cannot edit them; they are
+        // published here all the same, for their registered editors and streamers.
+        const bool classTyped = property.metaType().flags() & QMetaType::PointerToQObject;
+        if (property.isReadable() && property.isWritable() &&
+            (property.isDesignable() || classTyped))
             properties.append(property);
     }
     return properties;

@@ -266,7 +266,7 @@ OVOLANRT6_EXPORT int FunctionKeyNumber(const TKey &key);
 class OVOLANRT6_EXPORT TOvolan : public QWidget
 {
     Q_OBJECT
-    Q_PROPERTY(TKeyCollection *Keys READ GetKeys WRITE SetKeys)
+    Q_PROPERTY(TKeyCollection *Keys READ GetKeys WRITE SetKeys DESIGNABLE false)
     // The keys as layout bytes, for form designers that keep a widget's state in plain
     // properties (Qt Designer's .ui files). Our own designer stores "Keys" and skips this one.
     Q_PROPERTY(QByteArray KeysLayout READ GetKeysLayout WRITE SetKeysLayout)

@@ -119,4 +119,8 @@ xdotool key ctrl+z
 save
 [ "$(layout "$work/form.ui")" == "$(layout "$work/original.ui")" ] ||
     fail "after Undo the saved KeysLayout differs from the original"
+# The keyboard was selected and its properties shown: every one of them is one Qt Designer edits.
+if grep -q 'is not supported yet' "$work/designer.log"; then
+    fail "Qt Designer said: $(grep 'is not supported yet' "$work/designer.log" | sort -u)"
+fi
 echo "qt-designer-host: $before keys, $after after New Key, $before again after Undo"
