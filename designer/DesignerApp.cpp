@@ -21,6 +21,21 @@
 
 namespace {
 
+QtMessageHandler PreviousMessageHandler = nullptr;
+
+// The offscreen platform has no window manager to pass a window's size limits to, and says so
+// for every window that has them; pictures lose nothing by it.
+void DropSizeHintNotice(QtMsgType type, const QMessageLogContext &context, const QString &message)
+{
+    if (type == QtWarningMsg &&
+        message == QLatin1String("This plugin does not support propagateSizeHints()"))
+        return;
+    if (PreviousMessageHandler)
+        PreviousMessageHandler(type, context, message);
+    else
+        std::fprintf(stderr, "%s\n", qPrintable(qFormatLogMessage(type, context, message)));
+}
+
 // Listing, screenshots and help need no display: they run on Qt's offscreen platform, decided
 // before the application object exists.
 void UseOffscreenWhenHeadless(int argc, char **argv)
@@ -31,6 +46,7 @@ void UseOffscreenWhenHeadless(int argc, char **argv)
             !std::strcmp(argv[i], "-h") || !std::strcmp(argv[i], "--version") ||
             !std::strcmp(argv[i], "-v")) {
             qputenv("QT_QPA_PLATFORM", "offscreen");
+            PreviousMessageHandler = qInstallMessageHandler(&DropSizeHintNotice);
             return;
         }
     }

@@ -17,6 +17,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
+#include <QImage>
 #include <QProcess>
 #include <QPushButton>
 #include <QTemporaryDir>
@@ -97,6 +98,7 @@ private slots:
     void listsPackagesWithoutADisplay();
     void packageNamedByHandComesAfterTheDesignersOwn();
     void screenshotPastAFileSizeLimitFailsWithoutKillingTheDesigner();
+    void screenshotsSayNothing();
 
     void paletteShowsTheComponentsPicture();
     void placedComponentsAreNamedInTurn();
@@ -335,6 +337,21 @@ void TestDesigner::screenshotPastAFileSizeLimitFailsWithoutKillingTheDesigner()
     QVERIFY2(err.contains(QStringLiteral("cannot save screenshot '%1': File too large").arg(shot)),
              qPrintable(err));
     QVERIFY(!QFile::exists(shot));
+}
+
+void TestDesigner::screenshotsSayNothing()
+{
+    const QString shot = FTemp.filePath(QStringLiteral("designer.png"));
+    const QString keysShot = FTemp.filePath(QStringLiteral("keys.png"));
+    QProcess designer;
+    designer.start(QStringLiteral(DESIGNER_EXECUTABLE),
+                   {"--screenshot", shot, "--screenshot-keys", keysShot,
+                    SourcePath(QStringLiteral("examples/keyboard.json"))});
+    QVERIFY(designer.waitForFinished(60000));
+    QCOMPARE(designer.exitCode(), 0);
+    QCOMPARE(QString::fromUtf8(designer.readAllStandardError()), QString());
+    QVERIFY(!QImage(shot).isNull());
+    QVERIFY(!QImage(keysShot).isNull());
 }
 
 void TestDesigner::placedComponentsAreNamedInTurn()
