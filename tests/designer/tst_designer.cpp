@@ -14,10 +14,10 @@
 
 #include <QDir>
 #include <QFile>
+#include <QImage>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
-#include <QImage>
 #include <QProcess>
 #include <QPushButton>
 #include <QTemporaryDir>
