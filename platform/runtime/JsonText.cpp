@@ -548,9 +548,12 @@ bool DecodeJsonText(const char *p, const char *end, QString &text)
 
 QString QuotedForMessage(const QString &text)
 {
+    const auto control = [](QChar c) { return c.unicode() < 0x20 || c.unicode() == 0x7F; };
+    if (std::none_of(text.begin(), text.end(), control))
+        return QLatin1Char('\'') + text + QLatin1Char('\'');
     QString quoted = QStringLiteral("'");
     for (const QChar c : text) {
-        if (c.unicode() < 0x20 || c.unicode() == 0x7F)
+        if (control(c))
             quoted += QStringLiteral("\\u%1").arg(c.unicode(), 4, 16, QLatin1Char('0'));
         else
             quoted += c;

@@ -56,7 +56,7 @@ bool DecodeJsonText(const char *begin, const char *end, QString &text);
 
 // How a text from a file is shown in a message: quoted, with control characters as \u escapes, so
 // that a NUL or a line break in it cannot cut the message short or split it.
-QString QuotedForMessage(const QString &text);
+OVOLANRT6_EXPORT QString QuotedForMessage(const QString &text);
 
 // JSON written as it goes: every container at a depth in `lineDepths` (bit n for depth n, the root
 // being depth 0) has an item to a line, indented by `indent` spaces per depth; every other

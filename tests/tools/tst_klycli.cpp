@@ -85,6 +85,12 @@ void TestKlyCli::init()
           "0, \"left\": 0, \"top\": 0, \"width\": 8, \"height\": 8, \"shift\": "
           "{\"caption\": \"A\", \"legendPlace\": 12}}]}");
     Write("badraw.json", "[[\"a\",{w:11},\"b\"]]");
+    // A NUL quoted in a message must not end it.
+    Write("nulformat.kly", R"({"format": "png\u0000x", "version": 1, "keys": []})");
+    Write("nulcaption.kly",
+          R"({"format": "ovolan-keyboard-layout", "version": 1, "keys": [{"type": 0, "left": 0,)"
+          R"( "top": 0, "width": 8, "height": 8, "normal": {"caption": "a\u0000b"}}]})");
+    Write("nulraw.json", R"([["Shift\u0000x"]])");
 }
 
 TestKlyCli::Result TestKlyCli::Run(const QStringList &arguments) const
@@ -153,6 +159,12 @@ void TestKlyCli::commandsAnswerWithTheirStatus_data()
         "", "row 1, key 1: the keys are rotated by 15 degrees (r)", "out.kly");
     row("a legend place out of range", "check badplace.kly", 2, "",
         "key 0: shift: legendPlace 12 is out of range 0..11");
+    row("a NUL in a format name", "check nulformat.kly", 2, "",
+        "its format is 'png\\u0000x', not 'ovolan-keyboard-layout'");
+    row("a NUL in a caption", "check nulcaption.kly", 1,
+        "key 0 'a\\u0000b' at left 0, top 0: is a Normal key with no value", "");
+    row("a NUL in a legend", "import nulraw.json -o out.kly", 0, "1 keys written",
+        "'Shift\\u0000x' is no character this keyboard types; it keeps the caption");
     row("export a file that is no layout", "export broken.kly --output out.json", 1, "",
         "cannot read layout", "out.json");
 }

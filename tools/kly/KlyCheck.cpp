@@ -1,5 +1,7 @@
 #include "KlyCheck.h"
 
+#include "JsonText.h"
+
 #include <algorithm>
 #include <charconv>
 #include <unordered_map>
@@ -199,7 +201,7 @@ void AppendKey(QString &text, const TKeyCollection &keys, int index)
     text.append(QLatin1Char(' '));
     if (!caption.trimmed().isEmpty() &&
         key.Font.GetName().compare(QLatin1StringView("Wingdings"), Qt::CaseInsensitive) != 0)
-        text.append(QLatin1Char('\'')).append(caption).append(QLatin1StringView("' "));
+        text.append(QuotedForMessage(caption)).append(QLatin1Char(' '));
     text.append(QLatin1StringView("at left "));
     AppendNumber(text, key.Left);
     text.append(QLatin1StringView(", top "));

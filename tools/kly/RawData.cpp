@@ -166,7 +166,7 @@ bool IsLetter(const QString &legend)
 
 QString Quoted(const QString &text)
 {
-    return QLatin1Char('\'') + text + QLatin1Char('\'');
+    return QuotedForMessage(text);
 }
 
 // A text that a warning repeats for key after key, cut short where it is longer than any sound one.
