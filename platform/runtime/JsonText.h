@@ -77,12 +77,16 @@ public:
     void EndArray() { Close(']'); }
 
     // The name of the object's next member; its value follows. `name` needs no escapes.
-    void Name(const char *name)
+    void Name(const char *name) { Name(name, std::char_traits<char>::length(name)); }
+    void Name(const char *name, size_t length)
     {
         NextItem();
         FOut += '"';
-        FOut.append(name);
-        FOut.append(Lines() ? "\": " : "\":");
+        FOut.append(name, length);
+        if (Lines())
+            FOut.append("\": ", 3);
+        else
+            FOut.append("\":", 2);
         FNamed = true;
     }
     void Name(const QString &name);

@@ -30,7 +30,8 @@ public:
         if (!Closes('}'))
             do {
                 const int member = MemberName(
-                    int(std::size(RootMembers)), [](int i) { return RootMembers[i]; }, seen);
+                    int(std::size(RootMembers)),
+                    [](int i) { return std::string_view(RootMembers[i]); }, seen);
                 switch (member) {
                 case 0: // format
                     if (Text() != QLatin1String(KlyFormatTag))
@@ -126,8 +127,8 @@ private:
             GiveUp();
         const size_t length = size_t(name.end - name.begin);
         int member = 0;
-        while (member < count && !(std::strlen(nameOf(member)) == length &&
-                                   std::memcmp(nameOf(member), name.begin, length) == 0))
+        while (member < count && !(nameOf(member).size() == length &&
+                                   std::memcmp(nameOf(member).data(), name.begin, length) == 0))
             ++member;
         if (member == count || (seen & (1u << member)))
             GiveUp();
@@ -144,7 +145,12 @@ private:
         if (!Closes('}'))
             do {
                 const int member = MemberName(
-                    fields.Count, [&](int i) { return fields.Fields[i].Name; }, seen);
+                    fields.Count,
+                    [&](int i) {
+                        const TField &field = fields.Fields[i];
+                        return std::string_view(field.Name, field.NameLength);
+                    },
+                    seen);
                 Value(fields.Fields[member], key, level);
             } while (Next('}'));
         if ((seen & fields.Required) != fields.Required)

@@ -5,57 +5,113 @@
 #include "KeyFields.h"
 #include "KlyFormat.h"
 
+#include <utility>
+
 namespace {
 
-void WriteMembers(TJsonStream &out, const TFields &fields, const TKey &key, int level);
+// The stream writer is made from the tables at compile time, a member at a time: a layout is
+// thousands of keys, and a loop over the table asking each member's kind took twice as long.
+// An object is left out when each of its members is at its default.
+template <const TFields &Fields> bool WriteMembers(TJsonStream &out, const TKey &key, int level);
 
-void WriteValue(TJsonStream &out, const TField &field, const TKey &key, int level)
+template <const TFields &Fields> bool AtDefaults(const TKey &key, int level);
+
+// Whether member I of `Fields` holds its default.
+template <const TFields &Fields, size_t I> bool AtDefault(const TKey &key, int level)
 {
-    switch (field.Kind) {
-    case TFieldKind::Integer:
-        out.Integer(field.GetNumber(key, level));
-        break;
-    case TFieldKind::Text:
-        out.Text(field.GetText(key, level));
-        break;
-    case TFieldKind::Color:
-        out.Text(ColorToString(TColor(field.GetNumber(key, level))));
-        break;
-    case TFieldKind::Choice:
-        out.Latin1(ChoiceName(field, field.GetNumber(key, level)));
-        break;
-    case TFieldKind::Flags: {
-        const qint64 bits = field.GetNumber(key, level);
+    constexpr const TField &field = Fields.Fields[I];
+    if constexpr (field.Kind == TFieldKind::Text)
+        return *field.DefaultText ? field.GetText(key, level) == QLatin1String(field.DefaultText)
+                                  : field.GetText(key, level).isEmpty();
+    else if constexpr (field.Kind == TFieldKind::Texts)
+        return field.GetTexts(key, level).isEmpty();
+    else if constexpr (field.Kind == TFieldKind::Object)
+        return AtDefaults<*field.Members>(key, field.Level);
+    else
+        return field.GetNumber(key, level) == field.Default;
+}
+
+template <const TFields &Fields, size_t... I>
+bool AllAtDefaults(const TKey &key, int level, std::index_sequence<I...>)
+{
+    return (AtDefault<Fields, I>(key, level) && ...);
+}
+
+template <const TFields &Fields> bool AtDefaults(const TKey &key, int level)
+{
+    return AllAtDefaults<Fields>(key, level, std::make_index_sequence<size_t(Fields.Count)>());
+}
+
+// Writes member I of `Fields` unless it is optional and at its default, getting its value once;
+// whether it is off its default. A reader starts every key from a new key's values.
+template <const TFields &Fields, size_t I>
+bool WriteMember(TJsonStream &out, const TKey &key, int level)
+{
+    constexpr const TField &field = Fields.Fields[I];
+    constexpr bool optional = field.Presence == TPresence::Optional;
+    if constexpr (field.Kind == TFieldKind::Text) {
+        const QString text = field.GetText(key, level);
+        const bool changed =
+            *field.DefaultText ? text != QLatin1String(field.DefaultText) : !text.isEmpty();
+        if (optional && !changed)
+            return false;
+        out.Name(field.Name, field.NameLength);
+        out.Text(text);
+        return changed;
+    } else if constexpr (field.Kind == TFieldKind::Texts) {
+        const QStringList texts = field.GetTexts(key, level);
+        if (optional && texts.isEmpty())
+            return false;
+        out.Name(field.Name, field.NameLength);
         out.BeginArray();
-        for (int i = 0; i < field.ChoiceCount; ++i)
-            if (bits & field.Choices[i].Value)
-                out.Latin1(field.Choices[i].Name);
-        out.EndArray();
-        break;
-    }
-    case TFieldKind::Texts:
-        out.BeginArray();
-        for (const QString &text : field.GetTexts(key, level))
+        for (const QString &text : texts)
             out.Text(text);
         out.EndArray();
-        break;
-    case TFieldKind::Object:
-        WriteMembers(out, *field.Members, key, field.Level);
-        break;
+        return !texts.isEmpty();
+    } else if constexpr (field.Kind == TFieldKind::Object) {
+        if (AtDefaults<*field.Members>(key, field.Level))
+            return false;
+        out.Name(field.Name, field.NameLength);
+        WriteMembers<*field.Members>(out, key, field.Level);
+        return true;
+    } else {
+        const qint64 number = field.GetNumber(key, level);
+        const bool changed = number != field.Default;
+        if (optional && !changed)
+            return false;
+        out.Name(field.Name, field.NameLength);
+        if constexpr (field.Kind == TFieldKind::Integer) {
+            out.Integer(number);
+        } else if constexpr (field.Kind == TFieldKind::Color) {
+            out.Text(ColorToString(TColor(number)));
+        } else if constexpr (field.Kind == TFieldKind::Choice) {
+            out.Latin1(ChoiceName(field, number));
+        } else {
+            out.BeginArray();
+            for (int i = 0; i < field.ChoiceCount; ++i)
+                if (number & field.Choices[i].Value)
+                    out.Latin1(field.Choices[i].Name);
+            out.EndArray();
+        }
+        return changed;
     }
 }
 
-void WriteMembers(TJsonStream &out, const TFields &fields, const TKey &key, int level)
+template <const TFields &Fields, size_t... I>
+bool WriteEach(TJsonStream &out, const TKey &key, int level, std::index_sequence<I...>)
+{
+    bool changed = false;
+    ((changed |= WriteMember<Fields, I>(out, key, level)), ...);
+    return changed;
+}
+
+template <const TFields &Fields> bool WriteMembers(TJsonStream &out, const TKey &key, int level)
 {
     out.BeginObject();
-    for (const TField &field : fields) {
-        // A reader starts every key from a new key's values.
-        if (field.Presence == TPresence::Optional && IsDefault(field, key, level))
-            continue;
-        out.Name(field.Name);
-        WriteValue(out, field, key, level);
-    }
+    const bool changed =
+        WriteEach<Fields>(out, key, level, std::make_index_sequence<size_t(Fields.Count)>());
     out.EndObject();
+    return changed;
 }
 
 QJsonObject MembersToJson(const TFields &fields, const TKey &key, int level);
@@ -92,7 +148,8 @@ QJsonObject MembersToJson(const TFields &fields, const TKey &key, int level)
     QJsonObject json;
     for (const TField &field : fields)
         if (field.Presence != TPresence::Optional || !IsDefault(field, key, level))
-            json.insert(QLatin1String(field.Name), ValueToJson(field, key, level));
+            json.insert(QLatin1String(field.Name, field.NameLength),
+                        ValueToJson(field, key, level));
     return json;
 }
 
@@ -112,7 +169,7 @@ QByteArray WriteLayout(const TKeyCollection &keys, bool sorted, unsigned lineDep
     out.Name("keys");
     out.BeginArray();
     for (int i = 0; i < keys.GetCount(); ++i)
-        WriteMembers(out, KeyFields, *keys.GetItem(i), -1);
+        WriteMembers<KeyFields>(out, *keys.GetItem(i), -1);
     out.EndArray();
     if (sorted) {
         out.Name("version");

@@ -166,7 +166,9 @@ bool IsLetter(const QString &legend)
 
 QString Quoted(const QString &text)
 {
-    return QuotedForMessage(text);
+    // A NUL would end the message where it is printed.
+    return QLatin1Char('\'') + QString(text).replace(QChar(0), QLatin1String("\\u0000")) +
+           QLatin1Char('\'');
 }
 
 // A text that a warning repeats for key after key, cut short where it is longer than any sound one.
