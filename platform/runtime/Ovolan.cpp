@@ -220,6 +220,11 @@ TOvolan::TOvolan(QWidget *parent) : QWidget(parent), d(std::make_unique<TOvolanP
 
 TOvolan::~TOvolan() = default;
 
+void SetOvolanTypist(TOvolan *keyboard, TOvolanTypist typist)
+{
+    TOvolanPrivate::Get(keyboard)->Typist = std::move(typist);
+}
+
 TKeyCollection *TOvolan::GetKeys() const
 {
     return d->Keys;
@@ -877,7 +882,9 @@ void TOvolanPrivate::ActOnKey(TKey *key, bool autoRepeat)
 
         const QPointer<TOvolan> self(q);
         const quint64 generation = KeysGeneration;
-        if (qtKey != 0)
+        if (qtKey != 0 && Typist)
+            Typist(qtKey, sent, text, autoRepeat, type == ktNormal);
+        else if (qtKey != 0)
             SendToFocusWidget(qtKey, sent, text, autoRepeat);
         // The receiver may have freed the keyboard or its keys.
         if (self && generation == KeysGeneration)

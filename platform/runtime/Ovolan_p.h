@@ -37,6 +37,13 @@ struct TKeyLook
     QColor Text;
 };
 
+// Where a keyboard's keystrokes go in place of key events to the focus widget: `text` is what a
+// key that types text types (qtKey may then be Qt::Key_unknown); other keys give their qtKey.
+using TOvolanTypist = std::function<void(int qtKey, Qt::KeyboardModifiers modifiers,
+                                         const QString &text, bool autoRepeat, bool typesText)>;
+// For the input method, which shows a keyboard of its own that types into any focus object.
+OVOLANRT6_EXPORT void SetOvolanTypist(TOvolan *keyboard, TOvolanTypist typist);
+
 class OVOLANRT6_TEST_EXPORT TOvolanPrivate
 {
 public:
@@ -95,6 +102,7 @@ public:
     };
 
     TKeyCollection *Keys;
+    TOvolanTypist Typist;
     bool Designing = false;
     TKeyLevel Level = klNormal;
     bool CapsLock = false;

@@ -1,0 +1,180 @@
+#include "InputPanel.h"
+
+#include "Forms.h"
+#include "KeyModel.h"
+#include "KlyFormat.h"
+#include "Ovolan_p.h"
+#include "SysUtils.h"
+
+#include <QFile>
+#include <QFileInfo>
+#include <QGuiApplication>
+#include <QInputMethod>
+#include <QInputMethodEvent>
+#include <QKeyEvent>
+#include <QPointer>
+#include <QScreen>
+#include <QStandardPaths>
+#include <QVBoxLayout>
+#include <QWidget>
+#include <QWindow>
+
+#include <algorithm>
+#include <cstdio>
+
+namespace {
+
+// The file the environment names for text or for numbers, or an empty name for the bundled one.
+QString NamedLayout(bool numeric)
+{
+    if (numeric)
+        return qEnvironmentVariable("OVOLAN_NUMERIC_LAYOUT");
+    if (qEnvironmentVariableIsSet("OVOLAN_LAYOUT"))
+        return qEnvironmentVariable("OVOLAN_LAYOUT");
+    const QString own = QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation) +
+                        QStringLiteral("/ovolan/layout.kly");
+    return QFileInfo::exists(own) ? own : QString();
+}
+
+// The keys of the named layout; one that cannot be read is reported once and the bundled one is
+// used, so that the keyboard always appears.
+void LoadLayout(TKeyCollection &keys, bool numeric)
+{
+    const QString named = NamedLayout(numeric);
+    if (!named.isEmpty()) {
+        try {
+            keys.LoadFromFile(named);
+            return;
+        } catch (...) {
+            std::fprintf(stderr, "ovolan: %s; the bundled %s layout is used instead\n",
+                         qPrintable(CurrentExceptionMessage()), numeric ? "numeric" : "PC");
+        }
+    }
+    QFile bundled(numeric ? QStringLiteral(":/ovolan/numpad.kly")
+                          : QStringLiteral(":/ovolan/pc-keyboard.kly"));
+    if (bundled.open(QIODevice::ReadOnly))
+        keys.ReplaceKeys(LayoutFromBytes(bundled.readAll()));
+}
+
+bool AsksForDigits(Qt::InputMethodHints hints)
+{
+    return hints &
+           (Qt::ImhDigitsOnly | Qt::ImhFormattedNumbersOnly | Qt::ImhDialableCharactersOnly);
+}
+
+} // namespace
+
+TInputPanel::TInputPanel()
+    : FWindow(std::make_unique<QWidget>(nullptr, Qt::Tool | Qt::FramelessWindowHint |
+                                                     Qt::WindowStaysOnTopHint |
+                                                     Qt::WindowDoesNotAcceptFocus)),
+      FKeyboard(new TOvolan(FWindow.get()))
+{
+    FWindow->setObjectName(QStringLiteral("OvolanInputPanel"));
+    FWindow->setWindowTitle(QStringLiteral("Keyboard"));
+    FWindow->setAttribute(Qt::WA_ShowWithoutActivating);
+    auto *layout = new QVBoxLayout(FWindow.get());
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->addWidget(FKeyboard);
+    SetOvolanTypist(FKeyboard, &TInputPanel::Type);
+}
+
+TInputPanel::~TInputPanel() = default;
+
+void TInputPanel::UseLayout(bool numeric)
+{
+    if (FLayout == int(numeric))
+        return;
+    FLayout = int(numeric);
+    static TKeyCollection *loaded[2] = {nullptr, nullptr};
+    TKeyCollection *&keys = loaded[int(numeric)];
+    if (!keys) {
+        keys = new TKeyCollection(QCoreApplication::instance());
+        LoadLayout(*keys, numeric);
+    }
+    FKeyboard->SetKeys(keys);
+}
+
+void TInputPanel::ShowFor(Qt::InputMethodHints hints)
+{
+    UseLayout(AsksForDigits(hints));
+    // A window is never blocked by a modal window it belongs to: the keyboard joins the one that
+    // has the field, a modal dialog's included.
+    QWindow *owner = QGuiApplication::modalWindow();
+    if (!owner)
+        owner = QGuiApplication::focusWindow();
+    FWindow->winId();
+    QWindow *handle = FWindow->windowHandle();
+    if (owner && owner != handle && handle->transientParent() != owner) {
+        // Whether a window is blocked is decided as it is shown.
+        FWindow->hide();
+        handle->setTransientParent(owner);
+    }
+    Place();
+    const bool was = FWindow->isVisible();
+    FWindow->show();
+    FWindow->raise();
+    if (!was)
+        emit VisibleChanged();
+}
+
+void TInputPanel::Hide()
+{
+    if (!FWindow->isVisible())
+        return;
+    FWindow->hide();
+    emit VisibleChanged();
+}
+
+bool TInputPanel::IsVisible() const
+{
+    return FWindow->isVisible();
+}
+
+void TInputPanel::Place()
+{
+    QWindow *focus = QGuiApplication::focusWindow();
+    QScreen *screen = focus ? focus->screen() : QGuiApplication::primaryScreen();
+    if (!screen)
+        return;
+    const QRect area = screen->availableGeometry();
+    const QSizeF natural = FKeyboard->NaturalSize();
+    // As wide as the screen allows, up to twice its own size and under half the screen's height.
+    const qreal scale =
+        std::min({area.width() / natural.width(), area.height() * 0.45 / natural.height(), 2.0});
+    const QSize size = (natural * scale).toSize();
+    QRect place(QPoint(area.center().x() - size.width() / 2, area.bottom() + 1 - size.height()),
+                size);
+    // Above the field where the bottom of the screen would cover it.
+    if (focus) {
+        const QInputMethod *im = QGuiApplication::inputMethod();
+        const QRectF item = im->inputItemTransform().mapRect(im->inputItemRectangle());
+        const QRect field(focus->mapToGlobal(item.topLeft().toPoint()), item.size().toSize());
+        if (field.intersects(place))
+            place.moveBottom(field.top() - 1);
+    }
+    place.moveTop(std::clamp(place.top(), area.top(), area.bottom() + 1 - place.height()));
+    place.moveLeft(std::clamp(place.left(), area.left(), area.right() + 1 - place.width()));
+    FWindow->setGeometry(place);
+}
+
+void TInputPanel::Type(int qtKey, Qt::KeyboardModifiers modifiers, const QString &text,
+                       bool autoRepeat, bool typesText)
+{
+    QPointer<QObject> target = QGuiApplication::focusObject();
+    if (!target)
+        return;
+    if (typesText) {
+        QInputMethodEvent commit;
+        commit.setCommitString(text);
+        QCoreApplication::sendEvent(target, &commit);
+        return;
+    }
+    QKeyEvent press(QEvent::KeyPress, qtKey, modifiers, text, autoRepeat);
+    QCoreApplication::sendEvent(target, &press);
+    // The press may have closed and freed the receiver, an Escape in a dialog for one.
+    if (!target)
+        return;
+    QKeyEvent release(QEvent::KeyRelease, qtKey, modifiers, text, autoRepeat);
+    QCoreApplication::sendEvent(target, &release);
+}
