@@ -507,6 +507,129 @@ void BM_StartBare(State &state)
     }
 }
 
+// Designer: pasting and undo over large forms.
+
+// `count` keyboards without keys, 8 pixels square, on a diagonal 4 pixels a step.
+QByteArray DiagonalForm(int count, const QString &prefix)
+{
+    QJsonArray list;
+    for (int i = 0; i < count; ++i)
+        list.append(QJsonObject{{"class", "TOvolan"},
+                                {"name", prefix + QString::number(i + 1)},
+                                {"left", i * 4},
+                                {"top", i * 4},
+                                {"width", 8},
+                                {"height", 8},
+                                {"properties", QJsonObject{{"Keys", QJsonArray()}}}});
+    return QJsonDocument(QJsonObject{{"format", "ovolan-form"},
+                                     {"version", 1},
+                                     {"form", QJsonObject{{"name", "Form1"}}},
+                                     {"components", list}})
+        .toJson(QJsonDocument::Compact);
+}
+
+void LoadDesignPackages()
+{
+    static PackageManager packages;
+    if (packages.Packages().isEmpty())
+        packages.LoadPackages({DefaultPackageDirectory()}, {});
+}
+
+// Pastes N components, a copy of the diagonal, onto a form of 4N/5 on it: each pasted component
+// would hide one of the form's until the paste moves half the diagonal's length off.
+void BM_PasteOverDiagonal(State &state)
+{
+    LoadDesignPackages();
+    const int count = int(state.range(0));
+    const QByteArray form = DiagonalForm(count * 4 / 5, QStringLiteral("Ovolan"));
+    const QByteArray pasted = DiagonalForm(count * 4 / 5, QStringLiteral("Pasted"));
+    QJsonObject clipboard = QJsonDocument::fromJson(pasted).object();
+    // The rest of the paste repeats the diagonal under fresh names.
+    QJsonArray components = clipboard.value("components").toArray();
+    const qsizetype first = components.size();
+    for (int i = int(first); i < count; ++i) {
+        QJsonObject copy = components.at(i % first).toObject();
+        copy.insert("name", QStringLiteral("More%1").arg(i));
+        components.append(copy);
+    }
+    clipboard.insert("components", components);
+    const QByteArray json = QJsonDocument(clipboard).toJson(QJsonDocument::Compact);
+    for (auto _ : state) {
+        std::unique_ptr<DesignSurface> surface = FormFromJson(form, QStringLiteral("bench.json"));
+        QList<QWidget *> made;
+        {
+            Stopwatch watch(state);
+            made = surface->Paste(json);
+        }
+        if (made.size() != count || made.first()->pos() == QPoint(0, 0))
+            BenchFailed(QStringLiteral("the paste did not place every component off the form's"));
+    }
+}
+
+// The memory a process's pages take now (trimmed first), and the most they took since the
+// mark was last reset, in KiB.
+long ResidentKiB(const char *field)
+{
+    malloc_trim(0);
+    QFile status(QStringLiteral("/proc/self/status"));
+    if (!status.open(QIODevice::ReadOnly))
+        BenchFailed(QStringLiteral("no /proc/self/status"));
+    for (const QByteArray &line : status.readAll().split('\n'))
+        if (line.startsWith(field))
+            return line.mid(int(std::strlen(field))).trimmed().split(' ').first().toLong();
+    BenchFailed(QStringLiteral("no %1 in /proc/self/status").arg(QLatin1String(field)));
+    return 0;
+}
+
+// Moves a small component `moves` times beside a keyboard of `keys` keys; prints the memory of
+// the form and the most the moves added to it, in KiB.
+int ProbeFormUndo(int argc, char **argv)
+{
+    TApplication app(argc, argv);
+    LoadDesignPackages();
+    const TComponentClass *keyboardClass =
+        TDesignRegistry::Instance().FindClass(QStringLiteral("TOvolan"));
+    if (!keyboardClass)
+        BenchFailed(QStringLiteral("no TOvolan registered"));
+    const long bare = ResidentKiB("VmRSS:");
+    auto form = std::make_unique<DesignSurface>();
+    QWidget *keyboard = form->CreateComponent(*keyboardClass, QPoint(0, 0));
+    TKeyCollection *keys = keyboard->property("Keys").value<TKeyCollection *>();
+    keys->DeleteAllKeys();
+    AddKeys(*keys, std::atoi(argv[2]));
+    QWidget *small = form->CreateComponent(*keyboardClass, QPoint(0, 400));
+    small->property("Keys").value<TKeyCollection *>()->DeleteAllKeys();
+    form->ResetHistory();
+    const long withForm = ResidentKiB("VmRSS:");
+    // Resets the high-water mark to what the process holds now.
+    QFile marks(QStringLiteral("/proc/self/clear_refs"));
+    if (!marks.open(QIODevice::WriteOnly) || marks.write("5") != 1)
+        BenchFailed(QStringLiteral("the peak of memory cannot be reset"));
+    marks.close();
+    form->Select({small});
+    for (int i = 0, moves = std::atoi(argv[3]); i < moves; ++i)
+        form->MoveSelection(QPoint(DesignSurface::GridSize, 0));
+    const long peak = ResidentKiB("VmHWM:");
+    std::printf("%ld %ld\n", withForm - bare, peak - withForm);
+    return 0;
+}
+
+// The memory of a form with a keyboard of 100,000 keys, and the most that 60 moves of another
+// component added to it, in KiB.
+std::pair<long, long> FormUndoMemory()
+{
+    QProcess probe;
+    probe.start(
+        QCoreApplication::applicationFilePath(),
+        {QStringLiteral("--probe-form-undo"), QStringLiteral("100000"), QStringLiteral("60")});
+    if (!probe.waitForFinished(600000) || probe.exitCode() != 0)
+        BenchFailed(QStringLiteral("the form undo probe failed: ") +
+                    QString::fromLocal8Bit(probe.readAllStandardError()));
+    const QList<QByteArray> numbers = probe.readAllStandardOutput().trimmed().split(' ');
+    std::fprintf(stderr, "  form/undo_memory done\n");
+    return {numbers.value(0).toLong(), numbers.value(1).toLong()};
+}
+
 constexpr int Samples = 9;
 
 void Register()
@@ -569,6 +692,10 @@ void Register()
                    ->Arg(n)
                    ->Iterations(1));
     }
+    for (int n : {500, 5000})
+        common(benchmark::RegisterBenchmark("paste/diagonal", BM_PasteOverDiagonal)
+                   ->Arg(n)
+                   ->Iterations(1));
     common(benchmark::RegisterBenchmark("start/designer", BM_StartDesigner)->Iterations(1));
     common(benchmark::RegisterBenchmark("start/bare", BM_StartBare)->Iterations(1));
 }
@@ -756,6 +883,8 @@ int main(int argc, char **argv)
         return ProbeMemory(argc, argv);
     if (argc == 4 && !std::strcmp(argv[1], "--probe-undo-memory"))
         return ProbeUndoMemory(argc, argv);
+    if (argc == 4 && !std::strcmp(argv[1], "--probe-form-undo"))
+        return ProbeFormUndo(argc, argv);
     TApplication app(argc, argv);
     app.setAttribute(Qt::AA_Use96Dpi, true);
     if (!Scratch().isValid())
@@ -787,6 +916,7 @@ int main(int argc, char **argv)
     const double layoutPerKey = (memoryMany - memoryNone) / double(MemoryKeys);
     const double floorPerKey = (floorMany - floorNone) / double(MemoryKeys);
     const double undoMemory = UndoMemoryRatio();
+    const auto [formMemory, formUndoAdded] = FormUndoMemory();
 
     std::printf("\n%-28s %14s\n", "benchmark (median)", "time");
     for (const std::string &name : reporter.Order) {
@@ -801,6 +931,8 @@ int main(int argc, char **argv)
     std::printf("%-28s %11ld KiB\n", "memory/layout/10000", memoryMany);
     std::printf("%-28s %11.2f KiB\n", "memory/layout/per_key", layoutPerKey);
     std::printf("%-28s %11.2f KiB\n", "memory/floor/per_key", floorPerKey);
+    std::printf("%-28s %11ld KiB\n", "memory/form/100000_keys", formMemory);
+    std::printf("%-28s %11ld KiB\n", "memory/form/60_moves", formUndoAdded);
     std::printf("\n");
 
     auto ratio = [&](const char *name, double value, double goal) {
@@ -831,6 +963,8 @@ int main(int argc, char **argv)
     ratio("memory_per_key_vs_floor", layoutPerKey / floorPerKey, 0.5);
     ratio("undo_memory_200_shifts_vs_keys", undoMemory, 3);
     ratio("form_load_10x", s("form/load/10000") / s("form/load/1000"), 12);
+    ratio("scale_paste_10x", s("paste/diagonal/5000") / s("paste/diagonal/500"), 11);
+    ratio("form_undo_memory_60_moves_vs_form", double(formUndoAdded) / double(formMemory), 3);
     ratio("start_vs_bare", s("start/designer") / s("start/bare"), 1.5);
     ratio("press_repaint_vs_one_key",
           std::isnan(s("press/cpu/1600")) ? std::nan("") : PressRepaintVsOneKey(), 2);

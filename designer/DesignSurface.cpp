@@ -2,6 +2,7 @@
 
 #include "Controls.h"
 #include "DesignEditors.h"
+#include "FormFile.h"
 #include "KeyModel.h"
 #include "SysUtils.h"
 
@@ -101,6 +102,8 @@ void DesignSurface::ForgetComponent(QWidget *component)
 QWidget *DesignSurface::CreateComponent(const TComponentClass &componentClass,
                                         const QPoint &position)
 {
+    if (Components().size() >= MaxFormComponents)
+        throw Exception(tr("A form holds at most %1 components.").arg(MaxFormComponents));
     QWidget *component = componentClass.Create(this);
     component->setObjectName(UniqueName(componentClass));
     QSize size = component->sizeHint();

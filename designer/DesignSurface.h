@@ -83,12 +83,18 @@ public:
     void SetModified(bool modified);
     // Forgets the undo history: what the form holds now is where undo stops.
     void ResetHistory();
+    // The bounds of the undo history, by default MaxFormHistorySteps and MaxFormHistoryBytes.
+    void SetHistoryBounds(int steps, qint64 bytes);
 
     // The steps of the undo history are made and replayed through these; see DesignStep.
     void BeginStep(const QString &text, bool evenUnchanged = false);
     void EndStep();
     FormState State() const;
     void Restore(const FormState &state);
+    // The form as the last step left it.
+    const FormState &Committed() const { return FCommitted; }
+    // Whether the history is being put together again, its steps neither done nor undone.
+    bool Replaying() const { return FReplaying > 0; }
 
     // Set by the window that opens or saves the form.
     void SetFormFileName(const QString &fileName) { FFormFileName = fileName; }
@@ -125,6 +131,8 @@ private:
     void ForgetComponent(QWidget *component);
     QList<int> SelectionIds() const;
     void CommitStep();
+    // Drops the oldest steps past the history's bounds.
+    void TrimHistory();
     void UpdateRubberBand(const QPoint &pos);
     void UpdateCursor(const QPoint &pos);
 
@@ -147,6 +155,9 @@ private:
     // The form as the last step left it: the next step's "before".
     FormState FCommitted;
     int FStepDepth = 0;
+    int FReplaying = 0;
+    int FHistorySteps = MaxFormHistorySteps;
+    qint64 FHistoryBytes = MaxFormHistoryBytes;
     QString FStepText;
     bool FStepEvenUnchanged = false;
     bool FStepTold = false;

@@ -10,6 +10,7 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QMimeData>
+#include <QSet>
 #include <QUndoStack>
 
 #include <algorithm>
@@ -38,6 +39,22 @@ bool SameButPlaceAndName(QJsonObject a, QJsonObject b)
     return a == b;
 }
 
+// A place on the form, to look up among many.
+struct PlaceKey
+{
+    int Left, Top, Width, Height;
+    static PlaceKey Of(const QRect &r) { return {r.left(), r.top(), r.width(), r.height()}; }
+    bool operator==(const PlaceKey &o) const
+    {
+        return Left == o.Left && Top == o.Top && Width == o.Width && Height == o.Height;
+    }
+};
+
+size_t qHash(const PlaceKey &key, size_t seed = 0)
+{
+    return qHashMulti(seed, key.Left, key.Top, key.Width, key.Height);
+}
+
 QRect Bounds(const QJsonObject &component)
 {
     return QRect(component.value(QStringLiteral("left")).toInt(),
@@ -46,23 +63,123 @@ QRect Bounds(const QJsonObject &component)
                  component.value(QStringLiteral("height")).toInt());
 }
 
+qint64 JsonCost(const QJsonObject &object)
+{
+    return QJsonDocument(object).toJson(QJsonDocument::Compact).size();
+}
+
 } // namespace
 
-FormStep::FormStep(DesignSurface &surface, const QString &text, FormState before, FormState after)
-    : QUndoCommand(text), FSurface(surface), FBefore(std::move(before)), FAfter(std::move(after))
+FormChange FormChange::Between(const FormState &before, FormState &after)
+{
+    FormChange change;
+    change.FormBefore = before.Form;
+    change.FormAfter = after.Form;
+    if (before.Order != after.Order) {
+        change.OrderChanged = true;
+        change.OrderBefore = before.Order;
+        change.OrderAfter = after.Order;
+    }
+    for (auto it = before.Components.cbegin(); it != before.Components.cend(); ++it) {
+        const auto now = after.Components.find(it.key());
+        if (now == after.Components.end()) {
+            change.Before.insert(it.key(), it.value());
+        } else if (*now == it.value()) {
+            *now = it.value();
+        } else {
+            change.Before.insert(it.key(), it.value());
+            change.After.insert(it.key(), *now);
+        }
+    }
+    for (auto it = after.Components.cbegin(); it != after.Components.cend(); ++it) {
+        if (!before.Components.contains(it.key()))
+            change.After.insert(it.key(), it.value());
+    }
+    change.SelectionBefore = before.Selection;
+    change.SelectionAfter = after.Selection;
+    change.Measure();
+    return change;
+}
+
+FormState FormChange::Apply(const FormState &state, bool forward) const
+{
+    FormState result = state;
+    const QHash<int, QJsonObject> &from = forward ? Before : After;
+    const QHash<int, QJsonObject> &to = forward ? After : Before;
+    result.Form = forward ? FormAfter : FormBefore;
+    if (OrderChanged)
+        result.Order = forward ? OrderAfter : OrderBefore;
+    for (auto it = from.cbegin(); it != from.cend(); ++it) {
+        if (!to.contains(it.key()))
+            result.Components.remove(it.key());
+    }
+    for (auto it = to.cbegin(); it != to.cend(); ++it)
+        result.Components.insert(it.key(), it.value());
+    result.Selection = forward ? SelectionAfter : SelectionBefore;
+    return result;
+}
+
+void FormChange::Append(const FormChange &next)
+{
+    FormAfter = next.FormAfter;
+    if (next.OrderChanged) {
+        if (!OrderChanged)
+            OrderBefore = next.OrderBefore;
+        OrderChanged = true;
+        OrderAfter = next.OrderAfter;
+    }
+    for (auto it = next.Before.cbegin(); it != next.Before.cend(); ++it) {
+        // Untouched before the next change: as it was then, it was at the start.
+        if (!Before.contains(it.key()) && !After.contains(it.key()))
+            Before.insert(it.key(), it.value());
+    }
+    for (auto it = next.Before.cbegin(); it != next.Before.cend(); ++it) {
+        if (!next.After.contains(it.key()))
+            After.remove(it.key());
+    }
+    for (auto it = next.After.cbegin(); it != next.After.cend(); ++it)
+        After.insert(it.key(), it.value());
+    SelectionAfter = next.SelectionAfter;
+    Measure();
+}
+
+void FormChange::Measure()
+{
+    // The fixed part of a step, its lists and the changed components as compact text.
+    Cost = 256 + (OrderBefore.size() + OrderAfter.size() + SelectionBefore.size() +
+                  SelectionAfter.size()) *
+                     qint64(sizeof(int));
+    for (const QHash<int, QJsonObject> *side : {&Before, &After}) {
+        for (const QJsonObject &component : *side)
+            Cost += JsonCost(component);
+    }
+}
+
+FormStep::FormStep(DesignSurface &surface, const QString &text, FormChange change)
+    : QUndoCommand(text), FSurface(surface), FChange(std::move(change))
 {
 }
 
 void FormStep::undo()
 {
-    FSurface.Restore(FBefore);
+    if (FSurface.Replaying())
+        return;
+    FSurface.Restore(FChange.Apply(FSurface.Committed(), false));
 }
 
 void FormStep::redo()
 {
-    if (std::exchange(FDone, false))
+    if (std::exchange(FDone, false) || FSurface.Replaying())
         return;
-    FSurface.Restore(FAfter);
+    FSurface.Restore(FChange.Apply(FSurface.Committed(), true));
+}
+
+FormStep *FormStep::Copy() const
+{
+    auto *copy = new FormStep(FSurface, text(), FChange);
+    copy->FArrowKey = FArrowKey;
+    copy->FRepeat = FRepeat;
+    return copy;
 }
 
 void FormStep::SetArrowKey(int keyCombination, bool repeat)
@@ -81,9 +198,9 @@ bool FormStep::mergeWith(const QUndoCommand *other)
 {
     const auto *next = dynamic_cast<const FormStep *>(other);
     if (!next || !next->FRepeat || next->FArrowKey != FArrowKey ||
-        next->FBefore.Selection != FAfter.Selection)
+        next->FChange.SelectionBefore != FChange.SelectionAfter)
         return false;
-    FAfter = next->FAfter;
+    FChange.Append(next->FChange);
     return true;
 }
 
@@ -140,24 +257,70 @@ void DesignSurface::EndStep()
 void DesignSurface::CommitStep()
 {
     FormState after = State();
-    const bool changed = !after.SameForm(FCommitted);
-    if (!changed && !(FStepEvenUnchanged && FStepTold)) {
-        FCommitted = std::move(after);
+    FCommitted.Selection = FStepSelection;
+    FormChange change = FormChange::Between(FCommitted, after);
+    FCommitted = std::move(after);
+    if (!change.Changed() && !(FStepEvenUnchanged && FStepTold))
         return;
-    }
-    FormState before = std::move(FCommitted);
-    before.Selection = FStepSelection;
-    FCommitted = after;
-    auto *step = new FormStep(*this, FStepText, std::move(before), std::move(after));
+    auto *step = new FormStep(*this, FStepText, std::move(change));
     if (FArrowKey >= 0)
         step->SetArrowKey(FArrowKey, FArrowKeyRepeat);
     FUndoStack->push(step);
+    TrimHistory();
+}
+
+void DesignSurface::TrimHistory()
+{
+    const int count = FUndoStack->count();
+    if (count == 0)
+        return;
+    qint64 total = 0;
+    for (int i = 0; i < count; ++i)
+        total += static_cast<const FormStep *>(FUndoStack->command(i))->Cost();
+    if (count <= FHistorySteps && total <= FHistoryBytes)
+        return;
+    // The newest steps that fit, and always the newest of all.
+    int first = count - 1;
+    qint64 kept = static_cast<const FormStep *>(FUndoStack->command(first))->Cost();
+    while (first > 0 && count - first < FHistorySteps) {
+        const qint64 cost = static_cast<const FormStep *>(FUndoStack->command(first - 1))->Cost();
+        if (kept + cost > FHistoryBytes)
+            break;
+        kept += cost;
+        --first;
+    }
+    // QUndoStack drops no step but by its own count, set only while it is empty: the steps kept
+    // go into it again, and nothing is done or undone on the form meanwhile.
+    const int index = FUndoStack->index();
+    const int clean = FUndoStack->cleanIndex();
+    QList<FormStep *> copies;
+    for (int i = first; i < count; ++i)
+        copies.append(static_cast<const FormStep *>(FUndoStack->command(i))->Copy());
+    ++FReplaying;
+    FUndoStack->clear();
+    for (FormStep *copy : copies)
+        FUndoStack->push(copy);
+    if (clean >= first) {
+        FUndoStack->setIndex(clean - first);
+        FUndoStack->setClean();
+    }
+    FUndoStack->setIndex(qMax(index - first, 0));
+    if (clean < first)
+        FUndoStack->resetClean();
+    --FReplaying;
 }
 
 void DesignSurface::ResetHistory()
 {
     FUndoStack->clear();
     FCommitted = State();
+}
+
+void DesignSurface::SetHistoryBounds(int steps, qint64 bytes)
+{
+    FHistorySteps = qMax(steps, 1);
+    FHistoryBytes = bytes;
+    TrimHistory();
 }
 
 void DesignSurface::Restore(const FormState &state)
@@ -191,10 +354,11 @@ void DesignSurface::Restore(const FormState &state)
             it.value()->setObjectName(wanted.value(QStringLiteral("name")).toString());
             it.value()->setGeometry(Bounds(wanted));
         }
+        QSet<QString> names = TakenNames(*this);
         for (const int id : state.Order) {
             if (byId.contains(id))
                 continue;
-            QWidget *component = ComponentFromJson(*this, state.Components.value(id));
+            QWidget *component = ComponentFromJson(*this, state.Components.value(id), names);
             FIds.insert(component, id);
             byId.insert(id, component);
         }
@@ -235,50 +399,82 @@ QByteArray DesignSurface::CopySelection() const
 QList<QWidget *> DesignSurface::Paste(const QByteArray &json)
 {
     // Read as a whole form first: every check a form file gets, and nothing made on this form
-    // until all of it is sound.
-    const std::unique_ptr<DesignSurface> source = FormFromJson(json, tr("clipboard"));
-    QList<QJsonObject> pasted;
-    for (QWidget *component : source->Components())
-        pasted.append(ComponentToJson(*component));
-    if (pasted.isEmpty())
+    // until all of it is sound. Its components then move over as they are.
+    std::unique_ptr<DesignSurface> source = FormFromJson(json, tr("clipboard"));
+    const QList<QWidget *> incoming = source->Components();
+    if (incoming.isEmpty())
         return {};
+    const QList<QWidget *> present = Components();
+    if (present.size() + incoming.size() > MaxFormComponents)
+        throw Exception(tr("Cannot paste %1 components onto a form of %2: a form holds at most "
+                           "%3 components.")
+                            .arg(incoming.size())
+                            .arg(present.size())
+                            .arg(MaxFormComponents));
 
-    QList<QRect> taken;
-    for (QWidget *component : Components())
-        taken.append(component->geometry());
+    // Off the components it would hide, by whole grid steps down and right. The component that
+    // hid at one step is tried first at the next, so a paste over a pile or a diagonal of the
+    // same components finds its place in about as many looks as it has steps to go.
+    QSet<PlaceKey> taken;
+    taken.reserve(present.size());
+    for (QWidget *component : present)
+        taken.insert(PlaceKey::Of(component->geometry()));
     QPoint offset;
-    auto hides = [&] {
-        for (const QJsonObject &component : pasted) {
-            if (taken.contains(Bounds(component).translated(offset)))
+    qsizetype hider = 0;
+    auto hides = [&](qsizetype i) {
+        return taken.contains(PlaceKey::Of(incoming.at(i)->geometry().translated(offset)));
+    };
+    auto anyHides = [&] {
+        if (hides(hider))
+            return true;
+        for (qsizetype i = 0; i < incoming.size(); ++i) {
+            if (i != hider && hides(i)) {
+                hider = i;
                 return true;
+            }
         }
         return false;
     };
-    while (hides())
+    while (anyHides())
         offset += QPoint(GridSize, GridSize);
 
     const DesignStep step(this, tr("Paste"));
+    QSet<QString> names = TakenNames(*this);
+    // A widget leaving one window for another walks the whole focus chain of the old one; moved
+    // within one window it walks none. So the read form goes into this one's window first, hidden,
+    // and is gone again before the step ends.
+    source->setParent(this);
+    // Fresh names count on from the last one given for each class, as UniqueName would.
+    QHash<QString, int> lastNumber;
     QList<QWidget *> made;
-    try {
-        for (QJsonObject component : pasted) {
-            const QString name = component.value(QStringLiteral("name")).toString();
-            if (FindComponent(name) || objectName().compare(name, Qt::CaseInsensitive) == 0) {
-                component.insert(QStringLiteral("name"),
-                                 UniqueName(component.value(QStringLiteral("class")).toString()));
-            }
-            const QRect bounds = Bounds(component).translated(offset);
-            component.insert(QStringLiteral("left"), bounds.left());
-            component.insert(QStringLiteral("top"), bounds.top());
-            made.append(ComponentFromJson(*this, component));
+    made.reserve(incoming.size());
+    for (QWidget *component : incoming) {
+        if (names.contains(component->objectName().toCaseFolded())) {
+            QString base = QString::fromLatin1(component->metaObject()->className());
+            if (base.startsWith(u'T') && base.size() > 1)
+                base.remove(0, 1);
+            int &number = lastNumber[base];
+            QString fresh;
+            do
+                fresh = base + QString::number(++number);
+            while (names.contains(fresh.toCaseFolded()));
+            component->setObjectName(fresh);
         }
-    } catch (...) {
-        // All or nothing: what was pasted before the refusal goes again.
-        for (QWidget *component : made) {
-            ForgetComponent(component);
-            delete component;
-        }
-        throw;
+        names.insert(component->objectName().toCaseFolded());
+        component->removeEventFilter(source.get());
+        source->FIds.remove(component);
+        const TLiveState live = source->FLiveStates.take(component);
+        component->setParent(this);
+        component->move(component->pos() + offset);
+        FLiveStates.insert(component, live);
+        component->installEventFilter(this);
+        component->show();
+        FIds.insert(component, FNextId++);
+        made.append(component);
     }
+    source.reset();
+    if (isVisible())
+        FOverlay->raise();
     Select(made);
     Modified();
     return made;

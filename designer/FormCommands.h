@@ -18,18 +18,48 @@ struct FormState
     QHash<int, QJsonObject> Components;
     // Selected when the state was current; restored with it but no part of what changed.
     QList<int> Selection;
-
-    bool SameForm(const FormState &other) const
-    {
-        return Form == other.Form && Order == other.Order && Components == other.Components;
-    }
 };
 
-// One step of the form's undo history: the form before and after it.
+// What one step changed, and only that: the form's own fields, the stacking order where it
+// changed, and the components that changed, came or went, as they were and as they are. A move
+// keeps one component twice, however large the rest of the form.
+struct FormChange
+{
+    QJsonObject FormBefore;
+    QJsonObject FormAfter;
+    bool OrderChanged = false;
+    QList<int> OrderBefore;
+    QList<int> OrderAfter;
+    // Components as they were, of those that changed or went; as they are, of those that changed
+    // or came.
+    QHash<int, QJsonObject> Before;
+    QHash<int, QJsonObject> After;
+    QList<int> SelectionBefore;
+    QList<int> SelectionAfter;
+    // About what the change holds, in bytes.
+    qint64 Cost = 0;
+
+    // From `before` to `after`; components that did not change are shared with `before` in
+    // `after`, so that the form is held once.
+    static FormChange Between(const FormState &before, FormState &after);
+    // Whether the form changed; the selection alone is no change.
+    bool Changed() const
+    {
+        return FormBefore != FormAfter || OrderChanged || !Before.isEmpty() || !After.isEmpty();
+    }
+    // `state` with the change done (`forward`) or taken back.
+    FormState Apply(const FormState &state, bool forward) const;
+    // This change followed by `next`, as one.
+    void Append(const FormChange &next);
+    void Measure();
+};
+
+// One step of the form's undo history: what it changed, done again or taken back on the form as
+// it stands.
 class FormStep : public QUndoCommand
 {
 public:
-    FormStep(DesignSurface &surface, const QString &text, FormState before, FormState after);
+    FormStep(DesignSurface &surface, const QString &text, FormChange change);
 
     void undo() override;
     void redo() override;
@@ -40,15 +70,23 @@ public:
     int id() const override;
     bool mergeWith(const QUndoCommand *other) override;
 
+    qint64 Cost() const { return FChange.Cost; }
+    // The same step for another history, done as this one is.
+    FormStep *Copy() const;
+
 private:
     DesignSurface &FSurface;
-    FormState FBefore;
-    FormState FAfter;
+    FormChange FChange;
     int FArrowKey = -1;
     bool FRepeat = false;
     // The step is pushed after it was done, so the stack's first redo has nothing to do.
     bool FDone = true;
 };
+
+// How much undo history a form keeps: the oldest steps go first past either bound, but never the
+// step just made.
+constexpr int MaxFormHistorySteps = 1000;
+constexpr qint64 MaxFormHistoryBytes = 64 * 1024 * 1024;
 
 // Makes every change to the form until it goes one step of the form's undo history, named
 // `text`. `evenUnchanged` keeps the step when the designer was told of a change that turned out

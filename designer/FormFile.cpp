@@ -253,6 +253,10 @@ std::unique_ptr<DesignSurface> FormFromJson(const QByteArray &data, const QStrin
         if (!components.isUndefined() && !components.isArray())
             Refuse(QString(), QStringLiteral("components must be a list"));
         const QJsonArray list = components.toArray();
+        if (list.size() > MaxFormComponents)
+            Refuse(QString(), QStringLiteral("it holds %1 components; a form holds at most %2")
+                                  .arg(list.size())
+                                  .arg(MaxFormComponents));
         QSet<QString> names{form->objectName().toCaseFolded()};
         names.reserve(list.size() + 1);
         for (int i = 0; i < list.size(); ++i)
@@ -289,21 +293,32 @@ QJsonObject ComponentToJson(const QWidget &component)
         {QStringLiteral("properties"), properties}};
 }
 
+QSet<QString> TakenNames(const DesignSurface &form)
+{
+    QSet<QString> names{form.objectName().toCaseFolded()};
+    for (const QWidget *component : form.Components())
+        names.insert(component->objectName().toCaseFolded());
+    return names;
+}
+
 QWidget *ComponentFromJson(DesignSurface &form, const QJsonObject &object)
 {
-    const QList<QWidget *> before = form.Components();
-    QSet<QString> names{form.objectName().toCaseFolded()};
-    for (const QWidget *component : before)
-        names.insert(component->objectName().toCaseFolded());
+    QSet<QString> names = TakenNames(form);
+    return ComponentFromJson(form, object, names);
+}
+
+QWidget *ComponentFromJson(DesignSurface &form, const QJsonObject &object, QSet<QString> &names)
+{
+    // Made last among the form's children, after every component that was there.
+    const qsizetype count = names.size() - 1;
     try {
-        return ReadComponent(form, object, int(before.size()), names);
+        return ReadComponent(form, object, int(count), names);
     } catch (const EFormError &e) {
         // A form file's refusal goes with the whole new form; here the form stays, so the
         // half-made component must go on its own.
-        for (QWidget *component : form.Components()) {
-            if (!before.contains(component))
-                delete component;
-        }
+        const QList<QWidget *> components = form.Components();
+        for (qsizetype i = count; i < components.size(); ++i)
+            delete components.at(i);
         throw EFileError(QStringLiteral("cannot make the component: ") + e.Message());
     }
 }

@@ -4,6 +4,7 @@
 
 #include <QByteArray>
 #include <QJsonObject>
+#include <QSet>
 #include <QString>
 
 #include <memory>
@@ -32,9 +33,18 @@ std::unique_ptr<DesignSurface> FormFromJson(const QByteArray &data, const QStrin
 QByteArray FormToJson(const DesignSurface &form);
 
 // One component as a form file holds it, and back onto `form` on top of the others (its name must
-// be free there); undo and the clipboard carry components this way.
+// be free there); undo and the clipboard carry components this way. `names`, when given, holds
+// the names taken on the form, case-folded, and receives the new one: making many components
+// then costs no search of the form for each.
 QJsonObject ComponentToJson(const QWidget &component);
 QWidget *ComponentFromJson(DesignSurface &form, const QJsonObject &object);
+QWidget *ComponentFromJson(DesignSurface &form, const QJsonObject &object, QSet<QString> &names);
+// The names taken on `form`, its own included, case-folded as the designer compares them.
+QSet<QString> TakenNames(const DesignSurface &form);
+
+// The most components a form holds: forms and pastes beyond are refused. Qt paints sibling
+// widgets by recursion, one level each, and overflows the stack at about 29,000 of them.
+constexpr int MaxFormComponents = 10000;
 
 // Form files larger than this are neither read nor written.
 constexpr qint64 MaxFormFileSize = 64 * 1024 * 1024;

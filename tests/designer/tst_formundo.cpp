@@ -234,6 +234,8 @@ private slots:
     void badClipboardIsReportedAndPastesNothing_data();
     void badClipboardIsReportedAndPastesNothing();
     void statusBarShowsTheSelection();
+    void historyKeepsTheNewestStepsWithinItsBounds_data();
+    void historyKeepsTheNewestStepsWithinItsBounds();
 
 private:
     MainWindow &NewWindow();
@@ -888,6 +890,57 @@ void TestFormUndo::statusBarShowsTheSelection()
     PlaceAt(window, {16, 300});
     PressSequence(window, QKeySequence::SelectAll);
     QCOMPARE(status->text(), QStringLiteral("2 components selected"));
+}
+
+void TestFormUndo::historyKeepsTheNewestStepsWithinItsBounds_data()
+{
+    QTest::addColumn<int>("steps");
+    // In moves' worth of memory: each move costs the same.
+    QTest::addColumn<double>("moves");
+    QTest::addColumn<int>("kept");
+    QTest::newRow("by count") << 5 << 100.0 << 5;
+    QTest::newRow("by count, the saved step kept") << 7 << 100.0 << 7;
+    QTest::newRow("by memory") << 100 << 3.5 << 3;
+    QTest::newRow("a step past the memory alone") << 100 << 0.5 << 1;
+}
+
+void TestFormUndo::historyKeepsTheNewestStepsWithinItsBounds()
+{
+    QFETCH(int, steps);
+    QFETCH(double, moves);
+    QFETCH(int, kept);
+    MainWindow &window = NewWindow();
+    PlaceAt(window, QPoint(16, 16));
+    QWidget *component = window.Form()->Components().constFirst();
+    QUndoStack *history = window.Form()->UndoStack();
+    // Eight moves right, saved after the second.
+    const QPoint start = component->pos();
+    Press(window, Qt::Key_Right);
+    const QPoint move = component->pos() - start;
+    QVERIFY(!move.isNull());
+    const qint64 moveCost = static_cast<const FormStep *>(history->command(1))->Cost();
+    window.Form()->SetHistoryBounds(steps, qint64(moves * double(moveCost)));
+    Press(window, Qt::Key_Right);
+    window.Form()->SetModified(false);
+    for (int i = 2; i < 8; ++i)
+        Press(window, Qt::Key_Right);
+    const QPoint last = start + 8 * move;
+    QCOMPARE(component->pos(), last);
+    QCOMPARE(history->count(), kept);
+    bool sawSaved = false;
+    while (history->canUndo()) {
+        PressSequence(window, QKeySequence::Undo);
+        if (component->pos() == start + 2 * move)
+            sawSaved = !window.Form()->IsModified();
+    }
+    // As far back as the oldest step kept goes, and no further; the saved state only if kept.
+    QCOMPARE(component->pos(), last - kept * move);
+    QCOMPARE(sawSaved, kept >= 6);
+    QVERIFY(window.Form()->IsModified());
+    while (history->canRedo())
+        PressSequence(window, QKeySequence::Redo);
+    QCOMPARE(component->pos(), last);
+    window.Form()->SetModified(false);
 }
 
 OVOLAN_TEST_MAIN(TestFormUndo)

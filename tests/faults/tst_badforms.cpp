@@ -3,12 +3,20 @@
 #include "FormFile.h"
 #include "Forms.h"
 #include "KeyModel.h"
+#include "MainWindow.h"
 #include "ModalHelper.h"
 #include "PackageManager.h"
 #include "SysUtils.h"
 
 #include <QApplication>
+#include <QClipboard>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QMimeData>
 #include <QTemporaryDir>
+#include <QTest>
+#include <QUndoStack>
 
 #include <functional>
 #include <memory>
@@ -28,6 +36,8 @@ private slots:
     void everyFormPrefixReadsOrIsRefused();
     void damagedFormsReadOrAreRefused_data();
     void damagedFormsReadOrAreRefused();
+    void formsAndPastesStopAtTheMostComponents_data();
+    void formsAndPastesStopAtTheMostComponents();
 
 private:
     // Reads `path` as a form; checks that a refusal names the file and leaves no window behind.
@@ -157,6 +167,89 @@ void TestBadForms::damagedFormsReadOrAreRefused()
         QCOMPARE(rewritten, written);
     }
     QVERIFY2(refused > 0, "no damaged form was refused: the damage did not take");
+}
+
+// A form file of `count` keyboards without keys, in a column of rows 8 pixels apart, named
+// `prefix`1, `prefix`2, ...
+static QByteArray FormOf(int count, const QString &prefix = QStringLiteral("Ovolan"))
+{
+    QJsonArray components;
+    for (int i = 0; i < count; ++i)
+        components.append(QJsonObject{{"class", "TOvolan"},
+                                      {"name", prefix + QString::number(i + 1)},
+                                      {"left", i % 100 * 8},
+                                      {"top", i / 100 * 8},
+                                      {"width", 8},
+                                      {"height", 8},
+                                      {"properties", QJsonObject{{"Keys", QJsonArray()}}}});
+    return QJsonDocument(
+               QJsonObject{
+                   {"format", "ovolan-form"},
+                   {"version", 1},
+                   {"form", QJsonObject{{"name", "Form1"}, {"width", 800}, {"height", 800}}},
+                   {"components", components}})
+        .toJson(QJsonDocument::Compact);
+}
+
+void TestBadForms::formsAndPastesStopAtTheMostComponents_data()
+{
+    QTest::addColumn<int>("onForm");
+    QTest::addColumn<int>("pasted");
+    QTest::addColumn<QString>("refusal");
+    const int most = MaxFormComponents;
+    QTest::newRow("a form of the most") << most << 0 << "";
+    QTest::newRow("a form of one more")
+        << most + 1 << 0
+        << QStringLiteral("it holds %1 components; a form holds at most %2")
+               .arg(most + 1)
+               .arg(most);
+    QTest::newRow("a paste up to the most") << most - 3 << 3 << "";
+    QTest::newRow("a paste of one more")
+        << most - 3 << 4
+        << QStringLiteral("Cannot paste 4 components onto a form of %1: a form holds at most %2 "
+                          "components.")
+               .arg(most - 3)
+               .arg(most);
+}
+
+void TestBadForms::formsAndPastesStopAtTheMostComponents()
+{
+    QFETCH(int, onForm);
+    QFETCH(int, pasted);
+    QFETCH(QString, refusal);
+    const QString path = FDir->filePath("many.json");
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.write(FormOf(onForm));
+    file.close();
+    MainWindow window;
+    window.show();
+    QVERIFY(QTest::qWaitForWindowActive(&window));
+    Application()->ClearExceptionMessages();
+    const bool opened = window.OpenFile(path);
+    QCOMPARE(opened, pasted > 0 || refusal.isEmpty());
+    if (!opened) {
+        QCOMPARE(Application()->LastExceptionMessage(),
+                 QStringLiteral("cannot read form '%1': %2").arg(path, refusal));
+        QCOMPARE(window.Form()->Components().size(), 0);
+        return;
+    }
+    DesignSurface *form = window.Form();
+    QCOMPARE(form->Components().size(), onForm);
+    if (pasted > 0) {
+        auto *data = new QMimeData;
+        data->setText(QString::fromUtf8(FormOf(pasted, QStringLiteral("Pasted"))));
+        QApplication::clipboard()->setMimeData(data);
+        form->setFocus();
+        QTest::keyClick(form, Qt::Key_V, Qt::ControlModifier);
+        QCOMPARE(Application()->LastExceptionMessage(), refusal);
+        QCOMPARE(form->Components().size(), refusal.isEmpty() ? onForm + pasted : onForm);
+        QCOMPARE(form->UndoStack()->count(), refusal.isEmpty() ? 1 : 0);
+    }
+    // Every component painted, far from the depth where Qt's painting of siblings gives out.
+    const QImage painted = form->grab().toImage();
+    QCOMPARE(painted.size(), form->size());
+    form->SetModified(false);
 }
 
 OVOLAN_TEST_MAIN(TestBadForms)
