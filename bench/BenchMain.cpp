@@ -10,6 +10,7 @@
 // The drag under X runs when OVOLAN_BENCH_DISPLAY names an X server (scripts/bench starts one).
 
 #include "BenchKit.h"
+#include "BenchRounds.h"
 #include "DesignSurface.h"
 #include "FloorDialog.h"
 #include "FormFile.h"
@@ -44,6 +45,7 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <tuple>
 #include <vector>
 
 namespace {
@@ -630,15 +632,13 @@ std::pair<long, long> FormUndoMemory()
     return {numbers.value(0).toLong(), numbers.value(1).toLong()};
 }
 
-constexpr int Samples = 9;
+// Samples a benchmark gets in each round (BenchRounds.h).
+constexpr int Samples = 1;
 
 void Register()
 {
     auto common = [](benchmark::internal::Benchmark *b) {
-        b->UseManualTime()
-            ->Unit(benchmark::kMillisecond)
-            ->Repetitions(Samples)
-            ->ReportAggregatesOnly(true);
+        b->UseManualTime()->Unit(benchmark::kMillisecond)->Repetitions(Samples);
     };
     for (int n : {0, 104, 1000, 10000}) {
         common(benchmark::RegisterBenchmark("open/layout", BM_OpenLayout)->Arg(n));
@@ -655,10 +655,7 @@ void Register()
                             {"kly/json_load", BM_JsonLoad},
                             {"kly/save", BM_KlySave},
                             {"kly/json_save", BM_JsonSave}})
-        benchmark::RegisterBenchmark(name, fn)
-            ->Unit(benchmark::kMillisecond)
-            ->Repetitions(Samples)
-            ->ReportAggregatesOnly(true);
+        benchmark::RegisterBenchmark(name, fn)->Unit(benchmark::kMillisecond)->Repetitions(Samples);
     // The large windows cost seconds to set up: a fixed, smaller number of samples.
     for (int n : {0, 1000, 10000}) {
         const int iterations = n == 10000 ? 1 : 3;
@@ -699,43 +696,6 @@ void Register()
     common(benchmark::RegisterBenchmark("start/designer", BM_StartDesigner)->Iterations(1));
     common(benchmark::RegisterBenchmark("start/bare", BM_StartBare)->Iterations(1));
 }
-
-// Keeps the median of every benchmark, in the unit it reports, for the table and the ratios.
-class MedianReporter : public benchmark::BenchmarkReporter
-{
-public:
-    struct Median
-    {
-        double time;
-        std::string unit;
-    };
-    std::map<std::string, Median> Medians;
-    std::vector<std::string> Order;
-
-    bool ReportContext(const Context &) override { return true; }
-    void ReportRuns(const std::vector<Run> &runs) override
-    {
-        for (const Run &run : runs) {
-            if (run.aggregate_name != "median")
-                continue;
-            const std::string name = run.run_name.function_name +
-                                     (run.run_name.args.empty() ? "" : "/" + run.run_name.args);
-            Medians[name] = {run.GetAdjustedRealTime(),
-                             benchmark::GetTimeUnitString(run.time_unit)};
-            Order.push_back(name);
-            std::fprintf(stderr, "  %s done\n", name.c_str());
-        }
-    }
-    double Seconds(const std::string &name) const
-    {
-        const auto it = Medians.find(name);
-        if (it == Medians.end())
-            return std::nan("");
-        const std::string &unit = it->second.unit;
-        const double scale = unit == "ns" ? 1e-9 : unit == "us" ? 1e-6 : unit == "ms" ? 1e-3 : 1;
-        return it->second.time * scale;
-    }
-};
 
 // Peak resident memory of a process that opened one window over `count` keys, in KiB.
 long PeakMemory(const QString &kind, int count)
@@ -872,6 +832,78 @@ int ProbeMemory(int argc, char **argv)
     return 0;
 }
 
+// Peak memory of one layout window and of its floor, with no keys and with MemoryKeys, in KiB.
+constexpr int MemoryKeys = 10000;
+struct TMemory
+{
+    long LayoutNone, LayoutMany;
+    double LayoutPerKey, FloorPerKey;
+    double Undo;                    // UndoMemoryRatio()
+    long FormMemory, FormUndoAdded; // FormUndoMemory()
+    // PressRepaintVsOneKey(), measured once when the press benchmarks ran; NaN otherwise.
+    double PressRepaint = std::nan("");
+};
+
+TMemory MeasureMemory()
+{
+    TMemory memory;
+    memory.LayoutNone = MedianPeakMemory(QStringLiteral("layout"), 0);
+    memory.LayoutMany = MedianPeakMemory(QStringLiteral("layout"), MemoryKeys);
+    const long floorNone = MedianPeakMemory(QStringLiteral("floor"), 0);
+    const long floorMany = MedianPeakMemory(QStringLiteral("floor"), MemoryKeys);
+    memory.LayoutPerKey = (memory.LayoutMany - memory.LayoutNone) / double(MemoryKeys);
+    memory.FloorPerKey = (floorMany - floorNone) / double(MemoryKeys);
+    memory.Undo = UndoMemoryRatio();
+    std::tie(memory.FormMemory, memory.FormUndoAdded) = FormUndoMemory();
+    return memory;
+}
+
+// Every ratio with its goal, from the benchmarks' medians.
+void Ratios(const TSeconds &s, const TRatioSink &ratio, const TMemory &memory)
+{
+    ratio("open_104_vs_floor", s("open/layout/104") / s("open/floor/104"), 1);
+    ratio("open_1000_vs_floor", s("open/layout/1000") / s("open/floor/1000"), 1);
+    for (const char *n : {"104", "1000", "10000"})
+        ratio((std::string("open_") + n + "_vs_paintfloor").c_str(),
+              s(std::string("open/layout/") + n) / s(std::string("open/paintfloor/") + n), 1.5);
+    ratio("drag_1000_vs_1", s("drag/step/1000") / s("drag/step/1"), 1.5);
+    ratio("drag_1000_vs_1_xcb", s("drag/step_x/1000") / s("drag/step_x/1"), 1.5);
+    ratio("drag_10000_vs_1_xcb", s("drag/step_x/10000") / s("drag/step_x/1"), 1.5);
+    ratio("kly_load_vs_json", s("kly/load") / s("kly/json_load"), 1.5);
+    ratio("kly_save_vs_json", s("kly/save") / s("kly/json_save"), 0.5);
+    // What a command costs beyond its dialogs: the same command on no keys is taken off first.
+    for (const char *command : {"shift_up", "shift_down", "shift_left", "shift_right", "set_font",
+                                "clear_all", "load", "delete_each"}) {
+        const std::string base = std::string("scale/") + command + "/";
+        const double none = s(base + "0");
+        ratio((std::string("scale_") + command + "_10x").c_str(),
+              (s(base + "10000") - none) / std::max(s(base + "1000") - none, 1e-9), 11);
+    }
+    ratio("memory_per_key_vs_floor", memory.LayoutPerKey / memory.FloorPerKey, 0.5);
+    ratio("undo_memory_200_shifts_vs_keys", memory.Undo, 3);
+    ratio("form_load_10x", s("form/load/10000") / s("form/load/1000"), 12);
+    ratio("scale_paste_10x", s("paste/diagonal/5000") / s("paste/diagonal/500"), 11);
+    ratio("form_undo_memory_60_moves_vs_form",
+          double(memory.FormUndoAdded) / double(memory.FormMemory), 3);
+    ratio("start_vs_bare", s("start/designer") / s("start/bare"), 1.5);
+    ratio("press_repaint_vs_one_key", memory.PressRepaint, 2);
+    ratio("press_cpu_1600", s("press/cpu/1600") / s("press/cpu/600"), 1.5);
+    // Ten times the keys cost about ten times the time, not a hundred; and a whole check of
+    // 100,000 keys takes about a second.
+    for (const char *name :
+         {"check/rows", "check/column", "check/piles", "keys/add", "panel/children"}) {
+        const std::string base = name;
+        std::string label = "scale_" + base + "_10x";
+        std::replace(label.begin(), label.end(), '/', '_');
+        ratio(label.c_str(), s(base + "/100000") / s(base + "/10000"), 12);
+    }
+    for (const char *name : {"check/rows", "check/column", "check/piles"}) {
+        std::string label = std::string(name) + "_100000_seconds";
+        std::replace(label.begin(), label.end(), '/', '_');
+        ratio(label.c_str(), s(std::string(name) + "/100000"), 1.5);
+    }
+}
+
 } // namespace
 
 int main(int argc, char **argv)
@@ -897,92 +929,41 @@ int main(int argc, char **argv)
     Register();
     RegisterPressBenchmarks();
     benchmark::Initialize(&argc, argv);
-    MedianReporter reporter;
-    benchmark::RunSpecifiedBenchmarks(&reporter);
-    Windows().clear();
 
-    std::map<int, double> dragX;
-    for (int n : {1, 1000, 10000})
-        dragX[n] = DragStepX(n);
-    if (std::isnan(dragX[1]))
+    TMemory memory = MeasureMemory();
+
+    TSamples samples;
+    const bool dragUnderX = !qEnvironmentVariable("OVOLAN_BENCH_DISPLAY").isEmpty();
+    if (!dragUnderX)
         std::fprintf(stderr, "ovolan-bench: no drag under X: OVOLAN_BENCH_DISPLAY names no X "
                              "server (scripts/bench starts one)\n");
-
-    constexpr int MemoryKeys = 10000;
-    const long memoryNone = MedianPeakMemory(QStringLiteral("layout"), 0);
-    const long memoryMany = MedianPeakMemory(QStringLiteral("layout"), MemoryKeys);
-    const long floorNone = MedianPeakMemory(QStringLiteral("floor"), 0);
-    const long floorMany = MedianPeakMemory(QStringLiteral("floor"), MemoryKeys);
-    const double layoutPerKey = (memoryMany - memoryNone) / double(MemoryKeys);
-    const double floorPerKey = (floorMany - floorNone) / double(MemoryKeys);
-    const double undoMemory = UndoMemoryRatio();
-    const auto [formMemory, formUndoAdded] = FormUndoMemory();
+    auto round = [&] {
+        benchmark::RunSpecifiedBenchmarks(&samples);
+        // The large windows stay open through a round only: shown, they would lie over the
+        // next round's drag and take its moves.
+        Windows().clear();
+        // Each drag under X is a median of thousands of steps already, and takes seconds.
+        if (dragUnderX && samples.Rounds() <= TRoundRules().MinRounds)
+            for (int n : {1, 1000, 10000})
+                samples.Add("drag/step_x/" + std::to_string(n), DragStepX(n), "us");
+    };
+    const TRatios ratios = [&memory](const TSeconds &s, const TRatioSink &ratio) {
+        Ratios(s, ratio, memory);
+    };
+    RunRounds(samples, round, ratios);
+    if (!std::isnan(samples.Seconds("press/cpu/1600")))
+        memory.PressRepaint = PressRepaintVsOneKey();
 
     std::printf("\n%-28s %14s\n", "benchmark (median)", "time");
-    for (const std::string &name : reporter.Order) {
-        const auto &m = reporter.Medians[name];
-        std::printf("%-28s %11.3f %s\n", name.c_str(), m.time, m.unit.c_str());
-    }
-    for (const auto &[n, seconds] : dragX)
-        if (!std::isnan(seconds))
-            std::printf("%-28s %11.3f us\n", ("drag/step_x/" + std::to_string(n)).c_str(),
-                        seconds * 1e6);
-    std::printf("%-28s %11ld KiB\n", "memory/layout/0", memoryNone);
-    std::printf("%-28s %11ld KiB\n", "memory/layout/10000", memoryMany);
-    std::printf("%-28s %11.2f KiB\n", "memory/layout/per_key", layoutPerKey);
-    std::printf("%-28s %11.2f KiB\n", "memory/floor/per_key", floorPerKey);
-    std::printf("%-28s %11ld KiB\n", "memory/form/100000_keys", formMemory);
-    std::printf("%-28s %11ld KiB\n", "memory/form/60_moves", formUndoAdded);
+    PrintMedians(samples);
+    std::printf("%-28s %11ld KiB\n", "memory/layout/0", memory.LayoutNone);
+    std::printf("%-28s %11ld KiB\n", "memory/layout/10000", memory.LayoutMany);
+    std::printf("%-28s %11.2f KiB\n", "memory/layout/per_key", memory.LayoutPerKey);
+    std::printf("%-28s %11.2f KiB\n", "memory/floor/per_key", memory.FloorPerKey);
+    std::printf("%-28s %11ld KiB\n", "memory/form/100000_keys", memory.FormMemory);
+    std::printf("%-28s %11ld KiB\n", "memory/form/60_moves", memory.FormUndoAdded);
     std::printf("\n");
-
-    auto ratio = [&](const char *name, double value, double goal) {
-        if (std::isnan(value))
-            return; // not run: --benchmark_filter left it out
-        std::printf("ratio %s: %.2f (goal <= %g)%s\n", name, value, goal,
-                    value <= goal ? "" : "  MISSED");
-    };
-    auto s = [&](const std::string &name) { return reporter.Seconds(name); };
-    ratio("open_104_vs_floor", s("open/layout/104") / s("open/floor/104"), 1);
-    ratio("open_1000_vs_floor", s("open/layout/1000") / s("open/floor/1000"), 1);
-    for (const char *n : {"104", "1000", "10000"})
-        ratio((std::string("open_") + n + "_vs_paintfloor").c_str(),
-              s(std::string("open/layout/") + n) / s(std::string("open/paintfloor/") + n), 1.5);
-    ratio("drag_1000_vs_1", s("drag/step/1000") / s("drag/step/1"), 1.5);
-    ratio("drag_1000_vs_1_xcb", dragX[1000] / dragX[1], 1.5);
-    ratio("drag_10000_vs_1_xcb", dragX[10000] / dragX[1], 1.5);
-    ratio("kly_load_vs_json", s("kly/load") / s("kly/json_load"), 1.5);
-    ratio("kly_save_vs_json", s("kly/save") / s("kly/json_save"), 0.5);
-    // What a command costs beyond its dialogs: the same command on no keys is taken off first.
-    for (const char *command : {"shift_up", "shift_down", "shift_left", "shift_right", "set_font",
-                                "clear_all", "load", "delete_each"}) {
-        const std::string base = std::string("scale/") + command + "/";
-        const double none = s(base + "0");
-        ratio((std::string("scale_") + command + "_10x").c_str(),
-              (s(base + "10000") - none) / std::max(s(base + "1000") - none, 1e-9), 11);
-    }
-    ratio("memory_per_key_vs_floor", layoutPerKey / floorPerKey, 0.5);
-    ratio("undo_memory_200_shifts_vs_keys", undoMemory, 3);
-    ratio("form_load_10x", s("form/load/10000") / s("form/load/1000"), 12);
-    ratio("scale_paste_10x", s("paste/diagonal/5000") / s("paste/diagonal/500"), 11);
-    ratio("form_undo_memory_60_moves_vs_form", double(formUndoAdded) / double(formMemory), 3);
-    ratio("start_vs_bare", s("start/designer") / s("start/bare"), 1.5);
-    ratio("press_repaint_vs_one_key",
-          std::isnan(s("press/cpu/1600")) ? std::nan("") : PressRepaintVsOneKey(), 2);
-    ratio("press_cpu_1600", s("press/cpu/1600") / s("press/cpu/600"), 1.5);
-    // Ten times the keys cost about ten times the time, not a hundred; and a whole check of
-    // 100,000 keys takes about a second.
-    for (const char *name :
-         {"check/rows", "check/column", "check/piles", "keys/add", "panel/children"}) {
-        const std::string base = name;
-        std::string label = "scale_" + base + "_10x";
-        std::replace(label.begin(), label.end(), '/', '_');
-        ratio(label.c_str(), s(base + "/100000") / s(base + "/10000"), 12);
-    }
-    for (const char *name : {"check/rows", "check/column", "check/piles"}) {
-        std::string label = std::string(name) + "_100000_seconds";
-        std::replace(label.begin(), label.end(), '/', '_');
-        ratio(label.c_str(), s(std::string(name) + "/100000"), 1.5);
-    }
+    PrintRatios(samples, ratios);
     std::fflush(stdout);
     return 0;
 }
