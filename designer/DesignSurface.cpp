@@ -3,7 +3,6 @@
 #include "Controls.h"
 #include "DesignEditors.h"
 #include "FormFile.h"
-#include "KeyModel.h"
 #include "SysUtils.h"
 
 #include <QKeyEvent>
@@ -80,8 +79,7 @@ void DesignSurface::PrepareComponent(QWidget *component)
                                    component->testAttribute(Qt::WA_TransparentForMouseEvents)});
     // At design time the form, not the component, answers the mouse; a keyboard that typed would
     // also take the clicks meant to select it.
-    if (auto *keyboard = qobject_cast<TOvolan *>(component))
-        keyboard->SetDesigning(true);
+    SetDesigning(component, true);
     component->setAttribute(Qt::WA_TransparentForMouseEvents);
     component->setFocusPolicy(Qt::NoFocus);
     component->installEventFilter(this);
@@ -130,8 +128,7 @@ QList<QWidget *> DesignSurface::ReleaseComponents(QWidget *parent)
         const TLiveState live = FLiveStates.take(component);
         component->setFocusPolicy(live.FocusPolicy);
         component->setAttribute(Qt::WA_TransparentForMouseEvents, live.TransparentForMouse);
-        if (auto *keyboard = qobject_cast<TOvolan *>(component))
-            keyboard->SetDesigning(false);
+        SetDesigning(component, false);
         component->setParent(parent);
         component->show();
     }

@@ -38,7 +38,7 @@ public:
     // Takes `component` onto the form as it comes from a form file.
     void AdoptComponent(QWidget *component);
     // Hands every component over to `parent` live, as it was before the form took it: answering
-    // the mouse and the focus itself, and a TOvolan typing rather than designing.
+    // the mouse and the focus itself, and working rather than designing.
     QList<QWidget *> ReleaseComponents(QWidget *parent);
     QList<QWidget *> Components() const;
     QWidget *FindComponent(const QString &name) const;

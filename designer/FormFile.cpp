@@ -1,11 +1,10 @@
 #include "FormFile.h"
 
 #include "DesignEditors.h"
+#include "DesignIntf.h"
 #include "DesignSurface.h"
 #include "FileIO.h"
 #include "JsonText.h"
-#include "KeyModel.h"
-#include "KlyFormat.h"
 #include "ObjectInspector.h"
 #include "SysUtils.h"
 
@@ -72,18 +71,13 @@ void ReadProperty(QWidget *component, const QMetaProperty &property, const QJson
 {
     const QString name = QString::fromLatin1(property.name());
     const QString at = where + QStringLiteral(", property ") + name;
-    if (property.metaType() == QMetaType::fromType<TKeyCollection *>()) {
-        if (!value.isArray())
-            Refuse(at, QStringLiteral("must be a list of keys"));
-        TKeyCollection keys;
-        // A key that fails leaves `keys` empty; the component gets only a list read whole.
+    if (const TPropertyStreamer *streamer =
+            TDesignRegistry::Instance().FindPropertyStreamer(property.metaType())) {
         try {
-            keys.ReplaceKeys(KeysFromJson(value.toArray()));
+            streamer->Read(component, property, value);
         } catch (const Exception &e) {
             Refuse(at, e.Message());
         }
-        // The component copies the keys into the collection it owns.
-        property.write(component, QVariant::fromValue(&keys));
         return;
     }
     QVariant converted;
@@ -176,9 +170,17 @@ QString DuplicateText(const EJsonDuplicate &duplicate)
     const std::vector<TJsonStep> &path = duplicate.Path;
     if (path.size() >= 2 && path[0].Member == QLatin1String("components") && path[1].Index >= 0) {
         const QString where = QStringLiteral("component %1").arg(path[1].Index + 1);
-        if (path.size() >= 5 && path[2].Member == QLatin1String("properties") && path[4].Index >= 0)
-            return where + QStringLiteral(", property ") + path[3].Member + QStringLiteral(": ") +
-                   DuplicateInKeys(duplicate, 4);
+        // Inside a property's value, the package that streams it words where.
+        if (path.size() >= 5 && path[2].Member == QLatin1String("properties"))
+            for (const TPropertyStreamerEntry &entry :
+                 TDesignRegistry::Instance().PropertyStreamers()) {
+                const QString inside = entry.Streamer.DuplicateText
+                                           ? entry.Streamer.DuplicateText(duplicate, 4)
+                                           : QString();
+                if (!inside.isEmpty())
+                    return where + QStringLiteral(", property ") + path[3].Member +
+                           QStringLiteral(": ") + inside;
+            }
         QStringList steps{where};
         for (size_t i = 2; i < path.size(); ++i)
             steps << (path[i].Index >= 0 ? QString::number(path[i].Index) : path[i].Member);
@@ -190,10 +192,9 @@ QString DuplicateText(const EJsonDuplicate &duplicate)
 QJsonValue WriteProperty(const QWidget *component, const QMetaProperty &property)
 {
     const QVariant value = property.read(component);
-    if (property.metaType() == QMetaType::fromType<TKeyCollection *>()) {
-        const TKeyCollection *keys = value.value<TKeyCollection *>();
-        return keys ? KeysToJson(*keys) : QJsonArray();
-    }
+    if (const TPropertyStreamer *streamer =
+            TDesignRegistry::Instance().FindPropertyStreamer(property.metaType()))
+        return streamer->Write(value);
     switch (property.metaType().id()) {
     case QMetaType::Int:
         return value.toInt();

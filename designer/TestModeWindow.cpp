@@ -1,8 +1,8 @@
 #include "TestModeWindow.h"
 
+#include "DesignIntf.h"
 #include "DesignSurface.h"
 #include "FormFile.h"
-#include "KeyModel.h"
 
 #include <QKeyEvent>
 #include <QLineEdit>
@@ -25,13 +25,14 @@ TestModeWindow::TestModeWindow(const DesignSurface &form, QWidget *parent) : QDi
     std::unique_ptr<DesignSurface> copy = FormFromJson(FormToJson(form), form.objectName());
     const QList<QWidget *> components = copy->ReleaseComponents(this);
 
-    QList<TOvolan *> keyboards;
+    // What types into the focused widget needs one to type into: a keyboard gets a line edit.
+    QList<QWidget *> keyboards;
     for (QWidget *component : components) {
-        if (auto *keyboard = qobject_cast<TOvolan *>(component))
-            keyboards.append(keyboard);
+        if (TDesignRegistry::Instance().IsTypingComponent(component->metaObject()))
+            keyboards.append(component);
     }
     // In reading order, so that the first field and the tab order follow what a person sees.
-    std::stable_sort(keyboards.begin(), keyboards.end(), [](const TOvolan *a, const TOvolan *b) {
+    std::stable_sort(keyboards.begin(), keyboards.end(), [](const QWidget *a, const QWidget *b) {
         return a->y() != b->y() ? a->y() < b->y() : a->x() < b->x();
     });
 
@@ -40,7 +41,7 @@ TestModeWindow::TestModeWindow(const DesignSurface &form, QWidget *parent) : QDi
     const int editHeight = QLineEdit().sizeHint().height();
     const int band = editHeight + 2 * EditMargin;
     std::set<int> bandTops;
-    for (const TOvolan *keyboard : keyboards)
+    for (const QWidget *keyboard : keyboards)
         bandTops.insert(keyboard->y());
     auto shift = [&](int top) {
         return band * int(std::distance(bandTops.begin(), bandTops.upper_bound(top)));
@@ -49,7 +50,7 @@ TestModeWindow::TestModeWindow(const DesignSurface &form, QWidget *parent) : QDi
         component->move(component->x(), component->y() + shift(component->y()));
 
     QWidget *previous = nullptr;
-    for (TOvolan *keyboard : keyboards) {
+    for (const QWidget *keyboard : keyboards) {
         auto *edit = new QLineEdit(this);
         edit->setObjectName(keyboard->objectName() + QStringLiteral("Edit"));
         edit->setGeometry(keyboard->x(), keyboard->y() - EditMargin - editHeight,

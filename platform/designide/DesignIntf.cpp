@@ -138,6 +138,16 @@ void RegisterPropertyEditor(QMetaType propertyType, const QMetaObject *component
     TDesignRegistry::Instance().AddPropertyEditor(std::move(entry));
 }
 
+void RegisterTypingComponent(const QMetaObject *componentClass)
+{
+    TDesignRegistry::Instance().AddTypingComponent(componentClass);
+}
+
+void RegisterPropertyStreamer(QMetaType propertyType, TPropertyStreamer streamer)
+{
+    TDesignRegistry::Instance().AddPropertyStreamer({QString(), propertyType, std::move(streamer)});
+}
+
 bool TPropertyEditorEntry::Matches(QMetaType type, const QMetaObject *componentClass,
                                    const QString &name) const
 {
@@ -205,12 +215,16 @@ void TDesignRegistry::RemovePackage(const QString &moduleName)
 {
     FPalette.removeIf([&](const TPaletteEntry &e) { return e.Package == moduleName; });
     FEditors.removeIf([&](const TPropertyEditorEntry &e) { return e.Package == moduleName; });
+    FStreamers.removeIf([&](const TPropertyStreamerEntry &e) { return e.Package == moduleName; });
+    FTyping.removeIf([&](const auto &e) { return e.first == moduleName; });
 }
 
 void TDesignRegistry::Clear()
 {
     FPalette.clear();
     FEditors.clear();
+    FStreamers.clear();
+    FTyping.clear();
     FCurrentPackage.clear();
 }
 
@@ -241,6 +255,41 @@ void TDesignRegistry::AddPropertyEditor(TPropertyEditorEntry entry)
             QStringLiteral("Property editor %1 cannot be made").arg(entry.EditorClass.ClassName));
     entry.Package = FCurrentPackage;
     FEditors.append(std::move(entry));
+}
+
+void TDesignRegistry::AddPropertyStreamer(TPropertyStreamerEntry entry)
+{
+    if (!entry.PropertyType.isValid() || !entry.Streamer.Read || !entry.Streamer.Write)
+        throw Exception(
+            QStringLiteral("A property streamer needs a valid type, a reader and a writer"));
+    if (FindPropertyStreamer(entry.PropertyType))
+        throw Exception(QStringLiteral("Properties of type %1 already have a streamer")
+                            .arg(QString::fromLatin1(entry.PropertyType.name())));
+    entry.Package = FCurrentPackage;
+    FStreamers.append(std::move(entry));
+}
+
+void TDesignRegistry::AddTypingComponent(const QMetaObject *componentClass)
+{
+    if (!componentClass)
+        throw Exception(QStringLiteral("A typing component needs a class"));
+    FTyping.append({FCurrentPackage, componentClass});
+}
+
+bool TDesignRegistry::IsTypingComponent(const QMetaObject *componentClass) const
+{
+    for (const auto &entry : FTyping)
+        if (componentClass->inherits(entry.second))
+            return true;
+    return false;
+}
+
+const TPropertyStreamer *TDesignRegistry::FindPropertyStreamer(QMetaType type) const
+{
+    for (const TPropertyStreamerEntry &entry : FStreamers)
+        if (entry.PropertyType == type)
+            return &entry.Streamer;
+    return nullptr;
 }
 
 std::unique_ptr<TPropertyEditor> CreatePropertyEditor(IDesigner *designer,

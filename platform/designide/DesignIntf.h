@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QJsonValue>
 #include <QList>
 #include <QMetaProperty>
 #include <QMetaType>
@@ -11,6 +12,7 @@
 #include <functional>
 #include <initializer_list>
 #include <memory>
+#include <utility>
 
 // The designer's interface: what a design-time package uses to put components on the palette and
 // to give their properties editors in the Object Inspector.
@@ -168,6 +170,37 @@ void RegisterComponents(const QString &page, std::initializer_list<TComponentCla
 void RegisterPropertyEditor(QMetaType propertyType, const QMetaObject *componentClass,
                             const QString &propertyName, const TPropertyEditorClass &editorClass);
 
+// Components of `componentClass` and its descendants type into the widget that has the focus,
+// taking none themselves: where the designer tries a form out, it gives each a text field.
+void RegisterTypingComponent(const QMetaObject *componentClass);
+
+class EJsonDuplicate;
+
+// How form files hold a property of a class type, which only the class's package knows.
+struct TPropertyStreamer
+{
+    // The property's value as a form file holds it.
+    std::function<QJsonValue(const QVariant &value)> Write;
+    // Sets `property` of `component` from what a form file holds. Raises Exception saying what is
+    // wrong ("must be a list of keys"), and then leaves the property as it was.
+    std::function<void(QObject *component, const QMetaProperty &property, const QJsonValue &value)>
+        Read;
+    // Where inside such a value a member is given twice; `step` is the step of the duplicate's
+    // path that enters the value. Empty when the value is not one of its kind.
+    std::function<QString(const EJsonDuplicate &duplicate, size_t step)> DuplicateText;
+};
+
+// Makes `streamer` read and write properties of type `propertyType` in form files. A type that
+// already has one raises.
+void RegisterPropertyStreamer(QMetaType propertyType, TPropertyStreamer streamer);
+
+struct TPropertyStreamerEntry
+{
+    QString Package;
+    QMetaType PropertyType;
+    TPropertyStreamer Streamer;
+};
+
 struct TPaletteEntry
 {
     QString Package;
@@ -204,6 +237,12 @@ public:
                                                    const QMetaObject *componentClass,
                                                    const QString &propertyName) const;
 
+    // Whether a package registered `componentClass` or a class it descends from as typing.
+    bool IsTypingComponent(const QMetaObject *componentClass) const;
+    const QList<TPropertyStreamerEntry> &PropertyStreamers() const { return FStreamers; }
+    // The streamer of properties of `type`; nullptr when no package registered one.
+    const TPropertyStreamer *FindPropertyStreamer(QMetaType type) const;
+
     void BeginPackage(const QString &moduleName) { FCurrentPackage = moduleName; }
     void EndPackage() { FCurrentPackage.clear(); }
     void RemovePackage(const QString &moduleName);
@@ -211,10 +250,14 @@ public:
 
     void AddComponents(const QString &page, const QList<TComponentClass> &classes);
     void AddPropertyEditor(TPropertyEditorEntry entry);
+    void AddPropertyStreamer(TPropertyStreamerEntry entry);
+    void AddTypingComponent(const QMetaObject *componentClass);
 
 private:
     QList<TPaletteEntry> FPalette;
     QList<TPropertyEditorEntry> FEditors;
+    QList<TPropertyStreamerEntry> FStreamers;
+    QList<std::pair<QString, const QMetaObject *>> FTyping; // package, class
     QString FCurrentPackage;
 };
 

@@ -7,7 +7,7 @@
 namespace {
 
 const char *const Requires[] = {PACKAGE_REQUIRES nullptr};
-const char *const Contains[] = {"SysUtils", "Package", nullptr};
+const char *const Contains[] = {"SysUtils", "Package", "FileIO", "JsonText", nullptr};
 const TPackageRegistration Registrations[] = {{nullptr, nullptr}};
 
 const TPackageInfo Info = {

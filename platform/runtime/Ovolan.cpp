@@ -269,9 +269,7 @@ bool TOvolan::IsDesigning() const
 
 void TOvolan::SetDesigning(bool designing)
 {
-    d->Designing = designing;
-    d->ReleaseAllKeys();
-    update();
+    ::SetDesigning(this, designing);
 }
 
 TKeyLevel TOvolan::GetLevel() const
@@ -692,6 +690,12 @@ void TOvolanPrivate::PaintKey(QPainter &painter, const TKey *key, const QTransfo
 
 bool TOvolan::event(QEvent *event)
 {
+    if (event->type() == DesigningChangeEvent()) {
+        d->Designing = ::IsDesigning(this);
+        d->ReleaseAllKeys();
+        update();
+        return true;
+    }
     switch (event->type()) {
     case QEvent::TouchBegin:
     case QEvent::TouchUpdate:

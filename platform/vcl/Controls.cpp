@@ -6,6 +6,7 @@
 #include <QAccessibleObject>
 #include <QAccessibleWidget>
 #include <QChildEvent>
+#include <QCoreApplication>
 #include <QCursor>
 #include <QMouseEvent>
 #include <QPaintEvent>
@@ -108,6 +109,33 @@ void SetPaletteColor(QWidget *widget, QPalette::ColorRole role, const QColor &co
     QPalette p = widget->palette();
     p.setColor(role, color);
     widget->setPalette(p);
+}
+
+namespace {
+
+// As the component library keeps csDesigning in every component's state.
+const char DesigningProperty[] = "csDesigning";
+
+} // namespace
+
+bool IsDesigning(const QObject *component)
+{
+    return component->property(DesigningProperty).toBool();
+}
+
+void SetDesigning(QObject *component, bool designing)
+{
+    if (IsDesigning(component) == designing)
+        return;
+    component->setProperty(DesigningProperty, designing);
+    QEvent change(DesigningChangeEvent());
+    QCoreApplication::sendEvent(component, &change);
+}
+
+QEvent::Type DesigningChangeEvent()
+{
+    static const auto type = QEvent::Type(QEvent::registerEventType());
+    return type;
 }
 
 QPoint Mouse::CursorPos()

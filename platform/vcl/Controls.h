@@ -4,6 +4,7 @@
 
 #include "Graphics.h"
 
+#include <QEvent>
 #include <QFrame>
 #include <QList>
 #include <QPoint>
@@ -79,6 +80,13 @@ VCL60_EXPORT void AlignControls(QWidget *parent);
 // own is copied into every control on it, and the style caches the look of a control by its
 // palette, so each control would then draw its look afresh.
 VCL60_EXPORT void SetPaletteColor(QWidget *widget, QPalette::ColorRole role, const QColor &color);
+
+// Whether `component` lies on a designer's form, where it shows itself but does not work: the
+// designer answers the mouse for it. The host sets it; a component that works otherwise hears
+// of a change as an event of type DesigningChangeEvent().
+VCL60_EXPORT bool IsDesigning(const QObject *component);
+VCL60_EXPORT void SetDesigning(QObject *component, bool designing);
+VCL60_EXPORT QEvent::Type DesigningChangeEvent();
 
 // The mouse cursor, and a point of the screen in a control's client coordinates.
 namespace Mouse {

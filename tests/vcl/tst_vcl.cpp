@@ -1,5 +1,6 @@
 #include "ActnList.h"
 #include "Buttons.h"
+#include "Controls.h"
 #include "Dialogs.h"
 #include "ExtCtrls.h"
 #include "Forms.h"
@@ -42,6 +43,7 @@ private slots:
     void dialogBorderKeepsADesignedSize();
     void exceptionAsFormBecomesActiveLeavesShowModal();
 
+    void designingIsSetOnAnyComponentAndHeardOnce();
     void panelPaintsItsControlsInZOrderBeneathWidgets();
     void panelKeepsOrderOfControls();
     void alignedPanelsDock();
@@ -361,6 +363,28 @@ void TestVcl::exceptionAsFormBecomesActiveLeavesShowModal()
     TForm form;
     QVERIFY_THROWS_EXCEPTION(Exception, form.ShowModal());
     QVERIFY(!form.isVisible());
+}
+
+void TestVcl::designingIsSetOnAnyComponentAndHeardOnce()
+{
+    struct THearing : QWidget
+    {
+        QList<bool> Heard;
+        bool event(QEvent *event) override
+        {
+            if (event->type() == DesigningChangeEvent())
+                Heard.append(IsDesigning(this));
+            return QWidget::event(event);
+        }
+    } component;
+    QVERIFY(!IsDesigning(&component));
+    SetDesigning(&component, true);
+    SetDesigning(&component, true);
+    QVERIFY(IsDesigning(&component));
+    SetDesigning(&component, false);
+    QCOMPARE(component.Heard, QList<bool>({true, false}));
+    // The flag is no property a designer would show or a form file would store.
+    QCOMPARE(component.metaObject()->indexOfProperty("csDesigning"), -1);
 }
 
 void TestVcl::panelPaintsItsControlsInZOrderBeneathWidgets()

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "ovolanrt6_export.h"
+#include "rtl60_export.h"
 
 // JSON as this product reads and writes it: strict parsing whose errors say where, names for
 // the kinds of values in messages, and the writer that keeps files small and easy to diff.
@@ -17,12 +17,12 @@
 #include <vector>
 
 // Where bytes stop being UTF-8, or -1 when they all are.
-OVOLANRT6_EXPORT qsizetype FirstInvalidUtf8(const QByteArray &bytes);
+RTL60_EXPORT qsizetype FirstInvalidUtf8(const QByteArray &bytes);
 // How an error names a JSON value's kind: "a number", "a text", "a list", ...; "missing" for none.
-OVOLANRT6_EXPORT QString JsonTypeName(const QJsonValue &value);
+RTL60_EXPORT QString JsonTypeName(const QJsonValue &value);
 
 // One step from the root of a document to a value: a member's name, or a list's index.
-struct OVOLANRT6_EXPORT TJsonStep
+struct RTL60_EXPORT TJsonStep
 {
     QString Member;
     qsizetype Index = -1;
@@ -30,7 +30,7 @@ struct OVOLANRT6_EXPORT TJsonStep
 
 // An object names one member twice, so which value is meant is ambiguous. `Path` leads from the
 // root to the object; readers that know the schema say where that is in their own words.
-class OVOLANRT6_EXPORT EJsonDuplicate : public Exception
+class RTL60_EXPORT EJsonDuplicate : public Exception
 {
 public:
     EJsonDuplicate(std::vector<TJsonStep> path, QString member, int line, int column);
@@ -47,23 +47,23 @@ public:
 // Parses UTF-8 JSON into a document. Raises Exception with line and column for what JSON
 // forbids, including control characters left unescaped in a text, and EJsonDuplicate for a
 // member given twice.
-OVOLANRT6_EXPORT QJsonDocument ParseJson(const QByteArray &bytes);
+RTL60_EXPORT QJsonDocument ParseJson(const QByteArray &bytes);
 
 // The UTF-16 of a JSON text's inside (between its quotes, escapes as written) as Qt's parser makes
 // it: each \u escape one unit, so that a surrogate, paired or not, comes through as written.
 // False for an escape JSON does not have (a \u without four hex digits among them).
-bool DecodeJsonText(const char *begin, const char *end, QString &text);
+RTL60_EXPORT bool DecodeJsonText(const char *begin, const char *end, QString &text);
 
 // How a text from a file is shown in a message: quoted, with control characters as \u escapes, so
 // that a NUL or a line break in it cannot cut the message short or split it.
-OVOLANRT6_EXPORT QString QuotedForMessage(const QString &text);
+RTL60_EXPORT QString QuotedForMessage(const QString &text);
 
 // JSON written as it goes: every container at a depth in `lineDepths` (bit n for depth n, the root
 // being depth 0) has an item to a line, indented by `indent` spaces per depth; every other
 // container is on one line, with no spaces. An empty one is [] or {}. Texts are escaped as JSON
 // requires and no more: quote, backslash, \n, \t, \r, other control characters as \u00xx, all
 // else as its UTF-8.
-class TJsonStream
+class RTL60_EXPORT TJsonStream
 {
 public:
     TJsonStream(qsizetype reserve, unsigned lineDepths, int indent);
@@ -177,4 +177,4 @@ private:
 // Writes `root` indented with its members in alphabetical order, except that every object or
 // list nested `compactDepth` levels deep (the root is level 0) goes on one line of its own, so
 // that a file of many small records stays small and a changed record is one changed line.
-OVOLANRT6_EXPORT QByteArray JsonToBytes(const QJsonObject &root, int compactDepth);
+RTL60_EXPORT QByteArray JsonToBytes(const QJsonObject &root, int compactDepth);

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "ovolanrt6_export.h"
+#include "rtl60_export.h"
 
 // Whole files read and written safely: the layouts, forms and pictures this product keeps are
 // small enough to read at once, and a save must never leave a half-written file behind.
@@ -13,7 +13,7 @@
 
 // What a file was when it was last read or written, to tell before saving over it whether
 // someone else changed it since: its size, its modification time and which file it is.
-struct FileStamp
+struct RTL60_EXPORT FileStamp
 {
     bool Exists = false;
     qint64 Size = 0;
@@ -31,14 +31,14 @@ struct FileStamp
 
 // The stamp of the file a path names now, through symbolic links; Exists is false when there is
 // none (or it cannot be looked at).
-OVOLANRT6_EXPORT FileStamp StampOfFile(const QString &fileName);
+RTL60_EXPORT FileStamp StampOfFile(const QString &fileName);
 
 // Reads a whole file of at most `maxSize` bytes. The file is opened before it is looked at, so
 // that a path swapped for a pipe or device cannot block the read; directories, devices, pipes
 // and larger files are refused unread. Raises EFileError "cannot read <what> '<file>': <reason>".
 // `stamp`, when given, receives the stamp of the file that was read.
-OVOLANRT6_EXPORT QByteArray ReadSmallFile(const QString &fileName, qint64 maxSize,
-                                          const QString &what, FileStamp *stamp = nullptr);
+RTL60_EXPORT QByteArray ReadSmallFile(const QString &fileName, qint64 maxSize, const QString &what,
+                                      FileStamp *stamp = nullptr);
 
 // Writes `bytes` through a temporary file beside the target and renames it over the old one:
 // on any error the old file is intact and no temporary file is left. Saving over a symbolic link
@@ -53,11 +53,11 @@ OVOLANRT6_EXPORT QByteArray ReadSmallFile(const QString &fileName, qint64 maxSiz
 //
 // Not QSaveFile: that names its temporary file after the target with a suffix, too long beside
 // a 255-byte name, keeps no owner, and lets SIGXFSZ kill a program that did not ignore it.
-OVOLANRT6_EXPORT FileStamp WriteFileAtomically(const QString &fileName, const QByteArray &bytes,
-                                               const QString &what,
-                                               qint64 maxSize = std::numeric_limits<qint64>::max());
+RTL60_EXPORT FileStamp WriteFileAtomically(const QString &fileName, const QByteArray &bytes,
+                                           const QString &what,
+                                           qint64 maxSize = std::numeric_limits<qint64>::max());
 
 // Past a file-size limit (ulimit -f) the system kills a writing process unless it ignores
 // SIGXFSZ; ignored, every write fails with EFBIG, also the program's own. WriteFileAtomically
 // does not need it; programs that write files by other means call this first thing in main.
-OVOLANRT6_EXPORT void IgnoreFileSizeSignal();
+RTL60_EXPORT void IgnoreFileSizeSignal();
