@@ -566,15 +566,19 @@ void TestDesigner::formFileRoundTrip()
     window.Form()->resize(800, 600);
 
     const QString fileName = FTemp.filePath(QStringLiteral("round.json"));
+    QCOMPARE(window.Form()->FormFileName(), QString());
     QVERIFY(window.SaveFile(fileName));
     QVERIFY(!window.isWindowModified());
     QCOMPARE(window.FileName(), fileName);
+    // Packages learn where the form lies, to start their file dialogs there.
+    QCOMPARE(window.Form()->FormFileName(), fileName);
     // Keys are stored once, inline under "Keys".
     QVERIFY(!ReadBytes(fileName).contains("KeysLayout"));
 
     MainWindow reopened;
     QVERIFY(reopened.OpenFile(fileName));
     DesignSurface *form = reopened.Form();
+    QCOMPARE(form->FormFileName(), fileName);
     // The selection is drawn over the components read, once the form shows.
     reopened.show();
     QVERIFY(QTest::qWaitForWindowExposed(&reopened));
