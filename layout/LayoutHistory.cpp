@@ -7,27 +7,44 @@
 
 namespace {
 
-// One step on the stack. The step itself is shared, so that the stack can be made again without
-// the oldest steps: QUndoStack drops them only by count.
+// One step on the stack, counted in the history's total while the stack holds it. The step itself
+// is shared, so that the stack can be made again without the oldest steps: QUndoStack drops
+// them only by count.
 class TLayoutCommand final : public QUndoCommand
 {
 public:
-    TLayoutCommand(std::shared_ptr<TLayoutStep> step, bool done)
-        : QUndoCommand(step->Text()), FStep(std::move(step)), FDone(done)
+    TLayoutCommand(std::shared_ptr<TLayoutStep> step, bool done, std::size_t &total)
+        : QUndoCommand(step->Text()), FStep(std::move(step)), FDone(done), FTotal(total)
     {
     }
+    ~TLayoutCommand() override { FTotal -= FCounted; }
     void redo() override
     {
         if (!std::exchange(FDone, false))
             FStep->Redo();
+        Recount();
     }
-    void undo() override { FStep->Undo(); }
+    void undo() override
+    {
+        FStep->Undo();
+        Recount();
+    }
     const std::shared_ptr<TLayoutStep> &Step() const { return FStep; }
 
 private:
+    // What a step keeps may change as it is done or undone.
+    void Recount()
+    {
+        const std::size_t bytes = FStep->Bytes();
+        FTotal = FTotal - FCounted + bytes;
+        FCounted = bytes;
+    }
+
     std::shared_ptr<TLayoutStep> FStep;
     // Pushed again after it was done: its first redo has nothing to do.
     bool FDone;
+    std::size_t &FTotal;
+    std::size_t FCounted = 0;
 };
 
 const TLayoutCommand &CommandAt(const QUndoStack &stack, int index)
@@ -44,39 +61,26 @@ TLayoutHistory::TLayoutHistory(std::size_t budget) : FBudget(budget)
 
 TLayoutHistory::~TLayoutHistory() = default;
 
-std::size_t TLayoutHistory::Bytes() const
-{
-    std::size_t bytes = 0;
-    for (int i = 0; i < FStack.count(); ++i)
-        bytes += CommandAt(FStack, i).Step()->Bytes();
-    return bytes;
-}
-
 void TLayoutHistory::Push(std::unique_ptr<TLayoutStep> step)
 {
-    FStack.push(new TLayoutCommand(std::move(step), false));
-    Trim();
+    FStack.push(new TLayoutCommand(std::move(step), false, FBytes));
+    if (FBytes > FBudget && FStack.count() > 1)
+        Trim();
 }
 
 void TLayoutHistory::Trim()
 {
     // Just after a push every step kept is done.
     std::vector<std::shared_ptr<TLayoutStep>> steps;
-    std::vector<std::size_t> sizes;
-    std::size_t total = 0;
-    for (int i = 0; i < FStack.count(); ++i) {
+    for (int i = 0; i < FStack.count(); ++i)
         steps.push_back(CommandAt(FStack, i).Step());
-        sizes.push_back(steps.back()->Bytes());
-        total += sizes.back();
-    }
+    std::size_t total = FBytes;
     size_t first = 0;
     while (total > FBudget && first + 1 < steps.size())
-        total -= sizes[first++];
-    if (first == 0)
-        return;
+        total -= steps[first++]->Bytes();
     FStack.clear();
     for (size_t i = first; i < steps.size(); ++i)
-        FStack.push(new TLayoutCommand(std::move(steps[i]), true));
+        FStack.push(new TLayoutCommand(std::move(steps[i]), true, FBytes));
 }
 
 bool TLayoutHistory::Undo()

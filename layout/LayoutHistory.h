@@ -29,11 +29,13 @@ public:
     bool CanRedo() const { return FStack.canRedo(); }
     // The steps kept, undone ones included, and about the memory they keep.
     int Count() const { return FStack.count(); }
-    std::size_t Bytes() const;
+    std::size_t Bytes() const { return FBytes; }
 
 private:
     void Trim();
 
     std::size_t FBudget;
+    // What the steps on the stack keep; it outlives the stack, whose steps count it down.
+    std::size_t FBytes = 0;
     QUndoStack FStack;
 };
