@@ -79,12 +79,12 @@ void TNewKeyStep::Undo()
 
 std::size_t TNewKeyStep::Bytes() const
 {
-    return sizeof(*this);
+    return sizeof(*this) + (FHeld ? KeyBytes(*FHeld) : 0);
 }
 
 TDeleteKeyStep::TDeleteKeyStep(TLayoutSurface &surface, TKey *key)
     : TLayoutStep(surface), FKey(key), FIndex(surface.Keys().IndexOf(key)),
-      FBytes(sizeof(*this) + KeyBytes(*key))
+      FKeyBytes(KeyBytes(*key))
 {
 }
 
@@ -107,7 +107,7 @@ void TDeleteKeyStep::Undo()
 
 std::size_t TDeleteKeyStep::Bytes() const
 {
-    return FBytes;
+    return sizeof(*this) + (FHeld ? FKeyBytes : 0);
 }
 
 TReplaceKeysStep::TReplaceKeysStep(TLayoutSurface &surface, TKeyList keys)

@@ -43,7 +43,7 @@ public:
     virtual QString Text() const = 0;
     virtual void Redo() = 0;
     virtual void Undo() = 0;
-    // About what the step keeps in memory, in bytes, once done.
+    // About the memory the step keeps as it stands, done or undone, in bytes.
     virtual std::size_t Bytes() const = 0;
 
 protected:
@@ -83,7 +83,7 @@ private:
     TKey *FKey;
     std::unique_ptr<TKey> FHeld;
     int FIndex;
-    std::size_t FBytes;
+    std::size_t FKeyBytes;
 };
 
 // Clear All, and Load Layout: the keys it took out, and those it put in while undone.
