@@ -270,7 +270,24 @@ class OVOLANRT6_EXPORT TOvolan : public QWidget
     // The keys as layout bytes, for form designers that keep a widget's state in plain
     // properties (Qt Designer's .ui files). Our own designer stores "Keys" and skips this one.
     Q_PROPERTY(QByteArray KeysLayout READ GetKeysLayout WRITE SetKeysLayout)
+    // Switch scanning and dwell, for people who cannot press keys as most do (OvolanAids.cpp).
+    Q_PROPERTY(TScanMode ScanMode READ GetScanMode WRITE SetScanMode)
+    Q_PROPERTY(int ScanIntervalMs READ GetScanIntervalMs WRITE SetScanIntervalMs)
+    Q_PROPERTY(int ScanSwitchKey READ GetScanSwitchKey WRITE SetScanSwitchKey)
+    Q_PROPERTY(int ScanStepKey READ GetScanStepKey WRITE SetScanStepKey)
+    Q_PROPERTY(int DwellMs READ GetDwellMs WRITE SetDwellMs)
 public:
+    // Off; Auto: one switch, the highlight moves by itself every ScanIntervalMs, first through
+    // the rows, then through the keys of the row chosen; Step: one switch (ScanStepKey) moves
+    // the highlight, the other (ScanSwitchKey) chooses. A click on the keyboard chooses too.
+    enum class TScanMode
+    {
+        Off,
+        Auto,
+        Step
+    };
+    Q_ENUM(TScanMode)
+
     explicit TOvolan(QWidget *parent = nullptr);
     ~TOvolan() override;
 
@@ -320,6 +337,20 @@ public:
     // Backspace and the arrows repeat while held: first after `delayMs`, then every `intervalMs`.
     void SetRepeatTiming(int delayMs, int intervalMs);
     bool IsRepeating() const;
+
+    TScanMode GetScanMode() const;
+    void SetScanMode(TScanMode mode);
+    int GetScanIntervalMs() const; // 1000 unless set; at least 100
+    void SetScanIntervalMs(int ms);
+    // Keys of the physical keyboard (Qt::Key), taken from the application while scanning so
+    // that they never reach the field: Space and Return unless set.
+    int GetScanSwitchKey() const;
+    void SetScanSwitchKey(int key);
+    int GetScanStepKey() const;
+    void SetScanStepKey(int key);
+    // Resting the pointer this long on a key types it once; 0, the default, turns dwell off.
+    int GetDwellMs() const;
+    void SetDwellMs(int ms);
 
 signals:
     // A key was pressed and has acted, once for each repeat.

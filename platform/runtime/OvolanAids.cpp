@@ -1,18 +1,386 @@
 #include "OvolanAids.h"
 
-#include "KeyModel.h"
+#include "Ovolan_p.h"
 
-TOvolanAids::TOvolanAids(TOvolan *keyboard) : FKeyboard(keyboard), FAnnouncer(keyboard)
+#include <QApplication>
+#include <QKeyEvent>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QTimer>
+
+#include <algorithm>
+#include <cmath>
+
+namespace {
+
+constexpr int MinScanIntervalMs = 100;
+
+} // namespace
+
+// Drawn over the keys: the scan highlight and the dwell ring. It takes no input.
+class TAidsOverlay : public QWidget
 {
-    InstallOvolanAccessibility();
-    connect(keyboard, &TOvolan::KeyPressed, this, [this] { FAnnouncer.Announce(); });
-    connect(keyboard->GetKeys(), &TKeyCollection::Changed, this,
-            [this] { FAnnouncer.KeysReplaced(); });
+public:
+    TAidsOverlay(TOvolan *keyboard, const TOvolanAids *aids) : QWidget(keyboard), FAids(aids)
+    {
+        setAttribute(Qt::WA_TransparentForMouseEvents);
+        setAttribute(Qt::WA_NoSystemBackground);
+        setFocusPolicy(Qt::NoFocus);
+        setObjectName(QStringLiteral("AidsOverlay"));
+    }
+
+protected:
+    void paintEvent(QPaintEvent *) override
+    {
+        auto *keyboard = static_cast<TOvolan *>(parentWidget());
+        QPainter painter(this);
+        painter.setRenderHint(QPainter::Antialiasing);
+        const QColor highlight = keyboard->palette().color(QPalette::Highlight);
+        const QColor contrast = keyboard->palette().color(QPalette::HighlightedText);
+        // A thick outline in the highlight colour with a thin one in its contrast inside, so
+        // that it shows on light and dark faces alike.
+        const qreal width = std::max<qreal>(3, 4 * keyboard->KeyScale());
+        for (const TKey *key : FAids->ScanHighlight()) {
+            const QRectF rect = keyboard->KeyRect(key);
+            painter.setPen(QPen(highlight, width));
+            painter.setBrush(Qt::NoBrush);
+            painter.drawRect(rect.adjusted(width / 2, width / 2, -width / 2, -width / 2));
+            painter.setPen(QPen(contrast, 1));
+            painter.drawRect(rect.adjusted(width + 0.5, width + 0.5, -width - 0.5, -width - 0.5));
+        }
+        const qreal progress = FAids->DwellProgress();
+        if (FAids->DwellKey() && progress > 0) {
+            const QRectF rect = keyboard->KeyRect(FAids->DwellKey());
+            const qreal radius = std::min(rect.width(), rect.height()) * 0.3;
+            const QRectF ring(rect.center() - QPointF(radius, radius),
+                              QSizeF(2 * radius, 2 * radius));
+            painter.setPen(QPen(contrast, width + 2, Qt::SolidLine, Qt::FlatCap));
+            painter.drawArc(ring, 90 * 16, -int(std::lround(360 * 16 * progress)));
+            painter.setPen(QPen(highlight, width, Qt::SolidLine, Qt::FlatCap));
+            painter.drawArc(ring, 90 * 16, -int(std::lround(360 * 16 * progress)));
+        }
+    }
+
+private:
+    const TOvolanAids *FAids;
+};
+
+QList<QList<TKey *>> ScanRows(const TKeyCollection &keys)
+{
+    struct TPlaced
+    {
+        TKey *Key;
+        double Centre;
+    };
+    std::vector<TPlaced> placed;
+    for (int i = 0; i < keys.GetCount(); ++i) {
+        TKey *key = keys.GetItem(i);
+        if (key->Width > 0 && key->Height > 0)
+            placed.push_back({key, double(key->Top) + key->Height / 2.0});
+    }
+    std::stable_sort(placed.begin(), placed.end(),
+                     [](const TPlaced &a, const TPlaced &b) { return a.Centre < b.Centre; });
+    QList<QList<TKey *>> rows;
+    double rowCentre = 0;
+    double reach = 0;
+    for (const TPlaced &p : placed) {
+        if (rows.isEmpty() || p.Centre - rowCentre > reach) {
+            rows.append(QList<TKey *>());
+            rowCentre = p.Centre;
+            reach = p.Key->Height / 2.0;
+        }
+        rows.last().append(p.Key);
+    }
+    for (QList<TKey *> &row : rows)
+        std::stable_sort(row.begin(), row.end(),
+                         [](const TKey *a, const TKey *b) { return a->Left < b->Left; });
+    return rows;
 }
 
-TOvolanAids::~TOvolanAids() = default;
+TOvolanAids::TOvolanAids(TOvolan *keyboard)
+    : FKeyboard(keyboard), FAnnouncer(keyboard), FOverlay(new TAidsOverlay(keyboard, this)),
+      FScanTimer(new QTimer(keyboard)), FDwellTimer(new QTimer(keyboard))
+{
+    InstallOvolanAccessibility();
+    FOverlay->hide();
+    // Tests find the timers by name and drive them.
+    FScanTimer->setObjectName(QStringLiteral("ScanTimer"));
+    FDwellTimer->setObjectName(QStringLiteral("DwellTimer"));
+    connect(FScanTimer, &QTimer::timeout, this, [this] { StepOn(); });
+    connect(FDwellTimer, &QTimer::timeout, this, [this] { DwellTick(); });
+    connect(keyboard, &TOvolan::KeyPressed, this, [this] { FAnnouncer.Announce(); });
+    connect(keyboard->GetKeys(), &TKeyCollection::Changed, this, [this] {
+        FAnnouncer.KeysReplaced();
+        FDwellKey = nullptr;
+        FDwellTimer->stop();
+        RestartScan();
+    });
+    keyboard->installEventFilter(this);
+}
+
+TOvolanAids::~TOvolanAids()
+{
+    if (FFilteringApp && qApp)
+        qApp->removeEventFilter(this);
+}
 
 void TOvolanAids::StateChanged()
 {
     FAnnouncer.Announce();
+}
+
+bool TOvolanAids::Scanning() const
+{
+    return ScanMode != TOvolan::TScanMode::Off && !FKeyboard->IsDesigning() &&
+           FKeyboard->isVisible() && !FRows.isEmpty();
+}
+
+void TOvolanAids::SettingsChanged()
+{
+    ScanIntervalMs = std::max(MinScanIntervalMs, ScanIntervalMs);
+    DwellMs = std::max(0, DwellMs);
+    const bool filter = ScanMode != TOvolan::TScanMode::Off;
+    if (filter != FFilteringApp) {
+        if (filter)
+            qApp->installEventFilter(this);
+        else
+            qApp->removeEventFilter(this);
+        FFilteringApp = filter;
+    }
+    // Dwell follows the pointer with no button down.
+    if (DwellMs > 0)
+        FKeyboard->setMouseTracking(true);
+    if (DwellMs == 0) {
+        FDwellKey = nullptr;
+        FDwellTimer->stop();
+    }
+    RestartScan();
+}
+
+void TOvolanAids::RestartScan()
+{
+    FRows = ScanRows(*FKeyboard->GetKeys());
+    FInRow = false;
+    FRow = 0;
+    FKey = 0;
+    if (Scanning() && ScanMode == TOvolan::TScanMode::Auto)
+        FScanTimer->start(ScanIntervalMs);
+    else
+        FScanTimer->stop();
+    UpdateOverlay();
+}
+
+QList<TKey *> TOvolanAids::ScanHighlight() const
+{
+    if (!Scanning() || FRow >= FRows.size())
+        return {};
+    const QList<TKey *> &row = FRows.at(FRow);
+    if (!FInRow)
+        return row;
+    return FKey < row.size() ? QList<TKey *>{row.at(FKey)} : QList<TKey *>{};
+}
+
+void TOvolanAids::StepOn()
+{
+    if (!Scanning())
+        return;
+    if (!FInRow) {
+        FRow = (FRow + 1) % int(FRows.size());
+    } else if (++FKey >= FRows.at(FRow).size()) {
+        // A whole pass through the row without a choice: back to the rows, at this one.
+        FInRow = false;
+        FKey = 0;
+    }
+    UpdateOverlay();
+}
+
+void TOvolanAids::Choose()
+{
+    if (!Scanning())
+        return;
+    if (!FInRow) {
+        FInRow = true;
+        FKey = 0;
+    } else {
+        TKey *key = FRows.at(FRow).at(FKey);
+        FInRow = false;
+        FRow = 0;
+        FKey = 0;
+        const QPointer<TOvolan> keyboard(FKeyboard);
+        TOvolanPrivate::Get(FKeyboard)->ActOnKey(key, false);
+        if (!keyboard)
+            return;
+    }
+    // The next step comes a whole interval after the choice.
+    if (ScanMode == TOvolan::TScanMode::Auto)
+        FScanTimer->start(ScanIntervalMs);
+    UpdateOverlay();
+}
+
+qreal TOvolanAids::DwellProgress() const
+{
+    return FDwellKey ? qreal(FDwellTicks) / DwellSteps : 0;
+}
+
+void TOvolanAids::DwellOver(TKey *key)
+{
+    if (key == FDwellKey)
+        return;
+    // Moving off cancels; a key types again only once the pointer has left it.
+    FDwellKey = key;
+    FDwellTicks = 0;
+    FDwellDone = false;
+    if (key)
+        FDwellTimer->start(std::max(1, DwellMs / DwellSteps));
+    else
+        FDwellTimer->stop();
+    UpdateOverlay();
+}
+
+void TOvolanAids::DwellTick()
+{
+    if (!FDwellKey || FDwellDone) {
+        FDwellTimer->stop();
+        return;
+    }
+    if (++FDwellTicks < DwellSteps) {
+        UpdateOverlay();
+        return;
+    }
+    FDwellDone = true;
+    FDwellTimer->stop();
+    TKey *key = FDwellKey;
+    const QPointer<TOvolan> keyboard(FKeyboard);
+    TOvolanPrivate::Get(FKeyboard)->ActOnKey(key, false);
+    if (keyboard)
+        UpdateOverlay();
+}
+
+void TOvolanAids::UpdateOverlay()
+{
+    const bool shows = !ScanHighlight().isEmpty() || (FDwellKey && FDwellTicks > 0 && !FDwellDone);
+    if (shows) {
+        FOverlay->setGeometry(FKeyboard->rect());
+        FOverlay->raise();
+    }
+    FOverlay->setVisible(shows);
+    FOverlay->update();
+}
+
+bool TOvolanAids::eventFilter(QObject *watched, QEvent *event)
+{
+    const QEvent::Type type = event->type();
+    if (watched == FKeyboard) {
+        switch (type) {
+        case QEvent::Show:
+        case QEvent::Hide:
+            RestartScan();
+            break;
+        case QEvent::Resize:
+            FOverlay->setGeometry(FKeyboard->rect());
+            break;
+        case QEvent::MouseButtonPress:
+        case QEvent::MouseButtonDblClick:
+        case QEvent::TouchBegin:
+            // While scanning a click anywhere on the keyboard is the switch.
+            if (Scanning()) {
+                if (type != QEvent::MouseButtonPress ||
+                    static_cast<QMouseEvent *>(event)->button() == Qt::LeftButton)
+                    Choose();
+                event->accept();
+                return true;
+            }
+            break;
+        case QEvent::MouseButtonRelease:
+        case QEvent::TouchUpdate:
+        case QEvent::TouchEnd:
+            if (Scanning()) {
+                event->accept();
+                return true;
+            }
+            break;
+        case QEvent::MouseMove:
+            if (DwellMs > 0 && !Scanning() && !FKeyboard->IsDesigning())
+                DwellOver(FKeyboard->KeyAt(static_cast<QMouseEvent *>(event)->position()));
+            break;
+        case QEvent::Leave:
+            DwellOver(nullptr);
+            break;
+        default:
+            break;
+        }
+        return false;
+    }
+    // The switches are keys of the physical keyboard, whichever widget has the focus.
+    if ((type == QEvent::KeyPress || type == QEvent::KeyRelease ||
+         type == QEvent::ShortcutOverride) &&
+        Scanning()) {
+        auto *key = static_cast<QKeyEvent *>(event);
+        const bool isSwitch = key->key() == ScanSwitchKey;
+        const bool isStep = ScanMode == TOvolan::TScanMode::Step && key->key() == ScanStepKey;
+        if (!isSwitch && !isStep)
+            return false;
+        if (type == QEvent::KeyPress && !key->isAutoRepeat()) {
+            if (isSwitch)
+                Choose();
+            else
+                StepOn();
+        }
+        event->accept();
+        return true;
+    }
+    return false;
+}
+
+TOvolan::TScanMode TOvolan::GetScanMode() const
+{
+    return d->Aids->ScanMode;
+}
+
+void TOvolan::SetScanMode(TScanMode mode)
+{
+    d->Aids->ScanMode = mode;
+    d->Aids->SettingsChanged();
+}
+
+int TOvolan::GetScanIntervalMs() const
+{
+    return d->Aids->ScanIntervalMs;
+}
+
+void TOvolan::SetScanIntervalMs(int ms)
+{
+    d->Aids->ScanIntervalMs = ms;
+    d->Aids->SettingsChanged();
+}
+
+int TOvolan::GetScanSwitchKey() const
+{
+    return d->Aids->ScanSwitchKey;
+}
+
+void TOvolan::SetScanSwitchKey(int key)
+{
+    d->Aids->ScanSwitchKey = key;
+}
+
+int TOvolan::GetScanStepKey() const
+{
+    return d->Aids->ScanStepKey;
+}
+
+void TOvolan::SetScanStepKey(int key)
+{
+    d->Aids->ScanStepKey = key;
+}
+
+int TOvolan::GetDwellMs() const
+{
+    return d->Aids->DwellMs;
+}
+
+void TOvolan::SetDwellMs(int ms)
+{
+    d->Aids->DwellMs = ms;
+    d->Aids->SettingsChanged();
 }

@@ -1,24 +1,76 @@
 #pragma once
 
-// The keyboard's aids for people who cannot use it as most do: what screen readers are told.
+// The keyboard's aids for people who cannot use it as most do: what screen readers are told,
+// switch scanning and dwell.
 
+#include "KeyModel.h"
 #include "OvolanAccessible.h"
+#include "ovolanrt6_export.h"
 
+#include <QList>
 #include <QObject>
+#include <QPointer>
 
-class TOvolan;
+class QTimer;
+class TAidsOverlay;
 
-class TOvolanAids : public QObject
+// The rows switch scanning steps through: keys whose vertical centres lie within half a key
+// (half the height of the row's first key) of each other, each row left to right, rows top to
+// bottom. Keys of no size are left out.
+OVOLANRT6_TEST_EXPORT QList<QList<TKey *>> ScanRows(const TKeyCollection &keys);
+
+class OVOLANRT6_TEST_EXPORT TOvolanAids : public QObject
 {
     Q_OBJECT
 public:
     explicit TOvolanAids(TOvolan *keyboard);
     ~TOvolanAids() override;
 
-    // The level shown or Caps Lock changed other than by a key.
+    // The level shown or Caps Lock changed.
     void StateChanged();
 
+    TOvolan::TScanMode ScanMode = TOvolan::TScanMode::Off;
+    int ScanIntervalMs = 1000;
+    int ScanSwitchKey = Qt::Key_Space;
+    int ScanStepKey = Qt::Key_Return;
+    int DwellMs = 0;
+    // Applies the settings above after a change.
+    void SettingsChanged();
+
+    // The keys the scan highlight is on now: a row, or one key of it; empty while not scanning.
+    QList<TKey *> ScanHighlight() const;
+    bool Scanning() const;
+    // How far the dwell on the key under the pointer has gone, 0 to 1, and that key.
+    qreal DwellProgress() const;
+    TKey *DwellKey() const { return FDwellKey; }
+    // The dwell ring fills in this many steps of its timer.
+    static constexpr int DwellSteps = 20;
+
+    // The switch was pressed: choose the row or the key highlighted.
+    void Choose();
+    // The highlight moves on, by the timer in Auto, by the step switch in Step.
+    void StepOn();
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
+
 private:
+    void RestartScan();
+    void DwellOver(TKey *key);
+    void DwellTick();
+    void UpdateOverlay();
+
     TOvolan *FKeyboard;
     TKeyAnnouncer FAnnouncer;
+    TAidsOverlay *FOverlay;
+    QTimer *FScanTimer;
+    QTimer *FDwellTimer;
+    QList<QList<TKey *>> FRows;
+    bool FInRow = false; // stepping through the keys of FRow, not through the rows
+    int FRow = 0;
+    int FKey = 0;
+    TKey *FDwellKey = nullptr;
+    int FDwellTicks = 0;
+    bool FDwellDone = false;
+    bool FFilteringApp = false;
 };

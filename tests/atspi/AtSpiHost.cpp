@@ -1,6 +1,7 @@
 // A program for an assistive tool to drive from outside: the layout editor over a layout file,
 // or a text field with the run-time keyboard under it.
-// Usage: atspi-host editor FILE.kly | atspi-host keyboard FILE.kly
+// Usage: atspi-host editor FILE.kly | atspi-host keyboard FILE.kly | atspi-host scan FILE.kly
+// (scan: the keyboard with switch scanning on, to look at the highlight)
 
 #include "Forms.h"
 #include "KeyModel.h"
@@ -18,8 +19,8 @@ int main(int argc, char **argv)
     TApplication app(argc, argv);
     app.setApplicationName(QStringLiteral("ovolan-atspi-host"));
     const QStringList args = app.arguments();
-    if (args.size() != 3 || (args[1] != "editor" && args[1] != "keyboard")) {
-        std::fprintf(stderr, "usage: atspi-host editor|keyboard FILE.kly\n");
+    if (args.size() != 3 || (args[1] != "editor" && args[1] != "keyboard" && args[1] != "scan")) {
+        std::fprintf(stderr, "usage: atspi-host editor|keyboard|scan FILE.kly\n");
         return 2;
     }
     TKeyCollection keys;
@@ -41,6 +42,8 @@ int main(int argc, char **argv)
     field->setAccessibleName(QStringLiteral("Field"));
     auto *keyboard = new TOvolan(&window);
     keyboard->GetKeys()->Assign(keys);
+    if (args[1] == "scan")
+        keyboard->SetScanMode(TOvolan::TScanMode::Auto);
     layout->addWidget(field);
     layout->addWidget(keyboard, 1);
     window.resize(keyboard->sizeHint().width() + 40, keyboard->sizeHint().height() + 80);

@@ -467,7 +467,9 @@ void TestDesigner::severalSelectedOfferOnlyMultiSelectProperties()
     QTest::mouseClick(window.Form(), Qt::LeftButton, Qt::ControlModifier, a->geometry().center());
     QCOMPARE(window.Form()->Selection().size(), 2);
     // Keys lacks paMultiSelect, and a name belongs to one component.
-    QCOMPARE(window.Inspector->PropertyNames(), QStringList({"Left", "Top", "Width", "Height"}));
+    QCOMPARE(window.Inspector->PropertyNames(),
+             QStringList({"Left", "Top", "Width", "Height", "ScanMode", "ScanIntervalMs",
+                          "ScanSwitchKey", "ScanStepKey", "DwellMs"}));
     // Values that differ show blank; a typed one goes to every component.
     auto *top = qobject_cast<QLineEdit *>(window.Inspector->ValueWidget(QStringLiteral("Top")));
     QVERIFY(top);

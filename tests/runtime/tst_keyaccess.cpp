@@ -3,10 +3,14 @@
 #include "KeyNames.h"
 #include "KeyText.h"
 #include "ModalHelper.h"
+#include "OvolanAids.h"
+#include "Ovolan_p.h"
 
 #include <QAccessible>
 #include <QLineEdit>
+#include <QSignalSpy>
 #include <QTest>
+#include <QTimer>
 #include <QVBoxLayout>
 
 Q_DECLARE_METATYPE(TKeyType)
@@ -30,6 +34,12 @@ private slots:
     void pressActionTypesIntoTheField_data();
     void pressActionTypesIntoTheField();
     void everyBundledKeyIsNamedAtEveryLevel();
+    void scanRowsAreTheKeysOfOneHeight_data();
+    void scanRowsAreTheKeysOfOneHeight();
+    void switchSessionTypesHello_data();
+    void switchSessionTypesHello();
+    void aPassThroughARowWithNoChoiceGoesBackToTheRows();
+    void dwellTypesOncePerVisit();
 
 private:
     // A field with the focus and the PC keyboard under it.
@@ -377,6 +387,215 @@ void TestKeyAccess::everyBundledKeyIsNamedAtEveryLevel()
             }
         }
     }
+}
+
+namespace {
+
+// The key typing `value` at the Normal level, or nullptr.
+TKey *KeyTyping(const TOvolan *keyboard, const QString &value)
+{
+    for (int i = 0; i < keyboard->GetKeys()->GetCount(); ++i) {
+        TKey *key = keyboard->GetKeys()->GetItem(i);
+        if (key->KeyType == ktNormal && key->GetKeyValue(klNormal) == value)
+            return key;
+    }
+    return nullptr;
+}
+
+TOvolanAids *AidsOf(TOvolan *keyboard)
+{
+    return TOvolanPrivate::Get(keyboard)->Aids.get();
+}
+
+void Fire(TOvolan *keyboard, const char *timerName)
+{
+    auto *timer = keyboard->findChild<QTimer *>(QLatin1String(timerName));
+    QVERIFY(timer && timer->isActive());
+    QMetaObject::invokeMethod(timer, "timeout");
+}
+
+} // namespace
+
+void TestKeyAccess::scanRowsAreTheKeysOfOneHeight_data()
+{
+    QTest::addColumn<QString>("layout");
+    QTest::addColumn<QStringList>("rows");
+    QTest::newRow("PC") << "pc-keyboard.kly"
+                        << QStringList{
+                               "Esc F1 F2 F3 F4 F5 F6 F7 F8 F9 F10 F11 F12",
+                               "` 1 2 3 4 5 6 7 8 9 0 - = Backspace Ins Home Page Up",
+                               "Tab q w e r t y u i o p [ ] \\ Del End Page Down",
+                               "Caps Lock a s d f g h j k l ; ' Enter",
+                               "Shift z x c v b n m , . / Shift Up arrow",
+                               "Space Alt Gr Left arrow Down arrow Right arrow",
+                           };
+    QTest::newRow("phone pad") << "phone-pad.kly"
+                               << QStringList{"1 2 3 Backspace", "4 5 6 ABC", "7 8 9 Enter",
+                                              "* 0 #"};
+    // Tops 0 to 4 lie within half a key of the first; 9 does not, and starts a row of its own.
+    QTest::newRow("stepped rows") << "0:a 1:b 2:c 3:d 4:e 9:f 10:g 12:h 13:i"
+                                  << QStringList{"a b c d e", "f g h i"};
+}
+
+void TestKeyAccess::scanRowsAreTheKeysOfOneHeight()
+{
+    QFETCH(QString, layout);
+    QFETCH(QStringList, rows);
+    TKeyCollection keys;
+    if (layout.endsWith(QLatin1String(".kly"))) {
+        keys.LoadFromFile(qEnvironmentVariable("OVOLAN_SOURCE_DIR") + "/examples/" + layout);
+    } else {
+        // Listed out of order: rows come in reading order whatever the collection's.
+        QStringList places = layout.split(' ');
+        std::reverse(places.begin(), places.end());
+        for (const QString &place : places) {
+            auto *key = new TKey(ktNormal);
+            const QString caption = place.section(':', 1);
+            key->SetTop(place.section(':', 0, 0).toInt());
+            key->SetLeft(8 * (caption.at(0).unicode() - 'a'));
+            key->SetKeyCaption(klNormal, caption);
+            keys.AddKey(key);
+        }
+    }
+    QStringList found;
+    for (const QList<TKey *> &row : ScanRows(keys)) {
+        QStringList names;
+        for (const TKey *key : row)
+            names << SpokenKeyName(*key);
+        found << names.join(' ');
+    }
+    QCOMPARE(found, rows);
+}
+
+void TestKeyAccess::switchSessionTypesHello_data()
+{
+    QTest::addColumn<TOvolan::TScanMode>("mode");
+    QTest::addColumn<bool>("click");
+    QTest::newRow("auto, switch key") << TOvolan::TScanMode::Auto << false;
+    QTest::newRow("auto, click on the keyboard") << TOvolan::TScanMode::Auto << true;
+    QTest::newRow("step, two switch keys") << TOvolan::TScanMode::Step << false;
+}
+
+void TestKeyAccess::switchSessionTypesHello()
+{
+    QFETCH(TOvolan::TScanMode, mode);
+    QFETCH(bool, click);
+    TOvolan *keyboard = FWindow->Keyboard;
+    QLineEdit *field = FWindow->Field;
+    QCOMPARE(keyboard->GetScanMode(), TOvolan::TScanMode::Off);
+    QCOMPARE(keyboard->GetScanIntervalMs(), 1000);
+    QCOMPARE(keyboard->GetScanSwitchKey(), int(Qt::Key_Space));
+    keyboard->setProperty("ScanMode", QVariant::fromValue(mode));
+    TOvolanAids *aids = AidsOf(keyboard);
+    QVERIFY(aids->Scanning());
+    QCOMPARE(keyboard->findChild<QTimer *>("ScanTimer")->isActive(),
+             mode == TOvolan::TScanMode::Auto);
+    QSignalSpy returns(field, &QLineEdit::returnPressed);
+
+    // As a person does: wait for the highlight to reach what they want, then press the switch.
+    auto advance = [&] {
+        if (mode == TOvolan::TScanMode::Auto)
+            Fire(keyboard, "ScanTimer");
+        else
+            QTest::keyClick(field, Qt::Key(keyboard->GetScanStepKey()));
+    };
+    auto choose = [&] {
+        if (click)
+            QTest::mouseClick(keyboard, Qt::LeftButton, {}, QPoint(2, 2));
+        else
+            QTest::keyClick(field, Qt::Key(keyboard->GetScanSwitchKey()));
+    };
+    int steps = 0;
+    for (const QChar c : QStringLiteral("hello")) {
+        TKey *target = KeyTyping(keyboard, c);
+        QVERIFY(target);
+        while (!aids->ScanHighlight().contains(target) && steps < 1000) {
+            advance();
+            ++steps;
+        }
+        choose();
+        QVERIFY(aids->ScanHighlight().size() == 1);
+        while (aids->ScanHighlight() != QList<TKey *>{target} && steps < 1000) {
+            advance();
+            ++steps;
+        }
+        choose();
+        QVERIFY2(steps < 1000, "the highlight never reached the key");
+    }
+    // The switch keys never reached the field.
+    QCOMPARE(field->text(), QStringLiteral("hello"));
+    QCOMPARE(returns.count(), 0);
+    QVERIFY(field->hasFocus());
+
+    // Off again, the keys reach the field as before.
+    keyboard->SetScanMode(TOvolan::TScanMode::Off);
+    QVERIFY(aids->ScanHighlight().isEmpty());
+    QTest::keyClick(field, Qt::Key_Space);
+    QCOMPARE(field->text(), QStringLiteral("hello "));
+}
+
+void TestKeyAccess::aPassThroughARowWithNoChoiceGoesBackToTheRows()
+{
+    TOvolan *keyboard = FWindow->Keyboard;
+    keyboard->SetScanMode(TOvolan::TScanMode::Auto);
+    TOvolanAids *aids = AidsOf(keyboard);
+    const QList<TKey *> firstRow = aids->ScanHighlight();
+    QCOMPARE(firstRow.size(), 13); // Esc and the twelve function keys
+    Fire(keyboard, "ScanTimer");
+    QCOMPARE(aids->ScanHighlight().first()->GetKeyCaption(klNormal), QString("`"));
+    aids->Choose();
+    for (int i = 0; i < 17; ++i) {
+        QCOMPARE(aids->ScanHighlight().size(), 1);
+        Fire(keyboard, "ScanTimer");
+    }
+    QCOMPARE(aids->ScanHighlight().size(), 17);
+    QCOMPARE(FWindow->Field->text(), QString());
+    // The highlight is drawn over the keys, on top of them.
+    auto *overlay = keyboard->findChild<QWidget *>("AidsOverlay");
+    QVERIFY(overlay && overlay->isVisible());
+    QCOMPARE(overlay->geometry(), keyboard->rect());
+}
+
+void TestKeyAccess::dwellTypesOncePerVisit()
+{
+    TOvolan *keyboard = FWindow->Keyboard;
+    keyboard->SetDwellMs(800);
+    TOvolanAids *aids = AidsOf(keyboard);
+    auto rest = [&](const QString &value) {
+        const TKey *key = KeyTyping(keyboard, value);
+        QTest::mouseMove(keyboard, keyboard->KeyRect(key).center().toPoint());
+        QCOMPARE(aids->DwellKey(), key);
+    };
+    rest("h");
+    auto *timer = keyboard->findChild<QTimer *>("DwellTimer");
+    QCOMPARE(timer->interval(), 800 / TOvolanAids::DwellSteps);
+    for (int i = 1; i < TOvolanAids::DwellSteps; ++i) {
+        Fire(keyboard, "DwellTimer");
+        QCOMPARE(aids->DwellProgress(), qreal(i) / TOvolanAids::DwellSteps);
+    }
+    QCOMPARE(FWindow->Field->text(), QString());
+    Fire(keyboard, "DwellTimer");
+    QCOMPARE(FWindow->Field->text(), QString("h"));
+    // Resting on: no second keystroke.
+    QVERIFY(!timer->isActive());
+    QTest::mouseMove(keyboard,
+                     keyboard->KeyRect(KeyTyping(keyboard, "h")).center().toPoint() + QPoint(1, 1));
+    QVERIFY(!timer->isActive());
+
+    rest("i");
+    for (int i = 0; i < TOvolanAids::DwellSteps; ++i)
+        Fire(keyboard, "DwellTimer");
+    QCOMPARE(FWindow->Field->text(), QString("hi"));
+
+    // Moving off half way cancels.
+    rest("x");
+    for (int i = 0; i < TOvolanAids::DwellSteps / 2; ++i)
+        Fire(keyboard, "DwellTimer");
+    rest("h");
+    QCOMPARE(aids->DwellProgress(), 0.0);
+    for (int i = 0; i < TOvolanAids::DwellSteps; ++i)
+        Fire(keyboard, "DwellTimer");
+    QCOMPARE(FWindow->Field->text(), QString("hih"));
 }
 
 OVOLAN_TEST_MAIN(TestKeyAccess)
