@@ -263,8 +263,10 @@ void TOvolanAids::UpdateOverlay()
         FOverlay->setGeometry(FKeyboard->rect());
         FOverlay->raise();
     }
-    FOverlay->setVisible(shows);
-    FOverlay->update();
+    if (FOverlay->isVisibleTo(FKeyboard) != shows)
+        FOverlay->setVisible(shows);
+    if (shows)
+        FOverlay->update();
 }
 
 bool TOvolanAids::eventFilter(QObject *watched, QEvent *event)
