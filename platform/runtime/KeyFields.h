@@ -83,7 +83,18 @@ struct TFields
         for (size_t i = 0; i < N; ++i) {
             if (fields[i].Presence == TPresence::Required)
                 Required |= 1u << i;
+            // A table out of order would write other bytes than a QJsonObject of the same key.
+            if (i > 0 && !Before(fields[i - 1].Name, fields[i].Name))
+                throw "the members of a table must be in the order of their names";
         }
+    }
+
+    // Whether `a` comes before `b` as QJsonObject orders names (for ASCII, by their bytes).
+    static constexpr bool Before(const char *a, const char *b)
+    {
+        while (*a && *a == *b)
+            ++a, ++b;
+        return static_cast<unsigned char>(*a) < static_cast<unsigned char>(*b);
     }
 
     const TField *begin() const { return Fields; }
