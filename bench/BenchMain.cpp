@@ -233,11 +233,18 @@ QByteArray FormOf(int components)
         .toJson();
 }
 
-void BM_FormLoad(State &state)
+// The design packages, loaded once for every benchmark that reads forms: a second load of the
+// same package would take its classes off the palette again.
+void LoadDesignPackages()
 {
     static PackageManager packages;
     if (packages.Packages().isEmpty())
         packages.LoadPackages({DefaultPackageDirectory()}, {});
+}
+
+void BM_FormLoad(State &state)
+{
+    LoadDesignPackages();
     const QByteArray bytes = FormOf(int(state.range(0)));
     for (auto _ : state) {
         QElapsedTimer timer;
@@ -528,13 +535,6 @@ QByteArray DiagonalForm(int count, const QString &prefix)
                                      {"form", QJsonObject{{"name", "Form1"}}},
                                      {"components", list}})
         .toJson(QJsonDocument::Compact);
-}
-
-void LoadDesignPackages()
-{
-    static PackageManager packages;
-    if (packages.Packages().isEmpty())
-        packages.LoadPackages({DefaultPackageDirectory()}, {});
 }
 
 // Pastes N components, a copy of the diagonal, onto a form of 4N/5 on it: each pasted component
