@@ -11,6 +11,7 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QMetaEnum>
 
 #include <QSet>
 
@@ -81,6 +82,22 @@ void ReadProperty(QWidget *component, const QMetaProperty &property, const QJson
         return;
     }
     QVariant converted;
+    if (property.isEnumType()) {
+        const QMetaEnum values = property.enumerator();
+        bool known = false;
+        const int ordinal = value.isString()
+                                ? values.keyToValue(value.toString().toLatin1().constData(), &known)
+                                : 0;
+        if (!known) {
+            QStringList names;
+            for (int i = 0; i < values.keyCount(); ++i)
+                names << QString::fromLatin1(values.key(i));
+            Refuse(at, QStringLiteral("must be one of %1").arg(names.join(QStringLiteral(", "))));
+        }
+        if (!property.write(component, ordinal))
+            Refuse(at, QStringLiteral("the component refused the value"));
+        return;
+    }
     switch (property.metaType().id()) {
     case QMetaType::Int:
         converted = ReadInt(QJsonObject{{name, value}}, name, where,
@@ -195,6 +212,10 @@ QJsonValue WriteProperty(const QWidget *component, const QMetaProperty &property
     if (const TPropertyStreamer *streamer =
             TDesignRegistry::Instance().FindPropertyStreamer(property.metaType()))
         return streamer->Write(value);
+    if (property.isEnumType()) {
+        const char *name = property.enumerator().valueToKey(value.toInt());
+        return name ? QJsonValue(QString::fromLatin1(name)) : QJsonValue(QJsonValue::Undefined);
+    }
     switch (property.metaType().id()) {
     case QMetaType::Int:
         return value.toInt();

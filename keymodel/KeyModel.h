@@ -276,6 +276,13 @@ class OVOLANRT6_EXPORT TOvolan : public QWidget
     Q_PROPERTY(int ScanSwitchKey READ GetScanSwitchKey WRITE SetScanSwitchKey)
     Q_PROPERTY(int ScanStepKey READ GetScanStepKey WRITE SetScanStepKey)
     Q_PROPERTY(int DwellMs READ GetDwellMs WRITE SetDwellMs)
+    // Touch aids: a bubble over the pressed key, and the alternates a held key offers after
+    // LongPressMs (0: never).
+    Q_PROPERTY(bool KeyPreview READ GetKeyPreview WRITE SetKeyPreview)
+    Q_PROPERTY(int LongPressMs READ GetLongPressMs WRITE SetLongPressMs)
+    Q_PROPERTY(TTheme Theme READ GetTheme WRITE SetTheme)
+    // Draws a key's Shift and Alt Gr captions small in its corners where they differ.
+    Q_PROPERTY(bool ShowLevelHints READ GetShowLevelHints WRITE SetShowLevelHints)
 public:
     // Off; Auto: one switch, the highlight moves by itself every ScanIntervalMs, first through
     // the rows, then through the keys of the row chosen; Step: one switch (ScanStepKey) moves
@@ -287,6 +294,16 @@ public:
         Step
     };
     Q_ENUM(TScanMode)
+    // The colours keys are drawn in: the application's palette, or a look of the keyboard's own;
+    // a key's own face and font colours win over any of them.
+    enum TTheme
+    {
+        thPalette,
+        thLight,
+        thDark,
+        thHighContrast
+    };
+    Q_ENUM(TTheme)
 
     explicit TOvolan(QWidget *parent = nullptr);
     ~TOvolan() override;
@@ -351,6 +368,16 @@ public:
     // Resting the pointer this long on a key types it once; 0, the default, turns dwell off.
     int GetDwellMs() const;
     void SetDwellMs(int ms);
+    bool GetKeyPreview() const;
+    void SetKeyPreview(bool on);
+    int GetLongPressMs() const;
+    void SetLongPressMs(int ms);
+    TTheme GetTheme() const;
+    void SetTheme(TTheme theme);
+    bool GetShowLevelHints() const;
+    void SetShowLevelHints(bool on);
+    // Shift tapped twice in a row stays on until it is tapped again.
+    bool IsShiftLocked() const;
 
 signals:
     // A key was pressed and has acted, once for each repeat.

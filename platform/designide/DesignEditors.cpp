@@ -2,6 +2,8 @@
 
 #include "SysUtils.h"
 
+#include <QMetaEnum>
+
 #include <limits>
 
 TPropertyAttributes TIntegerProperty::GetAttributes() const
@@ -40,6 +42,41 @@ QString TStringProperty::GetValue() const
 void TStringProperty::SetValue(const QString &value)
 {
     SetStrValue(value);
+}
+
+TPropertyAttributes TEnumProperty::GetAttributes() const
+{
+    return {paMultiSelect, paValueList, paRevertable};
+}
+
+QStringList TEnumProperty::GetValues() const
+{
+    if (!Property().isEnumType())
+        return {QStringLiteral("False"), QStringLiteral("True")};
+    const QMetaEnum values = Property().enumerator();
+    QStringList names;
+    for (int i = 0; i < values.keyCount(); ++i)
+        names << QString::fromLatin1(values.key(i));
+    return names;
+}
+
+QString TEnumProperty::GetValue() const
+{
+    const qintptr value = GetOrdValue();
+    if (!Property().isEnumType())
+        return value ? QStringLiteral("True") : QStringLiteral("False");
+    const char *name = Property().enumerator().valueToKey(int(value));
+    return name ? QString::fromLatin1(name) : IntToStr(value);
+}
+
+void TEnumProperty::SetValue(const QString &value)
+{
+    const QStringList names = GetValues();
+    const qsizetype index = names.indexOf(value.trimmed(), 0);
+    if (index < 0)
+        throw EConvertError(QStringLiteral("'%1' is not a value of %2; use %3")
+                                .arg(value.trimmed(), GetName(), names.join(QStringLiteral(", "))));
+    SetOrdValue(Property().isEnumType() ? Property().enumerator().value(int(index)) : index);
 }
 
 TPropertyAttributes TComponentNameProperty::GetAttributes() const

@@ -23,6 +23,18 @@ public:
     void SetValue(const QString &value) override;
 };
 
+// A Boolean or an enumeration, shown and typed as the name of its value ("True", "thDark").
+class TEnumProperty : public TPropertyEditor
+{
+public:
+    using TPropertyEditor::TPropertyEditor;
+    TPropertyAttributes GetAttributes() const override;
+    QString GetValue() const override;
+    // Raises EConvertError for a name that is none of GetValues().
+    void SetValue(const QString &value) override;
+    QStringList GetValues() const;
+};
+
 // A component's name: shown as "Name", an identifier, unique on its form, so never offered for
 // several components at once.
 class TComponentNameProperty : public TStringProperty

@@ -309,7 +309,11 @@ std::unique_ptr<TPropertyEditor> CreatePropertyEditor(IDesigner *designer,
         return entry->EditorClass.Create(designer, components, property);
     if (name == QLatin1String("objectName"))
         return std::make_unique<TComponentNameProperty>(designer, components, property);
+    if (property.isEnumType())
+        return std::make_unique<TEnumProperty>(designer, components, property);
     switch (property.metaType().id()) {
+    case QMetaType::Bool:
+        return std::make_unique<TEnumProperty>(designer, components, property);
     case QMetaType::Int:
         return std::make_unique<TIntegerProperty>(designer, components, property);
     case QMetaType::QString:

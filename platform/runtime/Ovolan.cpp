@@ -1,6 +1,7 @@
 #include "Ovolan_p.h"
 
 #include "OvolanAids.h"
+#include "OvolanTouch.h"
 
 #include "Forms.h"
 #include "KlyFormat.h"
@@ -46,8 +47,11 @@ QRectF LayoutRect(const TKey *key)
                   key->Height * PixelsPerUnit);
 }
 
-bool Repeats(TKeyType type)
+bool Repeats(const TKey *key)
 {
+    if (key->Repeat != krByType)
+        return key->Repeat == krRepeat;
+    const TKeyType type = key->KeyType;
     return type == ktBackspace || type == ktLeft || type == ktRight || type == ktUp ||
            type == ktDown;
 }
@@ -192,7 +196,8 @@ int FunctionKeyNumber(const TKey &key)
 }
 
 TOvolanPrivate::TOvolanPrivate(TOvolan *keyboard)
-    : q(keyboard), Keys(new TKeyCollection(keyboard)), RepeatTimer(new QTimer(keyboard))
+    : q(keyboard), Keys(new TKeyCollection(keyboard)), RepeatTimer(new QTimer(keyboard)),
+      Touch(std::make_unique<TTouchState>(this))
 {
 }
 
@@ -552,7 +557,7 @@ void TOvolan::paintEvent(QPaintEvent *event)
 {
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
-    painter.fillRect(event->rect(), QColor(0x3a, 0x3f, 0x47));
+    painter.fillRect(event->rect(), d->Touch->Background());
     // Keys moved or resized in place since the last look are hit where they are now drawn.
     if (d->GridValid && d->KeyPlacesFingerprint() != d->GridFingerprint)
         d->GridValid = false;
@@ -567,12 +572,9 @@ void TOvolan::paintEvent(QPaintEvent *event)
     }
 }
 
-TKeyLook TOvolanPrivate::LookOf(const TKey *, bool down) const
+TKeyLook TOvolanPrivate::LookOf(const TKey *key, bool down) const
 {
-    return down ? TKeyLook{QColor(0xa9, 0xc3, 0xe8), QColor(0x2f, 0x5f, 0xa8),
-                           QColor(0x20, 0x22, 0x26)}
-                : TKeyLook{QColor(0xf4, 0xf5, 0xf7), QColor(0x9a, 0xa0, 0xa8),
-                           QColor(0x20, 0x22, 0x26)};
+    return Touch->Look(key, down);
 }
 
 QRect TOvolanPrivate::KeyDirtyRect(const TKey *key, const QTransform &transform)
@@ -681,11 +683,12 @@ void TOvolanPrivate::PaintKey(QPainter &painter, const TKey *key, const QTransfo
         FacePixmap(face, scale, look, painter.paintEngine()->paintDevice()->devicePixelRatio(), at);
     painter.drawPixmap(at, pixmap);
     const TDrawnCaption &drawn = CaptionOf(key, face, scale);
-    if (drawn.Text.isEmpty())
-        return;
-    painter.setFont(drawn.Font);
-    painter.setPen(look.Text);
-    painter.drawText(face, Qt::AlignCenter | Qt::TextSingleLine, drawn.Text);
+    if (!drawn.Text.isEmpty()) {
+        painter.setFont(drawn.Font);
+        painter.setPen(look.Text);
+        painter.drawText(face, Qt::AlignCenter | Qt::TextSingleLine, drawn.Text);
+    }
+    Touch->PaintExtras(painter, key, face, drawn, look);
 }
 
 bool TOvolan::event(QEvent *event)
@@ -775,7 +778,8 @@ void TOvolanPrivate::PointerDown(int pointer, const QPointF &pos)
         return;
     Held.insert(pointer, THeldKey{key, true});
     UpdateKey(key);
-    if (!Repeats(key->KeyType))
+    Touch->KeyDown(pointer, key, Repeats(key));
+    if (!Repeats(key))
         return;
     RepeatPointer = pointer;
     RepeatTimer->start(RepeatDelay);
@@ -786,12 +790,13 @@ void TOvolanPrivate::PointerDown(int pointer, const QPointF &pos)
 void TOvolanPrivate::PointerMoved(int pointer, const QPointF &pos)
 {
     const auto held = Held.find(pointer);
-    if (held == Held.end())
+    if (held == Held.end() || Touch->PointerMoved(pointer, pos))
         return;
     const bool over = q->KeyAt(pos) == held->Key;
     if (over == held->Over)
         return;
     held->Over = over;
+    Touch->KeyOver(pointer, over);
     if (!over && pointer == RepeatPointer)
         RepeatTimer->stop();
     UpdateKey(held->Key);
@@ -803,12 +808,16 @@ void TOvolanPrivate::PointerUp(int pointer, const QPointF &pos)
     if (held == Held.end())
         return;
     TKey *key = held->Key;
-    const bool acts = held->Over && q->KeyAt(pos) == key && !Repeats(key->KeyType);
+    const TTouchState::TRelease release = Touch->PointerUp(pointer, pos);
+    const bool acts =
+        release.Taken ? release.TypeKey : held->Over && q->KeyAt(pos) == key && !Repeats(key);
     Held.erase(held);
     if (pointer == RepeatPointer)
         RepeatTimer->stop();
     UpdateKey(key);
-    if (acts)
+    if (!release.Text.isEmpty())
+        TypeText(key, release.Text);
+    else if (acts)
         ActOnKey(key, false);
 }
 
@@ -816,6 +825,7 @@ void TOvolanPrivate::ReleaseAllKeys(bool keysGone)
 {
     const QHash<int, THeldKey> released = std::exchange(Held, {});
     RepeatTimer->stop();
+    Touch->Cancel();
     if (keysGone)
         q->update();
     else
@@ -843,11 +853,16 @@ void TOvolanPrivate::ActOnKey(TKey *key, bool autoRepeat)
             ChangeLooks([&] {
                 if (type == ktCapsLock)
                     CapsLock = !CapsLock;
+                else if (type == ktShift)
+                    Touch->TapShift();
                 else {
-                    const TKeyLevel level = type == ktShift ? klShift : klAltGr;
-                    Level = Level == level ? klNormal : level;
+                    Touch->Unlock();
+                    Level = Level == klAltGr ? klNormal : klAltGr;
                 }
             });
+            // A locked Shift is down as a latched one is, but marked.
+            if (type == ktShift)
+                UpdateKey(key);
             emit q->KeyPressed(key);
             return;
         }
@@ -858,7 +873,7 @@ void TOvolanPrivate::ActOnKey(TKey *key, bool autoRepeat)
         const Qt::KeyboardModifiers modifiers = RepeatModifiers;
         const TKeyLevel level = q->KeyLevel(key);
         const bool capsUnderAltGr = CapsLockUnderAltGr(key);
-        if (Level != klNormal)
+        if (Level != klNormal && !Touch->ShiftLocked())
             ChangeLooks([&] { Level = klNormal; });
 
         int qtKey = 0;
@@ -891,6 +906,21 @@ void TOvolanPrivate::ActOnKey(TKey *key, bool autoRepeat)
         else if (qtKey != 0)
             SendToFocusWidget(qtKey, sent, text, autoRepeat);
         // The receiver may have freed the keyboard or its keys.
+        if (self && generation == KeysGeneration)
+            emit q->KeyPressed(key);
+    } catch (...) {
+        HandleEventException();
+    }
+}
+
+void TOvolanPrivate::TypeText(TKey *key, const QString &text)
+{
+    try {
+        if (Level != klNormal && !Touch->ShiftLocked())
+            ChangeLooks([&] { Level = klNormal; });
+        const QPointer<TOvolan> self(q);
+        const quint64 generation = KeysGeneration;
+        SendToFocusWidget(QtKeyOfText(text), Qt::NoModifier, text, false);
         if (self && generation == KeysGeneration)
             emit q->KeyPressed(key);
     } catch (...) {

@@ -21,6 +21,7 @@
 class QPainter;
 class TOvolanAids;
 class QTimer;
+class TTouchState;
 
 // A caption as it is drawn, centred on its key: the font, at the keys' scale but never
 // stretched, and the text, elided where it cannot fit even at the smallest readable size.
@@ -66,6 +67,8 @@ public:
     TKeyLook LookOf(const TKey *key, bool down) const;
     // What pressing `key` does: latches a level, or types to the focus widget.
     void ActOnKey(TKey *key, bool autoRepeat);
+    // Types `text` as `key` gives it, as a long press's alternate.
+    void TypeText(TKey *key, const QString &text);
 
     // Repaints the area `key` draws on, and no more.
     void UpdateKey(const TKey *key);
@@ -138,4 +141,6 @@ public:
     mutable QHash<const TKey *, TCaptionEntry> Captions;
     // Screen reader access, switch scanning and dwell (OvolanAids.h).
     std::unique_ptr<TOvolanAids> Aids;
+    // Preview, long press, Shift lock, themes and level hints (OvolanTouch.h).
+    std::unique_ptr<TTouchState> Touch;
 };

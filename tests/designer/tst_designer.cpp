@@ -105,6 +105,7 @@ private slots:
     void clickSelectsDragMovesDeleteDeletes();
     void inspectorShowsPropertiesThroughTheirEditors();
     void severalSelectedOfferOnlyMultiSelectProperties();
+    void touchPropertiesAreTypedAndStored();
     void keysEllipsisOpensTheEditorAndMarksTheFormChanged();
     void packageExceptionIsReportedAndTheDesignerGoesOn();
 
@@ -469,7 +470,8 @@ void TestDesigner::severalSelectedOfferOnlyMultiSelectProperties()
     // Keys lacks paMultiSelect, and a name belongs to one component.
     QCOMPARE(window.Inspector->PropertyNames(),
              QStringList({"Left", "Top", "Width", "Height", "ScanMode", "ScanIntervalMs",
-                          "ScanSwitchKey", "ScanStepKey", "DwellMs"}));
+                          "ScanSwitchKey", "ScanStepKey", "DwellMs", "KeyPreview", "LongPressMs",
+                          "Theme", "ShowLevelHints"}));
     // Values that differ show blank; a typed one goes to every component.
     auto *top = qobject_cast<QLineEdit *>(window.Inspector->ValueWidget(QStringLiteral("Top")));
     QVERIFY(top);
@@ -483,6 +485,59 @@ void TestDesigner::severalSelectedOfferOnlyMultiSelectProperties()
     QCOMPARE(a->x(), 96);
     QCOMPARE(b->x(), 96);
     QCOMPARE(b->y(), 296);
+}
+
+void TestDesigner::touchPropertiesAreTypedAndStored()
+{
+    MainWindow &window = NewWindow();
+    auto *keyboard = qobject_cast<TOvolan *>(Place(window, QStringLiteral("TOvolan"), {16, 16}));
+    QVERIFY(keyboard);
+    const QList<std::pair<QString, QString>> typed{{"KeyPreview", "False"},
+                                                   {"LongPressMs", "600"},
+                                                   {"Theme", "thHighContrast"},
+                                                   {"ShowLevelHints", "True"}};
+    auto type = [&](const QString &property, const QString &text) {
+        auto *edit = qobject_cast<QLineEdit *>(window.Inspector->ValueWidget(property));
+        QVERIFY2(edit, qPrintable(property));
+        edit->setFocus();
+        edit->selectAll();
+        QTest::keyClicks(edit, text);
+        QTest::keyClick(edit, Qt::Key_Return);
+    };
+    // The defaults, as the inspector shows them.
+    for (const auto &[property, shown] :
+         QList<std::pair<QString, QString>>{{"KeyPreview", "True"},
+                                            {"LongPressMs", "450"},
+                                            {"Theme", "thPalette"},
+                                            {"ShowLevelHints", "False"}}) {
+        auto *edit = qobject_cast<QLineEdit *>(window.Inspector->ValueWidget(property));
+        QVERIFY2(edit, qPrintable(property));
+        QCOMPARE(edit->text(), shown);
+    }
+    for (const auto &[property, text] : typed)
+        type(property, text);
+    QVERIFY(!keyboard->GetKeyPreview());
+    QCOMPARE(keyboard->GetLongPressMs(), 600);
+    QCOMPARE(keyboard->GetTheme(), TOvolan::thHighContrast);
+    QVERIFY(keyboard->GetShowLevelHints());
+
+    type(QStringLiteral("Theme"), QStringLiteral("thPurple"));
+    QCOMPARE(Application()->LastExceptionMessage(),
+             QStringLiteral("'thPurple' is not a value of Theme; use thPalette, thLight, thDark, "
+                            "thHighContrast"));
+    QCOMPARE(keyboard->GetTheme(), TOvolan::thHighContrast);
+
+    const QString fileName = FTemp.filePath(QStringLiteral("touch.json"));
+    QVERIFY(window.SaveFile(fileName));
+    QVERIFY(ReadBytes(fileName).contains("\"Theme\": \"thHighContrast\""));
+    MainWindow reopened;
+    QVERIFY(reopened.OpenFile(fileName));
+    auto *back = qobject_cast<TOvolan *>(reopened.Form()->FindComponent(QStringLiteral("Ovolan1")));
+    QVERIFY(back);
+    QVERIFY(!back->GetKeyPreview());
+    QCOMPARE(back->GetLongPressMs(), 600);
+    QCOMPARE(back->GetTheme(), TOvolan::thHighContrast);
+    QVERIFY(back->GetShowLevelHints());
 }
 
 void TestDesigner::keysEllipsisOpensTheEditorAndMarksTheFormChanged()
@@ -641,6 +696,13 @@ void TestDesigner::badFormFileLeavesTheCurrentForm_data()
                       R"( "font": {"height": -11, "height": -30}}]}})")
         << "component 1, property Keys: key 1: font: height is given twice, at line 1, "
            "column 336, so it is ambiguous";
+    QTest::newRow("a theme of no name")
+        << components(ovolan + R"(, "properties": {"Theme": "thPurple"}})")
+        << "component 1 (Ovolan1), property Theme: must be one of thPalette, thLight, thDark, "
+           "thHighContrast";
+    QTest::newRow("a theme as a number")
+        << components(ovolan + R"(, "properties": {"Theme": 2}})")
+        << "component 1 (Ovolan1), property Theme: must be one of thPalette";
     QTest::newRow("a component's member twice")
         << components(ovolan + R"(, "top": 8})")
         << "component 1: top is given twice, at line 1, column 171, so it is ambiguous";

@@ -3,6 +3,7 @@
 #include "ModalHelper.h"
 #include "SysUtils.h"
 
+#include <QGuiApplication>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
@@ -65,7 +66,11 @@ QString PlacesMismatch(const TKeyCollection &keys, const FarKeys &wanted)
     return {};
 }
 
-const QColor KeyFace(0xf4, 0xf5, 0xf7);
+// The keyboard's default look follows the application's palette.
+QColor KeyFace()
+{
+    return QGuiApplication::palette().color(QPalette::Button);
+}
 
 } // namespace
 
@@ -185,7 +190,7 @@ void TestFarPlaces::keyboardPaintsAndHitsThem()
             continue; // too small to see or to touch
         // Its face, left of the caption, is painted where the key is hit.
         const QPoint face(int(r.left() + r.width() * 0.15), int(r.center().y()));
-        QCOMPARE(QColor(image.pixel(face)), KeyFace);
+        QCOMPARE(QColor(image.pixel(face)), KeyFace());
         pressed.clear();
         QTest::mouseClick(&keyboard, Qt::LeftButton, Qt::NoModifier, face);
         QCOMPARE(pressed.size(), 1);
@@ -214,7 +219,7 @@ void TestFarPlaces::renderDrawsThemOrGivesTheTrueSize()
     const QImage image = RenderLayout(layout, klNormal, 1);
     QCOMPARE(image.size(), QSize(int(renderWidth), int(renderHeight)));
     // The border is 4 pixels; the key's face begins just inside its own frame.
-    QCOMPARE(QColor(image.pixel(8, int(renderHeight) / 2)), KeyFace);
+    QCOMPARE(QColor(image.pixel(8, int(renderHeight) / 2)), KeyFace());
 }
 
 OVOLAN_TEST_MAIN(TestFarPlaces)

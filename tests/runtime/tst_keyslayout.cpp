@@ -299,7 +299,9 @@ public:
 private:
     static void Handle(QtMsgType type, const QMessageLogContext &, const QString &message)
     {
-        if (type == QtWarningMsg && Current)
+        // The offscreen platform's own notes on the key preview's window are not the keyboard's.
+        if (type == QtWarningMsg && Current &&
+            !message.startsWith(QLatin1String("This plugin does not support")))
             Current->Warnings << message;
     }
     static inline TWarningCatcher *Current = nullptr;

@@ -1,6 +1,7 @@
 #include "Forms.h"
 #include "KeyModel.h"
 #include "ModalHelper.h"
+#include "OvolanTouch.h"
 #include "Ovolan_p.h"
 
 #include <QFontDatabase>
@@ -17,6 +18,7 @@
 #include <QScopeGuard>
 #include <QSignalSpy>
 #include <QTest>
+#include <QTimer>
 #include <QVBoxLayout>
 
 #include <limits>
@@ -143,8 +145,14 @@ struct KeyboardWindow
         return Keyboard->KeyRect(Keys.value(name)).center().toPoint();
     }
 
+    // "pause": the time for a double tap runs out before the next click.
     void Click(const QString &name)
     {
+        if (name == QLatin1String("pause")) {
+            if (auto *timer = Keyboard->findChild<QTimer *>(QStringLiteral("ShiftDoubleTapTimer")))
+                timer->stop();
+            return;
+        }
         QTest::mouseClick(Keyboard, Qt::LeftButton, {}, Centre(name));
     }
 
@@ -181,7 +189,8 @@ QImage DirectDrawing(const TOvolan &keyboard, qreal dpr)
     image.setDevicePixelRatio(dpr);
     QPainter painter(&image);
     painter.setRenderHint(QPainter::Antialiasing);
-    painter.fillRect(keyboard.rect(), QColor(0x3a, 0x3f, 0x47));
+    painter.fillRect(keyboard.rect(),
+                     ThemeColors(keyboard.GetTheme(), keyboard.palette()).Background);
     const TOvolanPrivate *d = TOvolanPrivate::Get(&keyboard);
     const qreal scale = keyboard.KeyScale();
     const TKeyCollection *keys = keyboard.GetKeys();
@@ -308,7 +317,7 @@ void TestOvolanKeyboard::keysTypeAtTheLatchedLevel_data()
     QTest::newRow("shift latches one key")
         << QStringList{"shift", "a", "a"} << "Aa" << int(Qt::Key_A);
     QTest::newRow("shift twice unlatches")
-        << QStringList{"shift", "shift", "a"} << "a" << int(Qt::Key_A);
+        << QStringList{"shift", "pause", "shift", "a"} << "a" << int(Qt::Key_A);
     QTest::newRow("shift on a digit") << QStringList{"shift", "1"} << "!" << int(Qt::Key_Exclam);
     QTest::newRow("empty shift value falls back")
         << QStringList{"shift", "e"} << "e" << int(Qt::Key_E);

@@ -21,6 +21,8 @@ private slots:
     void aPileOfKeysGivesOneLineAKey();
     void overlapsAreThoseOfEveryPairCompared_data();
     void overlapsAreThoseOfEveryPairCompared();
+    void lowContrastCaptionsAreReported_data();
+    void lowContrastCaptionsAreReported();
     void examplesPassWithTheDefaultTarget_data();
     void examplesPassWithTheDefaultTarget();
 };
@@ -50,7 +52,8 @@ void Fill(TKeyCollection &keys, const std::vector<KeyAt> &wanted)
     }
 }
 
-const char *const KindNames[] = {"overlap", "off", "negative", "novalue", "nofunction", "small"};
+const char *const KindNames[] = {"overlap",    "off",   "negative", "novalue",
+                                 "nofunction", "small", "contrast"};
 
 // "overlap 2/1": key 2 overlaps key 1.
 QStringList Found(const std::vector<TLayoutProblem> &problems)
@@ -248,6 +251,64 @@ void TestKlyCheck::overlapsAreThoseOfEveryPairCompared()
                      .arg(m.hasMatch() ? m.captured(1) : QStringLiteral("0"));
     }
     QCOMPARE(found, expected);
+}
+
+void TestKlyCheck::lowContrastCaptionsAreReported_data()
+{
+    QTest::addColumn<QString>("face"); // empty: none of its own
+    QTest::addColumn<QString>("text"); // empty: the default font colour
+    QTest::addColumn<QString>("caption");
+    QTest::addColumn<QString>("problem"); // empty: none
+
+    // #767676 on white is 4.54:1, #777777 4.478:1, which is cut, not rounded, to 4.47.
+    QTest::newRow("just enough") << "#ffffff"
+                                 << "#767676"
+                                 << "a"
+                                 << "";
+    QTest::newRow("just too little")
+        << "#ffffff"
+        << "#777777"
+        << "a"
+        << "key 0 'a' at left 0, top 0: its caption in #777777 on its face of #ffffff contrasts "
+           "4.47:1, less than the 4.5:1 that text needs to be read";
+    QTest::newRow("a dark face of its own under the default text")
+        << "#303030"
+        << ""
+        << "a"
+        << "key 0 'a' at left 0, top 0: its caption in #1f2328 on its face of #303030";
+    QTest::newRow("a yellow text of its own on the default face")
+        << ""
+        << "#ffff00"
+        << "a"
+        << "key 0 'a' at left 0, top 0: its caption in #ffff00 on its face of #ffffff";
+    QTest::newRow("the theme's own colours") << ""
+                                             << ""
+                                             << "a"
+                                             << "";
+    QTest::newRow("no caption to read") << "#ffffff"
+                                        << "#fefefe"
+                                        << " "
+                                        << "";
+}
+
+void TestKlyCheck::lowContrastCaptionsAreReported()
+{
+    QFETCH(QString, face);
+    QFETCH(QString, text);
+    QFETCH(QString, caption);
+    QFETCH(QString, problem);
+    TKeyCollection layout;
+    Fill(layout, {{'N', 0, 0, 8, 8, "a"}});
+    TKey *key = layout.GetItem(0);
+    key->SetKeyCaption(klNormal, caption);
+    if (!face.isEmpty())
+        key->Color = StringToColor(face);
+    if (!text.isEmpty())
+        key->Font.SetColor(StringToColor(text));
+    const std::vector<TLayoutProblem> found = CheckLayout(layout, {});
+    QCOMPARE(Found(found), problem.isEmpty() ? QStringList() : QStringList{"contrast 0"});
+    if (!problem.isEmpty())
+        QVERIFY2(found.front().Text.startsWith(problem), qPrintable(found.front().Text));
 }
 
 void TestKlyCheck::examplesPassWithTheDefaultTarget_data()

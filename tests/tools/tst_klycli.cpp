@@ -146,6 +146,8 @@ void TestKlyCli::commandsAnswerWithTheirStatus_data()
     row("render without output", "render good.kly", 2, "", "no output file given (-o OUT)");
     row("render at a level that is none", "render good.kly -o out.png --level caps", 2, "",
         "--level must be normal, shift or altgr, not 'caps'", "out.png");
+    row("render in a theme that is none", "render good.kly -o out.png --theme pink", 2, "",
+        "--theme must be palette, light, dark or highcontrast, not 'pink'", "out.png");
     row("render at a scale too large", "render good.kly -o out.png --scale 50", 2, "",
         "--scale must be a number from 0.1 to 10", "out.png");
     row("render a file that is no layout", "render broken.kly -o out.png", 1, "",
@@ -244,6 +246,18 @@ void TestKlyCli::renderDrawsTheLevelAskedFor()
     QCOMPARE(normal.size(), reference.sizeHint() * 2);
     QCOMPARE(shift.size(), normal.size());
     QVERIFY(shift != normal);
+
+    // Each theme draws its own picture of the same keys.
+    QList<QImage> themes;
+    for (const char *theme : {"palette", "light", "dark", "highcontrast"}) {
+        const QString out = QStringLiteral("%1.png").arg(QLatin1String(theme));
+        QCOMPARE(Run({"render", "good.kly", "-o", out, "--theme", theme}).status, 0);
+        themes << QImage(Path(out)).convertToFormat(QImage::Format_ARGB32);
+        QCOMPARE(themes.last().size(), reference.sizeHint());
+        for (qsizetype i = 0; i + 1 < themes.size(); ++i)
+            QVERIFY2(themes.at(i) != themes.last(), theme);
+    }
+    QCOMPARE(QColor(themes.at(3).pixel(1, 1)), QColor(Qt::black));
 }
 
 void TestKlyCli::saveThatTheSystemStopsKeepsTheOldFile_data()

@@ -533,9 +533,12 @@ void TestRawData::exportSaysPerKeyWhatLegendsCannotHold()
     add(ktNormal, "", " ")->SetKeyValue(klShift, " "); // blank, but too narrow for a space bar
     add(ktNormal, "b", "b")->Font.SetColor(clBlack);
     add(ktNormal, "c", "c")->Color = StringToColor("#cccccc"); // the editor's default face
+    TKey *held = add(ktNormal, "d", "d");
+    held->SetAlternates(klShift, {"Ð", "Ď"});
+    held->Repeat = krRepeat;
     const TRawExport exported = RawDataFromKeys(keys);
     QCOMPARE(exported.Bytes,
-             QByteArray("[\n[\"a\",\"Tab\",\"Shift\",\"E\",\"\",\"b\",\"c\"]\n]\n"));
+             QByteArray("[\n[\"a\",\"Tab\",\"Shift\",\"E\",\"\",\"b\",\"c\",\"d\"]\n]\n"));
     const QString leaves = QStringLiteral(": raw data holds legends only, so it leaves out ");
     QCOMPARE(exported.Warnings,
              (QStringList{"key 1" + leaves +
@@ -552,7 +555,10 @@ void TestRawData::exportSaysPerKeyWhatLegendsCannotHold()
                               "its font colour 'clBlack', written as the default legend colour",
                           "key 6" + leaves +
                               "its face colour '#cccccc', the layout editor's own grey, which "
-                              "reads back as none"}));
+                              "reads back as none",
+                          "key 7" + leaves +
+                              "its Shift long-press alternates 'Ð Ď'; its setting to repeat when "
+                              "held"}));
 }
 
 void TestRawData::farPositionsReadBack_data()

@@ -1,9 +1,11 @@
 #include "KlyCheck.h"
 
 #include "JsonText.h"
+#include "OvolanTouch.h"
 
 #include <algorithm>
 #include <charconv>
+#include <cmath>
 #include <unordered_map>
 
 namespace {
@@ -213,6 +215,22 @@ QString Mm(double mm)
     return QString::number(mm, 'f', 1);
 }
 
+// A key with a face or font colour of its own, drawn with the light theme's other colour where
+// it has only one: the contrast of its caption, or 0 when the theme decides both colours.
+double OwnColourContrast(const TKey &key, const TThemeColors &theme, QColor &face, QColor &text)
+{
+    if (key.Color == clNone && key.Font.GetColor() == clWindowText)
+        return 0;
+    QString caption;
+    for (int level = 0; level < KeyLevelCount && caption.trimmed().isEmpty(); ++level)
+        caption = key.GetKeyCaption(TKeyLevel(level));
+    if (caption.trimmed().isEmpty())
+        return 0;
+    face = key.Color == clNone ? theme.Face : ColorToQColor(key.Color);
+    text = key.Font.GetColor() == clWindowText ? theme.Text : ColorToQColor(key.Font.GetColor());
+    return ContrastRatio(face, text);
+}
+
 } // namespace
 
 std::vector<TLayoutProblem> CheckLayout(const TKeyCollection &keys, const TCheckOptions &options)
@@ -237,6 +255,7 @@ std::vector<TLayoutProblem> CheckLayout(const TKeyCollection &keys, const TCheck
     // string of its own size: a layout of a hundred thousand keys may have as many problems.
     QString line;
     qsizetype whoSize = 0;
+    const TThemeColors light = ThemeColors(TOvolan::thLight, QPalette());
     for (int i = 0; i < count; ++i) {
         const TKey &key = *keys.GetItem(i);
         const Box &b = boxes[size_t(i)];
@@ -311,6 +330,17 @@ std::vector<TLayoutProblem> CheckLayout(const TKeyCollection &keys, const TCheck
                             .arg(Mm(double(width) * pxToMm), Mm(double(height) * pxToMm))
                             .arg(options.Dpi)
                             .arg(options.MinTargetMm));
+            finish();
+        }
+        QColor face, text;
+        if (const double contrast = OwnColourContrast(key, light, face, text);
+            contrast > 0 && contrast < MinCaptionContrast) {
+            start(pkLowContrast);
+            line.append(QStringLiteral("its caption in %1 on its face of %2 contrasts %3:1, less "
+                                       "than the %4:1 that text needs to be read")
+                            .arg(text.name(), face.name())
+                            .arg(QString::number(std::floor(contrast * 100) / 100, 'f', 2))
+                            .arg(MinCaptionContrast));
             finish();
         }
     }

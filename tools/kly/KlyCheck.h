@@ -8,6 +8,9 @@
 
 #include <vector>
 
+// The least contrast a caption needs against its key's face: WCAG's level AA for text.
+constexpr double MinCaptionContrast = 4.5;
+
 // The pixel surface a layout is designed on.
 constexpr int SurfaceWidth = 2000;
 constexpr int SurfaceHeight = 1500;
@@ -28,7 +31,8 @@ enum TProblemKind
     pkNegativePosition,
     pkNoValue,
     pkNoFunctionKey,
-    pkSmallTarget
+    pkSmallTarget,
+    pkLowContrast
 };
 
 struct TLayoutProblem

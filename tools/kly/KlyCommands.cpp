@@ -137,10 +137,19 @@ int RunRender(const QCommandLineParser &parser, const QString &file)
         Err(QStringLiteral("--level must be normal, shift or altgr, not '%1'").arg(levelName));
         return keUsage;
     }
+    const QString themeName = parser.value(QStringLiteral("theme"));
+    const QStringList themes{QStringLiteral("palette"), QStringLiteral("light"),
+                             QStringLiteral("dark"), QStringLiteral("highcontrast")};
+    const int theme = int(themes.indexOf(themeName));
+    if (theme < 0) {
+        Err(QStringLiteral("--theme must be palette, light, dark or highcontrast, not '%1'")
+                .arg(themeName));
+        return keUsage;
+    }
     try {
         TKeyCollection keys;
         keys.LoadFromFile(file);
-        const QImage image = RenderLayout(keys, TKeyLevel(level), *scale);
+        const QImage image = RenderLayout(keys, TKeyLevel(level), *scale, TOvolan::TTheme(theme));
         QByteArray png;
         QBuffer buffer(&png);
         buffer.open(QIODevice::WriteOnly);
@@ -216,7 +225,9 @@ const Command Commands[] = {
      "2000x1500 pixel surface or at negative positions, Normal keys with no value, and keys\n"
      "smaller than a touch target. The default target, 7 mm at 96 dpi, is the common touch\n"
      "guideline's minimum where a miss is undone in a gesture or two, as a mistyped key is\n"
-     "with Backspace; use --min-size 9 where a miss is costly.\n"
+     "with Backspace; use --min-size 9 where a miss is costly. Keys given a face or font\n"
+     "colour of their own are checked for a caption that contrasts less than 4.5:1 with its\n"
+     "face (WCAG's level AA), on the light theme where only one of the two is their own.\n"
      "Exit status: 0 no problems, 1 problems, 2 a file that is no readable layout.",
      false,
      [](QCommandLineParser &p) {
@@ -241,6 +252,10 @@ const Command Commands[] = {
                       QStringLiteral("Show the captions of normal, shift or altgr (default "
                                      "normal)."),
                       QStringLiteral("level"), QStringLiteral("normal")});
+         p.addOption({QStringLiteral("theme"),
+                      QStringLiteral("Draw in the palette, light, dark or highcontrast theme "
+                                     "(default palette)."),
+                      QStringLiteral("theme"), QStringLiteral("palette")});
      },
      RunRender},
     {"import", "import [options] FILE.json -o OUT.kly",
@@ -253,9 +268,9 @@ const Command Commands[] = {
      "left and centre legends give Shift (top) and Normal (bottom), the bottom right one\n"
      "Alt Gr, and a single capital letter Normal lower case and Shift upper case. A key with\n"
      "legends on its front only is read from those. Blank keys 3 units or wider are space\n"
-     "bars. The legend colour 't' becomes the key's font colour. What is not kept (other\n"
-     "legends, second rectangles, decals, ghosting, key colours, ...) is warned about, once\n"
-     "for each key.\n"
+     "bars. The legend colour 't' becomes the key's font colour and the key colour 'c' its\n"
+     "face colour. What is not kept (other legends, second rectangles, decals, ghosting,\n"
+     "...) is warned about, once for each key.\n"
      "Exit status: 0 done, 1 the data or the layout failed, 2 bad arguments.",
      true,
      [](QCommandLineParser &p) {
@@ -267,7 +282,8 @@ const Command Commands[] = {
     {"export", "export [options] FILE.kly -o OUT.json",
      "Writes a layout as keyboard-layout-editor raw data, one row per line, so that the\n"
      "keyboard community's tools open it. Legends go back to the places an import read them\n"
-     "from, and the font colour is written as the legend colour 't'. Raw data holds legends,\n"
+     "from, the font colour is written as the legend colour 't' and the face colour as the\n"
+     "key colour 'c'. Raw data holds legends,\n"
      "not values or fonts: whatever would read back otherwise is warned about, for each key.\n"
      "Exit status: 0 done, 1 the layout or the data failed, 2 bad arguments.",
      true,

@@ -7,7 +7,8 @@
 
 #include <cmath>
 
-QImage RenderLayout(const TKeyCollection &keys, TKeyLevel level, double scale)
+QImage RenderLayout(const TKeyCollection &keys, TKeyLevel level, double scale,
+                    TOvolan::TTheme theme)
 {
     if (!(scale >= MinRenderScale && scale <= MaxRenderScale))
         throw Exception(QStringLiteral("the scale %1 lies outside %2 to %3")
@@ -17,6 +18,7 @@ QImage RenderLayout(const TKeyCollection &keys, TKeyLevel level, double scale)
     TOvolan keyboard;
     keyboard.GetKeys()->Assign(keys);
     keyboard.SetLevel(level);
+    keyboard.SetTheme(theme);
     // Sized in doubles: keys far apart ask for more pixels than an int counts.
     const QSizeF natural = keyboard.NaturalSize();
     const double width = std::round(natural.width() * scale);

@@ -12,5 +12,7 @@ constexpr double MaxRenderScale = 10;
 constexpr int MaxRenderSide = 16384;
 
 // A run-time TOvolan holding copies of `keys`, at its natural size times `scale`, showing the
-// captions of `level`. Raises Exception when the picture would be larger than MaxRenderSide.
-QImage RenderLayout(const TKeyCollection &keys, TKeyLevel level, double scale);
+// captions of `level`, in `theme`. Raises Exception when the picture would be larger than
+// MaxRenderSide.
+QImage RenderLayout(const TKeyCollection &keys, TKeyLevel level, double scale,
+                    TOvolan::TTheme theme = TOvolan::thPalette);

@@ -1342,6 +1342,16 @@ void WarnWhatIsLeftOut(const TKey &key, const LegendKey &back, const QString &wh
     else if (colour != clWindowText && colour != StringToColor(LegendColorOf(key.Font)))
         lost << QStringLiteral("its font colour %1, written as %2")
                     .arg(Quoted(ColorToString(colour)), LegendColorOf(key.Font));
+    for (int level = 0; level < KeyLevelCount; ++level)
+        if (const QStringList alternates = key.GetAlternates(TKeyLevel(level));
+            !alternates.isEmpty())
+            lost << QStringLiteral("its %1 long-press alternates %2")
+                        .arg(QLatin1String(LevelNames[level]),
+                             Quoted(alternates.join(QLatin1Char(' '))));
+    if (key.Repeat != krByType)
+        lost << QStringLiteral("its setting to %1 when held")
+                    .arg(key.Repeat == krRepeat ? QStringLiteral("repeat")
+                                                : QStringLiteral("never repeat"));
     if (key.Color != clNone && KeyColorOf(key) == DefaultKeyColor)
         lost << QStringLiteral("its face colour %1, the layout editor's own grey, which reads "
                                "back as none")

@@ -1,0 +1,408 @@
+#include "OvolanTouch.h"
+
+#include "Ovolan_p.h"
+
+#include <QFontInfo>
+#include <QFontMetrics>
+#include <QGuiApplication>
+#include <QPainter>
+#include <QPainterPath>
+#include <QScreen>
+#include <QStyleHints>
+#include <QTimer>
+
+#include <algorithm>
+#include <cmath>
+
+namespace {
+
+// A key that types a character: not Shift, Alt Gr, Caps Lock, Space or a key that sends a
+// command.
+bool TypesText(const TOvolan *keyboard, const TKey *key)
+{
+    if (key->KeyType != ktNormal)
+        return false;
+    QString value = key->GetKeyValue(keyboard->KeyLevel(key));
+    if (value.isEmpty())
+        value = key->GetKeyValue(klNormal);
+    return !value.trimmed().isEmpty();
+}
+
+QFont SizedFont(QFont font, int pixels)
+{
+    font.setPixelSize(std::max(1, pixels));
+    return font;
+}
+
+double Channel(double c)
+{
+    return c <= 0.04045 ? c / 12.92 : std::pow((c + 0.055) / 1.055, 2.4);
+}
+
+} // namespace
+
+double RelativeLuminance(const QColor &color)
+{
+    return 0.2126 * Channel(color.redF()) + 0.7152 * Channel(color.greenF()) +
+           0.0722 * Channel(color.blueF());
+}
+
+double ContrastRatio(const QColor &a, const QColor &b)
+{
+    const double la = RelativeLuminance(a), lb = RelativeLuminance(b);
+    return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
+}
+
+TThemeColors ThemeColors(TOvolan::TTheme theme, const QPalette &palette)
+{
+    switch (theme) {
+    case TOvolan::thLight:
+        return {QColor(0xd4, 0xd7, 0xdc), QColor(0xff, 0xff, 0xff), QColor(0x9a, 0xa0, 0xa8),
+                QColor(0x1f, 0x23, 0x28), QColor(0xa9, 0xc3, 0xe8), QColor(0x2f, 0x5f, 0xa8),
+                QColor(0x10, 0x14, 0x1a)};
+    case TOvolan::thDark:
+        return {QColor(0x17, 0x18, 0x1b), QColor(0x3a, 0x3d, 0x44), QColor(0x5a, 0x5e, 0x66),
+                QColor(0xf2, 0xf3, 0xf5), QColor(0x2f, 0x5f, 0xa8), QColor(0x8a, 0xb4, 0xf8),
+                QColor(0xff, 0xff, 0xff)};
+    case TOvolan::thHighContrast:
+        // White on black at rest and black on yellow held down: 21:1 and 19.6:1.
+        return {QColor(0x00, 0x00, 0x00), QColor(0x00, 0x00, 0x00), QColor(0xff, 0xff, 0xff),
+                QColor(0xff, 0xff, 0xff), QColor(0xff, 0xff, 0x00), QColor(0xff, 0xff, 0x00),
+                QColor(0x00, 0x00, 0x00)};
+    case TOvolan::thPalette:
+        break;
+    }
+    const QColor window = palette.color(QPalette::Window);
+    const QColor button = palette.color(QPalette::Button);
+    const QColor highlight = palette.color(QPalette::Highlight);
+    // Held down, the face takes on some of the highlight and keeps the button's text, which the
+    // palette made to be read on it.
+    auto mix = [](const QColor &a, const QColor &b, double share) {
+        return QColor::fromRgbF(float(a.redF() + (b.redF() - a.redF()) * share),
+                                float(a.greenF() + (b.greenF() - a.greenF()) * share),
+                                float(a.blueF() + (b.blueF() - a.blueF()) * share))
+            .toRgb();
+    };
+    return {(window.lightness() > 128 ? window.darker(125) : window.darker(150)).toRgb(),
+            button,
+            palette.color(QPalette::Mid),
+            palette.color(QPalette::ButtonText),
+            mix(button, highlight, 0.35),
+            highlight,
+            palette.color(QPalette::ButtonText)};
+}
+
+TTouchPopup::TTouchPopup(QWidget *keyboard, const QString &name)
+    : QWidget(keyboard, Qt::ToolTip | Qt::FramelessWindowHint | Qt::WindowDoesNotAcceptFocus |
+                            Qt::WindowTransparentForInput)
+{
+    setObjectName(name);
+    setAttribute(Qt::WA_ShowWithoutActivating);
+    setAttribute(Qt::WA_TransparentForMouseEvents);
+    setFocusPolicy(Qt::NoFocus);
+}
+
+void TTouchPopup::Show(const QStringList &texts, const QFont &font, const TKeyLook &look,
+                       const TKeyLook &chosenLook, QSize cell, const QRect &anchor)
+{
+    FTexts = texts;
+    FChosen = -1;
+    FLook = look;
+    FChosenLook = chosenLook;
+    setFont(font);
+    const QFontMetrics metrics(font);
+    for (const QString &text : texts)
+        cell.setWidth(std::max(cell.width(), metrics.horizontalAdvance(text) + 12));
+    cell.setHeight(std::max(cell.height(), metrics.height() + 8));
+    FCell = cell;
+    const QSize size(cell.width() * int(texts.size()), cell.height());
+    QRect placed(QPoint(anchor.center().x() - size.width() / 2, anchor.top() - size.height()),
+                 size);
+    // Kept inside the screen: pushed in from its edges, and below the key where the top has no
+    // room for it.
+    const QScreen *screen = parentWidget()->screen();
+    const QRect room = screen ? screen->availableGeometry() : QRect();
+    if (room.isValid()) {
+        if (placed.top() < room.top())
+            placed.moveTop(std::min(anchor.bottom() + 1, room.bottom() - size.height() + 1));
+        placed.moveLeft(std::clamp(placed.left(), room.left(),
+                                   std::max(room.left(), room.right() - size.width() + 1)));
+        placed.moveTop(std::max(placed.top(), room.top()));
+    }
+    setGeometry(placed);
+    show();
+    update();
+}
+
+int TTouchPopup::CellAt(const QPoint &global) const
+{
+    if (!isVisible() || FCell.isEmpty())
+        return -1;
+    const QPoint local = global - geometry().topLeft();
+    if (local.x() < 0 || local.y() < 0 || local.y() >= height())
+        return -1;
+    const int index = local.x() / FCell.width();
+    return index < FTexts.size() ? index : -1;
+}
+
+void TTouchPopup::Choose(int index)
+{
+    if (index == FChosen)
+        return;
+    FChosen = index;
+    update();
+}
+
+void TTouchPopup::paintEvent(QPaintEvent *)
+{
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.fillRect(rect(), FLook.Frame);
+    painter.setFont(font());
+    for (int i = 0; i < FTexts.size(); ++i) {
+        const QRectF cell(i * FCell.width(), 0, FCell.width(), FCell.height());
+        const TKeyLook &look = i == FChosen ? FChosenLook : FLook;
+        QPainterPath path;
+        path.addRoundedRect(cell.adjusted(1.5, 1.5, -1.5, -1.5), 4, 4);
+        painter.fillPath(path, look.Face);
+        painter.setPen(look.Text);
+        painter.drawText(cell, Qt::AlignCenter | Qt::TextSingleLine, FTexts.at(i));
+    }
+}
+
+TTouchState::TTouchState(TOvolanPrivate *keyboard)
+    : d(keyboard), FLongPress(new QTimer(keyboard->q)), FDoubleTap(new QTimer(keyboard->q))
+{
+    FLongPress->setObjectName(QStringLiteral("LongPressTimer"));
+    FLongPress->setSingleShot(true);
+    QObject::connect(FLongPress, &QTimer::timeout, keyboard->q, [this] { OpenStrip(); });
+    FDoubleTap->setObjectName(QStringLiteral("ShiftDoubleTapTimer"));
+    FDoubleTap->setSingleShot(true);
+    FDoubleTap->setInterval(QGuiApplication::styleHints()->mouseDoubleClickInterval());
+}
+
+QRect TTouchState::GlobalKeyRect(const TKey *key) const
+{
+    const QRect r = d->q->KeyRect(key).toAlignedRect();
+    return QRect(d->q->mapToGlobal(r.topLeft()), r.size());
+}
+
+TThemeColors TTouchState::Colors() const
+{
+    return ThemeColors(Theme, d->q->palette());
+}
+
+void TTouchState::KeyDown(int pointer, TKey *key, bool repeats)
+{
+    if (FStrip && FStrip->isVisible())
+        return;
+    TOvolan *q = d->q;
+    const TDrawnCaption drawn = d->DrawnCaption(key);
+    const int pixels = QFontInfo(drawn.Font).pixelSize();
+    if (KeyPreview && TypesText(q, key)) {
+        if (!FPreview)
+            FPreview = new TTouchPopup(q, QStringLiteral("KeyPreview"));
+        const QRect anchor = GlobalKeyRect(key);
+        const QSize cell(int(anchor.width() * 1.25), int(anchor.height() * 1.4));
+        const TKeyLook look = Look(key, false);
+        FPreview->Show({drawn.Text}, SizedFont(drawn.Font, std::max(18, pixels * 2)), look, look,
+                       cell, anchor);
+    }
+    FLongPress->stop();
+    FKey = nullptr;
+    if (!repeats && LongPressMs > 0 && !key->GetAlternates(q->KeyLevel(key)).isEmpty()) {
+        FPointer = pointer;
+        FKey = key;
+        FLongPress->start(LongPressMs);
+    }
+}
+
+void TTouchState::OpenStrip()
+{
+    const auto held = d->Held.constFind(FPointer);
+    if (!FKey || held == d->Held.constEnd() || held->Key != FKey || !held->Over)
+        return;
+    TOvolan *q = d->q;
+    if (FPreview)
+        FPreview->hide();
+    if (!FStrip)
+        FStrip = new TTouchPopup(q, QStringLiteral("AlternatesStrip"));
+    const TDrawnCaption drawn = d->DrawnCaption(FKey);
+    const QRect anchor = GlobalKeyRect(FKey);
+    const int pixels = std::max(14, int(QFontInfo(drawn.Font).pixelSize() * 1.3));
+    QFont font = DisplayFont(FKey->Font, FKey->GetKeyCaption(klNormal));
+    FStrip->Show(FKey->GetAlternates(q->KeyLevel(FKey)), SizedFont(font, pixels), Look(FKey, false),
+                 Look(FKey, true),
+                 QSize(std::max(28, anchor.width()), std::max(28, anchor.height())), anchor);
+}
+
+bool TTouchState::PointerMoved(int pointer, const QPointF &pos)
+{
+    if (!FStrip || !FStrip->isVisible() || pointer != FPointer)
+        return false;
+    FStrip->Choose(FStrip->CellAt(d->q->mapToGlobal(pos.toPoint())));
+    return true;
+}
+
+void TTouchState::KeyOver(int pointer, bool over)
+{
+    if (over)
+        return;
+    if (FPreview)
+        FPreview->hide();
+    if (pointer == FPointer)
+        FLongPress->stop();
+}
+
+TTouchState::TRelease TTouchState::PointerUp(int pointer, const QPointF &pos)
+{
+    TRelease release;
+    if (FPreview)
+        FPreview->hide();
+    if (pointer != FPointer)
+        return release;
+    FLongPress->stop();
+    if (FStrip && FStrip->isVisible()) {
+        release.Taken = true;
+        const int chosen = FStrip->CellAt(d->q->mapToGlobal(pos.toPoint()));
+        if (chosen >= 0)
+            release.Text = FStrip->Texts().at(chosen);
+        else
+            release.TypeKey = d->q->KeyAt(pos) == FKey;
+        FStrip->hide();
+    }
+    FKey = nullptr;
+    return release;
+}
+
+void TTouchState::Cancel()
+{
+    FLongPress->stop();
+    FKey = nullptr;
+    if (FPreview)
+        FPreview->hide();
+    if (FStrip)
+        FStrip->hide();
+}
+
+void TTouchState::TapShift()
+{
+    if (ShiftLocked()) {
+        FShiftLocked = false;
+        d->Level = klNormal;
+    } else if (d->Level == klShift && FDoubleTap->isActive()) {
+        FDoubleTap->stop();
+        FShiftLocked = true;
+    } else {
+        FShiftLocked = false;
+        d->Level = d->Level == klShift ? klNormal : klShift;
+        if (d->Level == klShift)
+            FDoubleTap->start();
+        else
+            FDoubleTap->stop();
+    }
+}
+
+bool TTouchState::ShiftLocked() const
+{
+    return FShiftLocked && d->Level == klShift;
+}
+
+QColor TTouchState::Background() const
+{
+    return Colors().Background;
+}
+
+TKeyLook TTouchState::Look(const TKey *key, bool down) const
+{
+    const TThemeColors c = Colors();
+    TKeyLook look =
+        down ? TKeyLook{c.DownFace, c.DownFrame, c.DownText} : TKeyLook{c.Face, c.Frame, c.Text};
+    // The key's own colours win over the theme's.
+    if (key->Color != clNone) {
+        const QColor own = ColorToQColor(key->Color);
+        look.Face = down ? own.darker(130).toRgb() : own;
+        look.Frame = own.darker(160).toRgb();
+    }
+    if (key->Font.GetColor() != clWindowText)
+        look.Text = ColorToQColor(key->Font.GetColor());
+    return look;
+}
+
+void TTouchState::PaintExtras(QPainter &painter, const TKey *key, const QRectF &face,
+                              const TDrawnCaption &drawn, const TKeyLook &look) const
+{
+    const TOvolan *q = d->q;
+    if (key->KeyType == ktShift && ShiftLocked()) {
+        // A locked Shift is underlined, so that it is told apart from a latched one.
+        const qreal bar = std::max(2.0, face.height() * 0.07);
+        const QRectF mark(face.center().x() - face.width() * 0.2, face.bottom() - bar * 2.5,
+                          face.width() * 0.4, bar);
+        painter.fillRect(mark, look.Text);
+    }
+    if (!ShowLevelHints || key->KeyType != ktNormal)
+        return;
+    const QString shown = q->ShownCaption(key);
+    const int pixels = std::max(6, int(QFontInfo(drawn.Font).pixelSize() * 0.5));
+    const qreal inset = std::max(2.0, face.height() * 0.08);
+    const QRectF room = face.adjusted(inset, inset * 0.5, -inset, -inset * 0.5);
+    painter.setPen(look.Text);
+    for (auto [level, corner] : {std::pair{klShift, Qt::AlignLeft | Qt::AlignTop},
+                                 std::pair{klAltGr, Qt::AlignRight | Qt::AlignBottom}}) {
+        const QString caption = key->GetKeyCaption(level);
+        if (caption.isEmpty() || caption.compare(shown, Qt::CaseInsensitive) == 0)
+            continue;
+        painter.setFont(SizedFont(DisplayFont(key->Font, caption), pixels));
+        painter.drawText(room, int(corner) | Qt::TextSingleLine,
+                         DisplayCaption(key->Font, caption));
+    }
+}
+
+bool TOvolan::GetKeyPreview() const
+{
+    return d->Touch->KeyPreview;
+}
+
+void TOvolan::SetKeyPreview(bool on)
+{
+    d->Touch->KeyPreview = on;
+    if (!on && d->Touch->Preview())
+        d->Touch->Preview()->hide();
+}
+
+int TOvolan::GetLongPressMs() const
+{
+    return d->Touch->LongPressMs;
+}
+
+void TOvolan::SetLongPressMs(int ms)
+{
+    d->Touch->LongPressMs = std::max(0, ms);
+}
+
+TOvolan::TTheme TOvolan::GetTheme() const
+{
+    return d->Touch->Theme;
+}
+
+void TOvolan::SetTheme(TTheme theme)
+{
+    d->Touch->Theme = theme;
+    update();
+}
+
+bool TOvolan::GetShowLevelHints() const
+{
+    return d->Touch->ShowLevelHints;
+}
+
+void TOvolan::SetShowLevelHints(bool on)
+{
+    d->Touch->ShowLevelHints = on;
+    update();
+}
+
+bool TOvolan::IsShiftLocked() const
+{
+    return d->Touch->ShiftLocked();
+}

@@ -1,0 +1,121 @@
+#pragma once
+
+// What the run-time keyboard does for touch typists beyond typing: a preview bubble over the
+// pressed key, a strip of alternates on a long press, a double-tapped Shift that locks, themes,
+// and the Shift and Alt Gr captions in a key's corners. Not installed.
+
+#include "KeyModel.h"
+#include "Ovolan_p.h"
+
+#include <QColor>
+#include <QPointer>
+#include <QRectF>
+#include <QStringList>
+#include <QWidget>
+
+class QPainter;
+class QTimer;
+
+// The colours of a theme, for keys at rest and held down.
+struct TThemeColors
+{
+    QColor Background;
+    QColor Face;
+    QColor Frame;
+    QColor Text;
+    QColor DownFace;
+    QColor DownFrame;
+    QColor DownText;
+};
+OVOLANRT6_EXPORT TThemeColors ThemeColors(TOvolan::TTheme theme, const QPalette &palette);
+
+// WCAG's relative luminance and contrast ratio (1 to 21) of two opaque colours.
+OVOLANRT6_EXPORT double RelativeLuminance(const QColor &color);
+OVOLANRT6_EXPORT double ContrastRatio(const QColor &a, const QColor &b);
+
+// A small window over the keyboard that never takes the focus or the mouse: the preview bubble
+// (one text) or the alternates strip (a row of texts, one of them chosen).
+class OVOLANRT6_TEST_EXPORT TTouchPopup : public QWidget
+{
+    Q_OBJECT
+public:
+    explicit TTouchPopup(QWidget *keyboard, const QString &name);
+
+    QStringList Texts() const { return FTexts; }
+    int Chosen() const { return FChosen; }
+    // Places the texts in cells of `cell` pixels, the row's bottom edge just above `anchor` (in
+    // global pixels) and kept inside the screen the keyboard is on.
+    void Show(const QStringList &texts, const QFont &font, const TKeyLook &look,
+              const TKeyLook &chosenLook, QSize cell, const QRect &anchor);
+    // The cell under a global point, or -1.
+    int CellAt(const QPoint &global) const;
+    void Choose(int index);
+
+protected:
+    void paintEvent(QPaintEvent *event) override;
+
+private:
+    QStringList FTexts;
+    int FChosen = -1;
+    QSize FCell;
+    TKeyLook FLook;
+    TKeyLook FChosenLook;
+};
+
+class TTouchState
+{
+public:
+    explicit TTouchState(TOvolanPrivate *keyboard);
+
+    bool KeyPreview = true;
+    int LongPressMs = 450;
+    TOvolan::TTheme Theme = TOvolan::thPalette;
+    bool ShowLevelHints = false;
+
+    // What a release does once the touch aids had a say.
+    struct TRelease
+    {
+        bool Taken = false;   // the aids decide; the plain release does nothing
+        bool TypeKey = false; // the pressed key acts as it would
+        QString Text;         // an alternate to type
+    };
+
+    // Hooks of the press: a key went down under `pointer` (repeats: it repeats while held).
+    void KeyDown(int pointer, TKey *key, bool repeats);
+    // True when the move belongs to an open alternates strip.
+    bool PointerMoved(int pointer, const QPointF &pos);
+    // The held key of `pointer` is under it again, or no longer.
+    void KeyOver(int pointer, bool over);
+    TRelease PointerUp(int pointer, const QPointF &pos);
+    void Cancel();
+    // A tap on Shift: latches, locks when it follows a latching tap at once, unlocks when locked.
+    void TapShift();
+    bool ShiftLocked() const;
+    void Unlock() { FShiftLocked = false; }
+
+    QColor Background() const;
+    TKeyLook Look(const TKey *key, bool down) const;
+    // After the caption: the lock mark of a locked Shift and the level hints.
+    void PaintExtras(QPainter &painter, const TKey *key, const QRectF &face,
+                     const TDrawnCaption &drawn, const TKeyLook &look) const;
+
+    TTouchPopup *Preview() const { return FPreview; }
+    TTouchPopup *Strip() const { return FStrip; }
+    QTimer *LongPressTimer() const { return FLongPress; }
+    QTimer *DoubleTapTimer() const { return FDoubleTap; }
+
+private:
+    void OpenStrip();
+    QRect GlobalKeyRect(const TKey *key) const;
+    TThemeColors Colors() const;
+
+    TOvolanPrivate *const d;
+    QPointer<TTouchPopup> FPreview;
+    QPointer<TTouchPopup> FStrip;
+    QTimer *FLongPress;
+    QTimer *FDoubleTap;
+    // The press a long press waits on, or that an open strip belongs to.
+    int FPointer = 0;
+    TKey *FKey = nullptr;
+    bool FShiftLocked = false;
+};
