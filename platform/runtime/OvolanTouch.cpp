@@ -157,7 +157,9 @@ void TTouchPopup::paintEvent(QPaintEvent *)
 {
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
-    painter.fillRect(rect(), FLook.Frame);
+    // A darker edge sets the popup off from the keys it lies over.
+    painter.fillRect(rect(), FLook.Frame.darker(160));
+    painter.fillRect(rect().adjusted(1, 1, -1, -1), FLook.Frame);
     painter.setFont(font());
     for (int i = 0; i < FTexts.size(); ++i) {
         const QRectF cell(i * FCell.width(), 0, FCell.width(), FCell.height());
