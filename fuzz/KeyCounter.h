@@ -15,6 +15,9 @@ public:
     int Count()
     {
         int result = -1;
+        // A byte-order mark may come first, as the reader allows.
+        if (FText.startsWith("\xEF\xBB\xBF"))
+            FAt = 3;
         Space();
         if (!Take('{'))
             return -1;

@@ -1,5 +1,6 @@
 #include "BadBytes.h"
 #include "Forms.h"
+#include "KeyCounter.h"
 #include "KlyFormat.h"
 #include "ModalHelper.h"
 #include "SysUtils.h"
@@ -19,6 +20,8 @@ private slots:
     void everyLayoutPrefixLoadsOrIsRefused();
     void damagedLayoutsLoadOrAreRefused_data();
     void damagedLayoutsLoadOrAreRefused();
+    void fuzzCounterCountsWhatTheReaderLoads_data();
+    void fuzzCounterCountsWhatTheReaderLoads();
 
 private:
     // Loads `path` into a collection that already holds keys; checks that a refusal names the
@@ -146,6 +149,25 @@ void TestBadLayouts::damagedLayoutsLoadOrAreRefused()
     }
     // The damage reaches the reader: most damaged files are wrong somewhere it checks.
     QVERIFY2(refused > 0, "no damaged layout was refused: the damage did not take");
+}
+
+void TestBadLayouts::fuzzCounterCountsWhatTheReaderLoads_data()
+{
+    QTest::addColumn<QByteArray>("before");
+    QTest::newRow("as saved") << QByteArray();
+    QTest::newRow("after a byte-order mark") << QByteArray("\xEF\xBB\xBF");
+    QTest::newRow("after a byte-order mark and white space") << QByteArray("\xEF\xBB\xBF \n\t");
+}
+
+void TestBadLayouts::fuzzCounterCountsWhatTheReaderLoads()
+{
+    // The fuzz targets check each loaded layout against this count and abort where they differ.
+    QFETCH(QByteArray, before);
+    TKeyCollection keys;
+    Fill(keys);
+    const QByteArray bytes = before + LayoutToBytes(keys);
+    QCOMPARE(qsizetype(LayoutFromBytes(bytes).size()), qsizetype(keys.GetCount()));
+    QCOMPARE(TKeyCounter(bytes).Count(), keys.GetCount());
 }
 
 OVOLAN_TEST_MAIN(TestBadLayouts)

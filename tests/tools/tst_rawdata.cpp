@@ -30,6 +30,7 @@ private slots:
     void examplesReadBackAsTheSameKeysOrSayWhy_data();
     void examplesReadBackAsTheSameKeysOrSayWhy();
     void exportSaysPerKeyWhatLegendsCannotHold();
+    void moreKeysThanALayoutHoldsAreRefusedUnbuilt();
     void farPositionsReadBack_data();
     void farPositionsReadBack();
 };
@@ -270,6 +271,14 @@ void TestRawData::importPlacesAndNamesKeys_data()
                        "row 1, key 4: left out: the markup <i> in the legend '<i class='kb "
                        "kb-Play'></i>'",
                        "row 1, key 5: 'Num\nLock' is no character", "row 1, key 7: '<b>' is no"};
+    QTest::newRow("text a browser never shows is no caption")
+        << QByteArray(R"([["<script>x</script>A<style>b{}</style>","<title>T</title>B",)"
+                      R"("<noscript>N</noscript>C<template>t</template>"]])")
+        << QStringList{"Normal 0,0 8x8 n:a=a@0 s:A=A@0", "Normal 8,0 8x8 n:b=b@0 s:B=B@0",
+                       "Normal 16,0 8x8 n:c=c@0 s:C=C@0"}
+        << QStringList{"row 1, key 1: left out: the markup <script>, <style>",
+                       "row 1, key 2: left out: the markup <title>",
+                       "row 1, key 3: left out: the markup <noscript>, <template>"};
     QTest::newRow("a legend of white space only is no legend")
         << QByteArray(R"([["<i></i> <i></i>\n⇧"," ","\n\n\n\n<br>"]])")
         << QStringList{"Shift 0,0 8x8 n:⇧=@6", "Normal 8,0 8x8", "Normal 16,0 8x8"}
@@ -386,6 +395,15 @@ void TestRawData::badRawDataIsRefusedNamingRowAndKey_data()
     QTest::newRow("broken JSON") << QByteArray("[[{w:2,h:1},\n\"1\" oops]]")
                                  << "not raw data: line 2, column 6";
     QTest::newRow("not UTF-8") << QByteArray("[[\"\xff\"]]") << "not UTF-8 text (at byte 3)";
+    QTest::newRow("half a surrogate pair in a legend")
+        << QByteArray(R"([["a"],["b","x\ud800"]])")
+        << "row 2, entry 2: a text holds half of a surrogate pair, \\ud800, as character 2";
+    QTest::newRow("half a surrogate pair in a property")
+        << QByteArray(R"([[{"t":"\udc00"},"a"]])") << "row 1, entry 1: a text holds half";
+    QTest::newRow("a property given twice")
+        << QByteArray(R"([["a"],[{x:1,x:5},"b"]])") << "row 2, entry 1: 'x' is given twice";
+    QTest::newRow("metadata given twice")
+        << QByteArray(R"([{name:"a",name:"b"},["a"]])") << "the layout's metadata: 'name' is";
 }
 
 void TestRawData::badRawDataIsRefusedNamingRowAndKey()
@@ -397,6 +415,21 @@ void TestRawData::badRawDataIsRefusedNamingRowAndKey()
         QFAIL("the raw data was read");
     } catch (const Exception &e) {
         QVERIFY2(e.Message().contains(message), qPrintable(e.Message()));
+    }
+}
+
+void TestRawData::moreKeysThanALayoutHoldsAreRefusedUnbuilt()
+{
+    // Four million blank keys in 12 MB: refused before any key is made, not after gigabytes.
+    const QByteArray row = "[" + QByteArray("\"\",").repeated(999) + "\"\"]";
+    const QByteArray raw = "[" + QList<QByteArray>(4000, row).join(",") + "]";
+    try {
+        KeysFromRawData(raw);
+        QFAIL("the raw data was read");
+    } catch (const Exception &e) {
+        QVERIFY2(e.Message().startsWith("it holds 4000000 keys, more than the ") &&
+                     e.Message().endsWith(" a layout file of at most 67108864 bytes can hold"),
+                 qPrintable(e.Message()));
     }
 }
 

@@ -1,6 +1,7 @@
 #include "RawData.h"
 
 #include "JsonText.h"
+#include "KlyFormat.h"
 #include "SysUtils.h"
 
 #include <gumbo.h>
@@ -200,6 +201,17 @@ void CollectText(const GumboNode *node, QString &text, QStringList &markup)
     case GUMBO_NODE_ELEMENT:
     case GUMBO_NODE_TEMPLATE: {
         const GumboElement &element = node->v.element;
+        // A browser never shows what these hold: they are left out, content and all.
+        if (node->type == GUMBO_NODE_TEMPLATE || element.tag == GUMBO_TAG_SCRIPT ||
+            element.tag == GUMBO_TAG_STYLE || element.tag == GUMBO_TAG_TITLE ||
+            element.tag == GUMBO_TAG_NOSCRIPT || element.tag == GUMBO_TAG_TEMPLATE) {
+            const QString tag =
+                QStringLiteral("<%1>").arg(QString::fromUtf8(gumbo_normalized_tagname(
+                    node->type == GUMBO_NODE_TEMPLATE ? GUMBO_TAG_TEMPLATE : element.tag)));
+            if (!markup.contains(tag))
+                markup << tag;
+            return;
+        }
         if (element.tag == GUMBO_TAG_BR) {
             text += QLatin1Char('\n');
         } else if (element.tag != GUMBO_TAG_HTML && element.tag != GUMBO_TAG_HEAD &&
@@ -450,6 +462,24 @@ QString LineAndColumn(const QByteArray &original, qsizetype offset)
     return QStringLiteral("line %1, column %2").arg(line).arg(column);
 }
 
+// Where a step path lies in raw data, in the words of the reader's own errors: "row 2, entry 3",
+// the layout's metadata, when it comes first, being no row.
+QString PlaceInRows(const std::vector<TJsonStep> &path, const QJsonDocument &document)
+{
+    if (path.empty())
+        return QStringLiteral("the raw data");
+    const bool metadata =
+        document.isArray() && !document.array().isEmpty() && document.array().first().isObject();
+    if (path[0].Index < 0)
+        return QStringLiteral("the raw data");
+    if (metadata && path[0].Index == 0)
+        return QStringLiteral("the layout's metadata");
+    QString place = QStringLiteral("row %1").arg(path[0].Index + (metadata ? 0 : 1));
+    if (path.size() > 1 && path[1].Index >= 0)
+        place += QStringLiteral(", entry %1").arg(path[1].Index + 1);
+    return place;
+}
+
 QJsonDocument ParseRelaxed(const QByteArray &text, const QByteArray &original,
                            qsizetype originalShift, QJsonParseError::ParseError *errorKind,
                            QString *where)
@@ -465,8 +495,55 @@ QJsonDocument ParseRelaxed(const QByteArray &text, const QByteArray &original,
             inserted.begin();
         *where = LineAndColumn(original, error.offset - quotes - originalShift) +
                  QStringLiteral(": ") + error.errorString();
+        return document;
     }
-    return document;
+    // Qt's parser says where JSON breaks; the layout reader's then reads it as layouts are read,
+    // refusing a member given twice and keeping half a surrogate pair to be refused below.
+    try {
+        return ParseJson(strict);
+    } catch (const EJsonDuplicate &e) {
+        throw Exception(QStringLiteral("%1: %2 is given twice")
+                            .arg(PlaceInRows(e.Path, document), Quoted(e.Member)));
+    } catch (const Exception &e) {
+        throw Exception(QStringLiteral("not raw data: ") + e.Message());
+    }
+}
+
+// Half a surrogate pair in a legend or property is no character: refused, as layouts refuse it.
+void RefuseHalfSurrogates(const QJsonValue &value, std::vector<TJsonStep> &path,
+                          const QJsonDocument &document)
+{
+    auto check = [&](const QString &text) {
+        for (qsizetype i = 0; i < text.size(); ++i) {
+            const QChar unit = text.at(i);
+            if (unit.isHighSurrogate() && i + 1 < text.size() && text.at(i + 1).isLowSurrogate())
+                ++i;
+            else if (unit.isSurrogate())
+                throw Exception(QStringLiteral("%1: a text holds half of a surrogate pair, \\u%2, "
+                                               "as character %3; write the whole character")
+                                    .arg(PlaceInRows(path, document))
+                                    .arg(unit.unicode(), 4, 16, QLatin1Char('0'))
+                                    .arg(i + 1));
+        }
+    };
+    if (value.isString()) {
+        check(value.toString());
+    } else if (value.isArray()) {
+        const QJsonArray array = value.toArray();
+        for (qsizetype i = 0; i < array.size(); ++i) {
+            path.push_back({QString(), i});
+            RefuseHalfSurrogates(array.at(i), path, document);
+            path.pop_back();
+        }
+    } else if (value.isObject()) {
+        const QJsonObject object = value.toObject();
+        for (auto it = object.begin(); it != object.end(); ++it) {
+            path.push_back({it.key(), -1});
+            check(it.key());
+            RefuseHalfSurrogates(it.value(), path, document);
+            path.pop_back();
+        }
+    }
 }
 
 // A single row holds texts and objects only; a list of rows holds lists.
@@ -476,6 +553,13 @@ bool HoldsRows(const QJsonDocument &document)
         return false;
     const QJsonArray array = document.array();
     return std::any_of(array.begin(), array.end(), [](const QJsonValue &v) { return v.isArray(); });
+}
+
+QJsonArray CheckedRows(const QJsonArray &rows)
+{
+    std::vector<TJsonStep> path;
+    RefuseHalfSurrogates(rows, path, QJsonDocument(rows));
+    return rows;
 }
 
 // The whole list of rows. The layout editor's own raw data view leaves out the outer brackets, and
@@ -489,7 +573,7 @@ QJsonArray ParseRows(const QByteArray &bytes)
     QString where;
     const QJsonDocument document = ParseRelaxed(bytes, bytes, 0, &kind, &where);
     if (kind == QJsonParseError::NoError && HoldsRows(document))
-        return document.array();
+        return CheckedRows(document.array());
     if (kind == QJsonParseError::NoError && document.isObject())
         throw Exception(
             QStringLiteral("not raw data: the file holds one object, not a list of rows%1")
@@ -503,7 +587,7 @@ QJsonArray ParseRows(const QByteArray &bytes)
     const QJsonDocument wrapped =
         ParseRelaxed("[" + bytes + "\n]", bytes, 1, &wrappedKind, &wrappedWhere);
     if (wrappedKind == QJsonParseError::NoError && wrapped.isArray())
-        return wrapped.array();
+        return CheckedRows(wrapped.array());
     if (kind == QJsonParseError::NoError || kind == QJsonParseError::GarbageAtEnd)
         where = wrappedWhere;
     throw Exception(QStringLiteral("not raw data: %1").arg(where));
@@ -1151,9 +1235,40 @@ QByteArray QuoteBareNames(const QByteArray &relaxed, std::vector<qsizetype> *ins
     return result;
 }
 
+// The most keys a layout file can hold: each takes at least what a blank key takes when saved.
+qsizetype MostKeysInALayout()
+{
+    static const qsizetype most = [] {
+        TKeyCollection one;
+        one.AddKey(new TKey);
+        TKeyCollection two;
+        two.AddKey(new TKey);
+        two.AddKey(new TKey);
+        const qsizetype first = LayoutToBytes(one).size();
+        return (MaxLayoutFileSize - first) / (LayoutToBytes(two).size() - first) + 1;
+    }();
+    return most;
+}
+
 TRawImport KeysFromRawData(const QByteArray &bytes, const TRawImportOptions &options)
 {
     const QJsonArray rows = ParseRows(bytes);
+    // Counted before any is made: a few bytes of raw data are a key, a key far more in memory.
+    qsizetype legends = 0;
+    for (const QJsonValue &row : rows) {
+        if (!row.isArray())
+            continue;
+        const QJsonArray items = row.toArray();
+        legends += std::count_if(items.begin(), items.end(),
+                                 [](const QJsonValue &item) { return item.isString(); });
+    }
+    if (legends > MostKeysInALayout())
+        throw Exception(
+            QStringLiteral("it holds %1 keys, more than the %2 a layout file of at most "
+                           "%3 bytes can hold")
+                .arg(legends)
+                .arg(MostKeysInALayout())
+                .arg(MaxLayoutFileSize));
     TRawImport result;
     RowReader reader(result, options);
     int rowNumber = 0;
