@@ -293,8 +293,23 @@ std::unique_ptr<DesignSurface> FormFromJson(const QByteArray &data, const QStrin
 
 std::unique_ptr<DesignSurface> ReadFormFile(const QString &fileName, FileStamp *stamp)
 {
-    return FormFromJson(ReadSmallFile(fileName, MaxFormFileSize, QStringLiteral("form"), stamp),
-                        fileName);
+    const QByteArray bytes =
+        ReadSmallFile(fileName, MaxFormFileSize, QStringLiteral("form"), stamp);
+    std::unique_ptr<DesignSurface> form = FormFromJson(bytes, fileName);
+    // What opens must save again. Saved, every byte read takes at most a few hundred (a key
+    // written as {} takes at most 1 KiB, a \b six bytes): only a form that might not fit is
+    // written to see.
+    if (qint64(bytes.size()) * 344 > MaxFormFileSize) {
+        const qint64 saved = FormToJson(*form).size();
+        if (saved > MaxFormFileSize)
+            throw EFileError(QStringLiteral("cannot read form '%1': it would take %2 bytes saved, "
+                                            "more than the %3 a form file holds, so it could not "
+                                            "be saved again")
+                                 .arg(fileName)
+                                 .arg(saved)
+                                 .arg(MaxFormFileSize));
+    }
+    return form;
 }
 
 QJsonObject ComponentToJson(const QWidget &component)

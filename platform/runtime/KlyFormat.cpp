@@ -31,5 +31,21 @@ void TKeyCollection::LoadFromFile(const QString &fileName)
     } catch (const Exception &e) {
         throw EFileError(QStringLiteral("cannot read layout '%1': %2").arg(fileName, e.Message()));
     }
+    // What loads must save again: a file written tersely (defaults left out, \b for \u0008)
+    // can take more bytes saved than read. Saved, texts take at most three times their bytes
+    // read and a key at most 1 KiB besides; only a layout that might not fit is written to see.
+    if (3 * qint64(bytes.size()) + 1024 * qint64(keys.size()) > MaxLayoutFileSize) {
+        TKeyCollection check;
+        check.ReplaceKeys(std::move(keys));
+        const qint64 saved = LayoutToBytes(check).size();
+        keys = check.TakeAllKeys();
+        if (saved > MaxLayoutFileSize)
+            throw EFileError(QStringLiteral("cannot read layout '%1': its keys would take %2 bytes "
+                                            "saved, more than the %3 a layout file holds, so "
+                                            "they could not be saved again")
+                                 .arg(fileName)
+                                 .arg(saved)
+                                 .arg(MaxLayoutFileSize));
+    }
     ReplaceKeys(std::move(keys));
 }

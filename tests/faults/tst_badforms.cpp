@@ -10,6 +10,7 @@
 
 #include <QApplication>
 #include <QClipboard>
+#include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -38,6 +39,8 @@ private slots:
     void damagedFormsReadOrAreRefused();
     void formsAndPastesStopAtTheMostComponents_data();
     void formsAndPastesStopAtTheMostComponents();
+    void whatOpensSavesAgain_data();
+    void whatOpensSavesAgain();
 
 private:
     // Reads `path` as a form; checks that a refusal names the file and leaves no window behind.
@@ -250,6 +253,52 @@ void TestBadForms::formsAndPastesStopAtTheMostComponents()
     const QImage painted = form->grab().toImage();
     QCOMPARE(painted.size(), form->size());
     form->SetModified(false);
+}
+
+void TestBadForms::whatOpensSavesAgain_data()
+{
+    QTest::addColumn<int>("past");
+    QTest::newRow("saved, the most a form file holds") << 0;
+    QTest::newRow("saved, one byte past it") << 1;
+}
+
+void TestBadForms::whatOpensSavesAgain()
+{
+    // A keyboard of one key whose caption is backspaces written \b, two bytes each, which save
+    // as \u0008, six: a form file that saves to the most a form file holds, or just past it.
+    QFETCH(int, past);
+    const std::unique_ptr<DesignSurface> model = FormFromJson(FormOf(1), QStringLiteral("x"));
+    auto *keys = model->Components().constFirst()->property("Keys").value<TKeyCollection *>();
+    QVERIFY(keys);
+    auto *key = new TKey;
+    key->SetKeyCaption(klNormal, QStringLiteral("Q"));
+    keys->AddKey(key);
+    QByteArray bytes = FormToJson(*model);
+    QCOMPARE(bytes.count("\"Q\""), 1);
+    const qint64 rest = bytes.size() - 1;
+    const qint64 backspaces = (MaxFormFileSize - rest) / 6 + past;
+    bytes.replace(bytes.indexOf("\"Q\"") + 1, 1, QByteArray("\\b").repeated(backspaces));
+    const qint64 saved = rest + 6 * backspaces;
+    QCOMPARE(saved > MaxFormFileSize, past > 0);
+    const QString path = FDir->filePath("backspaces.json");
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    QCOMPARE(file.write(bytes), bytes.size());
+    file.close();
+    std::unique_ptr<DesignSurface> form;
+    try {
+        form = ReadFormFile(path);
+        QVERIFY2(past == 0, "a form that cannot be saved again was opened");
+    } catch (const EFileError &e) {
+        QCOMPARE(e.Message(),
+                 QStringLiteral("cannot read form '%1': it would take %2 bytes saved, more than "
+                                "the 67108864 a form file holds, so it could not be saved again")
+                     .arg(path)
+                     .arg(saved));
+        return;
+    }
+    WriteFormFile(FDir->filePath("again.json"), *form);
+    QCOMPARE(QFileInfo(FDir->filePath("again.json")).size(), saved);
 }
 
 OVOLAN_TEST_MAIN(TestBadForms)

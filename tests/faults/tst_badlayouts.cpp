@@ -5,6 +5,7 @@
 #include "ModalHelper.h"
 #include "SysUtils.h"
 
+#include <QFileInfo>
 #include <QTemporaryDir>
 
 using namespace BadBytes;
@@ -20,6 +21,8 @@ private slots:
     void everyLayoutPrefixLoadsOrIsRefused();
     void damagedLayoutsLoadOrAreRefused_data();
     void damagedLayoutsLoadOrAreRefused();
+    void whatLoadsSavesAgain_data();
+    void whatLoadsSavesAgain();
     void fuzzCounterCountsWhatTheReaderLoads_data();
     void fuzzCounterCountsWhatTheReaderLoads();
 
@@ -149,6 +152,51 @@ void TestBadLayouts::damagedLayoutsLoadOrAreRefused()
     }
     // The damage reaches the reader: most damaged files are wrong somewhere it checks.
     QVERIFY2(refused > 0, "no damaged layout was refused: the damage did not take");
+}
+
+void TestBadLayouts::whatLoadsSavesAgain_data()
+{
+    QTest::addColumn<int>("past");
+    QTest::newRow("saved, the most a layout file holds") << 0;
+    QTest::newRow("saved, one byte past it") << 1;
+}
+
+void TestBadLayouts::whatLoadsSavesAgain()
+{
+    // One key whose caption is backspaces written \b, two bytes each, which save as \u0008, six:
+    // a file of 22 MB that saves to the most a layout file holds, or just past it.
+    QFETCH(int, past);
+    TKeyCollection one;
+    auto *key = new TKey;
+    key->SetKeyCaption(klNormal, QStringLiteral("Q"));
+    one.AddKey(key);
+    QByteArray bytes = LayoutToBytes(one);
+    const qint64 rest = bytes.size() - 1;
+    const qint64 backspaces = (MaxLayoutFileSize - rest) / 6 + past;
+    bytes.replace(bytes.indexOf("\"Q\"") + 1, 1, QByteArray("\\b").repeated(backspaces));
+    const qint64 saved = rest + 6 * backspaces;
+    QCOMPARE(saved > MaxLayoutFileSize, past > 0);
+    const QString path = FDir->filePath("backspaces.kly");
+    QVERIFY(Write(path, bytes));
+    TKeyCollection keys;
+    Fill(keys);
+    const QByteArray before = LayoutToBytes(keys);
+    try {
+        keys.LoadFromFile(path);
+        QVERIFY2(past == 0, "a layout that cannot be saved again was loaded");
+    } catch (const EFileError &e) {
+        QCOMPARE(e.Message(),
+                 QStringLiteral("cannot read layout '%1': its keys would take %2 bytes saved, more "
+                                "than the 67108864 a layout file holds, so they could not be "
+                                "saved again")
+                     .arg(path)
+                     .arg(saved));
+        QCOMPARE(LayoutToBytes(keys), before);
+        return;
+    }
+    QCOMPARE(keys.GetItem(0)->GetKeyCaption(klNormal).size(), backspaces);
+    keys.SaveToFile(FDir->filePath("again.kly"));
+    QCOMPARE(QFileInfo(FDir->filePath("again.kly")).size(), saved);
 }
 
 void TestBadLayouts::fuzzCounterCountsWhatTheReaderLoads_data()
