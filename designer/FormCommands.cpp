@@ -63,9 +63,22 @@ QRect Bounds(const QJsonObject &component)
                  component.value(QStringLiteral("height")).toInt());
 }
 
-qint64 JsonCost(const QJsonObject &object)
+// About the memory a JSON value takes, walked rather than written out: 16 bytes a value, two a
+// character of its texts and names.
+qint64 JsonCost(const QJsonValue &value)
 {
-    return QJsonDocument(object).toJson(QJsonDocument::Compact).size();
+    qint64 cost = 16;
+    if (value.isString()) {
+        cost += 2 * value.toString().size();
+    } else if (value.isArray()) {
+        for (const QJsonValue &item : value.toArray())
+            cost += JsonCost(item);
+    } else if (value.isObject()) {
+        const QJsonObject object = value.toObject();
+        for (auto it = object.begin(); it != object.end(); ++it)
+            cost += 2 * it.key().size() + JsonCost(it.value());
+    }
+    return cost;
 }
 
 } // namespace
@@ -145,7 +158,7 @@ void FormChange::Append(const FormChange &next)
 
 void FormChange::Measure()
 {
-    // The fixed part of a step, its lists and the changed components as compact text.
+    // The fixed part of a step, its lists and the changed components.
     Cost = 256 + (OrderBefore.size() + OrderAfter.size() + SelectionBefore.size() +
                   SelectionAfter.size()) *
                      qint64(sizeof(int));
