@@ -33,6 +33,8 @@ def wait_for(what, probe, seconds=60):
     while time.monotonic() < deadline:
         try:
             found = probe()
+        except Failure:
+            raise
         except Exception:  # the tree changes under a walk while windows open
             found = None
         if found:
@@ -168,7 +170,13 @@ def main():
                QT_LINUX_ACCESSIBILITY_ALWAYS_ON="1")
     proc = subprocess.Popen([host, mode, kly], env=env)
     try:
-        app = wait_for("the program on the accessibility bus", application)
+        def started():
+            if proc.poll() is not None:
+                raise Failure(f"the program ended with code {proc.returncode} before it showed "
+                              f"on the accessibility bus (DISPLAY={os.environ.get('DISPLAY')})")
+            return application()
+
+        app = wait_for("the program on the accessibility bus", started)
         (run_editor if mode == "editor" else run_keyboard)(app, kly)
         if mode == "editor":
             check(proc.wait(timeout=30) == 0, "the editor did not close with its Close button")
