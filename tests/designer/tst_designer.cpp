@@ -619,6 +619,8 @@ void TestDesigner::formFileRoundTrip()
     keyboard->setGeometry(16, 24, 640, 200);
     auto *empty = qobject_cast<TOvolan *>(Place(window, QStringLiteral("TOvolan"), {-8, 400}));
     empty->move(-8, 400);
+    keyboard->SetScanMode(TOvolan::TScanMode::Step);
+    keyboard->SetDwellMs(700);
     window.Form()->SetCaption(QStringLiteral("Två tangentbord"));
     window.Form()->resize(800, 600);
 
@@ -650,6 +652,10 @@ void TestDesigner::formFileRoundTrip()
     QCOMPARE(keyboard2->geometry(), QRect(16, 24, 640, 200));
     QCOMPARE(empty2->pos(), QPoint(-8, 400));
     QCOMPARE(empty2->GetKeys()->GetCount(), 0);
+    QCOMPARE(keyboard2->GetScanMode(), TOvolan::TScanMode::Step);
+    QCOMPARE(keyboard2->GetDwellMs(), 700);
+    QCOMPARE(empty2->GetScanMode(), TOvolan::TScanMode::Off);
+    QVERIFY(ReadBytes(fileName).contains("\"ScanMode\": \"Step\""));
     QCOMPARE(KeysMismatch(*keyboard2->GetKeys(), *keyboard->GetKeys()), QString());
     // Saving what was read gives the same bytes: nothing was lost or reordered.
     QVERIFY(reopened.SaveFile(FTemp.filePath(QStringLiteral("again.json"))));

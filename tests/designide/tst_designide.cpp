@@ -14,7 +14,14 @@ class Gadget : public QWidget
     Q_OBJECT
     Q_PROPERTY(int Count READ Count WRITE SetCount)
     Q_PROPERTY(QLabel *Target READ Target WRITE SetTarget)
+    Q_PROPERTY(TShape Shape MEMBER FShape)
 public:
+    enum class TShape
+    {
+        Round,
+        Square
+    };
+    Q_ENUM(TShape)
     explicit Gadget(QWidget *parent = nullptr) : QWidget(parent) {}
     int Count() const { return FCount; }
     void SetCount(int count) { FCount = count; }
@@ -24,6 +31,7 @@ public:
 private:
     int FCount = 0;
     QLabel *FTarget = nullptr;
+    TShape FShape = TShape::Round;
 };
 
 class SpecialGadget : public Gadget
@@ -152,6 +160,12 @@ void TestDesignIde::typedValuesAreCheckedBeforeTheyAreWritten_data()
     QTest::newRow("integer: beyond 32 bits") << "Count"
                                              << "4294967296"
                                              << "";
+    QTest::newRow("enumeration") << "Shape"
+                                 << " Square "
+                                 << "Square";
+    QTest::newRow("enumeration: no such value") << "Shape"
+                                                << "Oval"
+                                                << "";
     QTest::newRow("name") << "objectName"
                           << "Gadget2"
                           << "Gadget2";
