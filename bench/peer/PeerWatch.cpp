@@ -7,7 +7,8 @@
 // Clicks alternate between key and erase (Backspace), so that the field never fills up and
 // every click changes it; field: what typing changes; board: where the keyboard shows. With
 // --type the server's own keys g and BackSpace are pressed instead: what any typing costs.
-// Prints one line: start_ms=... rss_kib=... press_ms=... cpu_ms=... presses=... missed=...
+// Prints one line: start_ms=... still_ms=... rss_kib=... press_ms=... cpu_ms=... presses=...
+// missed=...
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 #include <X11/extensions/XShm.h>
@@ -64,6 +65,22 @@ public:
     }
     Grab(const Grab &) = delete;
     Grab &operator=(const Grab &) = delete;
+
+    // Every 4th pixel of every 4th row.
+    std::vector<unsigned> Sample()
+    {
+        XShmGetImage(Dpy, DefaultRootWindow(Dpy), Image, X, Y, AllPlanes);
+        std::vector<unsigned> pixels;
+        for (int y = 0; y < Image->height; y += 4) {
+            const char *row = Image->data + size_t(y) * Image->bytes_per_line;
+            for (int x = 0; x < Image->width; x += 4) {
+                unsigned pixel = 0;
+                std::memcpy(&pixel, row + size_t(x) * 4, 4);
+                pixels.push_back(pixel);
+            }
+        }
+        return pixels;
+    }
 
     unsigned long long Hash()
     {
@@ -188,7 +205,7 @@ int main(int argc, char **argv)
     Grab whole(dpy, 0, 0, DisplayWidth(dpy, screen), DisplayHeight(dpy, screen));
     Grab box(dpy, field[0], field[1], field[2], field[3]);
     Grab keys(dpy, board[0], board[1], board[2], board[3]);
-    const unsigned long long empty = keys.Hash();
+    const std::vector<unsigned> emptyBoard = keys.Sample();
 
     const Clock::time_point started = Clock::now();
     const pid_t pid = fork();
@@ -203,16 +220,38 @@ int main(int argc, char **argv)
         waitpid(pid, nullptr, 0);
         return 1;
     };
-    // Shown: the keyboard's place changed from the empty desktop and the screen then held still
-    // for 1.5 s.
-    bool shown = false;
-    double startMs = -1;
-    while (!shown && MsSince(started) < 30000) {
-        startMs = SettleTime({&whole}, started, 1500, 30000);
-        shown = startMs >= 0 && keys.Hash() != empty;
+    // Shown: the keyboard's place is within 1% of what it shows once the whole screen has held
+    // still for 1.5 s (a label that fades in or out does not count as showing the keyboard).
+    std::vector<std::pair<double, std::vector<unsigned>>> frames{{0.0, emptyBoard}};
+    unsigned long long screenNow = whole.Hash();
+    double changed = 0;
+    for (;;) {
+        Pause();
+        const double t = MsSince(started);
+        std::vector<unsigned> board = keys.Sample();
+        if (board != frames.back().second)
+            frames.emplace_back(t, std::move(board));
+        const unsigned long long h = whole.Hash();
+        if (h != screenNow) {
+            screenNow = h;
+            changed = t;
+        } else if (t - changed >= 1500 && frames.size() > 1) {
+            break;
+        }
+        if (t > 30000)
+            return fail("the program never showed a still screen with its keyboard");
     }
-    if (!shown)
-        return fail("the program never showed a still screen");
+    const std::vector<unsigned> &last = frames.back().second;
+    double startMs = frames.back().first;
+    for (const auto &[t, board] : frames) {
+        size_t same = 0;
+        for (size_t p = 0; p < board.size(); ++p)
+            same += board[p] == last[p];
+        if (same >= board.size() * 99 / 100) {
+            startMs = t;
+            break;
+        }
+    }
     const long rssKib = StatusKib(pid, "VmRSS:");
 
     SettleTime({&whole}, Clock::now(), 200, 5000);
@@ -258,7 +297,8 @@ int main(int argc, char **argv)
     if (latencies.empty())
         return fail("no click changed the field");
     std::sort(latencies.begin(), latencies.end());
-    std::printf("start_ms=%.1f rss_kib=%ld press_ms=%.3f cpu_ms=%.3f presses=%zu missed=%d\n",
-                startMs, rssKib, latencies[latencies.size() / 2], cpuMs, latencies.size(), missed);
+    std::printf(
+        "start_ms=%.1f still_ms=%.1f rss_kib=%ld press_ms=%.3f cpu_ms=%.3f presses=%zu missed=%d\n",
+        startMs, changed, rssKib, latencies[latencies.size() / 2], cpuMs, latencies.size(), missed);
     return 0;
 }

@@ -86,6 +86,8 @@ for peer, label in (("qtvk", "software"), ("qtvk_gl", "OpenGL")):
         print(f"ratio peer_{what}_vs_qtvk{suffix}: {ratio:.2f} (goal <= 0.5) rounds "
               f"{len(runs[peer])}, ours {ours:g} {unit}, Qt Virtual Keyboard ({label}) "
               f"{theirs:g} {unit}{'' if ratio <= 0.5 or suffix else '  MISSED'}")
+print("screen still (start to the last change of the screen): " + ", ".join(
+    f"{name} {med(name, 'still_ms'):g} ms" for name in runs))
 print("floor (the line edit alone, typed with X keys): " + ", ".join(
     f"{what} {med('floor', key):g} {unit}" for what, key, unit in figures[1:]))
 PY
