@@ -12,6 +12,7 @@
 #include <QSpinBox>
 #include <QTextEdit>
 #include <QVBoxLayout>
+#include <QWindow>
 
 #include <cstdio>
 #include <iostream>
@@ -40,7 +41,9 @@ QString Answer(const QString &line)
     const QString verb = line.section(' ', 0, 0), what = line.section(' ', 1);
     if (verb == "at") {
         QWidget *widget = Named(what);
-        if (!widget || !widget->isVisible())
+        // Shown is not yet on the screen: until the server exposes the window, a click misses it.
+        if (!widget || !widget->isVisible() || !widget->window()->windowHandle() ||
+            !widget->window()->windowHandle()->isExposed())
             return QStringLiteral("none");
         const QPoint centre = widget->mapToGlobal(widget->rect().center());
         return QStringLiteral("%1 %2").arg(centre.x()).arg(centre.y());
@@ -49,6 +52,8 @@ QString Answer(const QString &line)
         QWidget *panel = Named(QStringLiteral("OvolanInputPanel"));
         if (!panel || !panel->isVisible())
             return QStringLiteral("hidden");
+        if (!panel->windowHandle() || !panel->windowHandle()->isExposed())
+            return QStringLiteral("showing");
         const QRect g = panel->frameGeometry();
         return QStringLiteral("visible %1 %2 %3 %4 keys %5")
             .arg(g.x())
@@ -69,6 +74,10 @@ QString Answer(const QString &line)
             }
         }
         return QStringLiteral("none");
+    }
+    if (verb == "focus") {
+        const QWidget *focus = QApplication::focusWidget();
+        return focus ? focus->objectName() : QStringLiteral("none");
     }
     if (verb == "text") {
         QWidget *widget = Named(what);

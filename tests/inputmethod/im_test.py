@@ -35,6 +35,15 @@ def start_x():
     display = ":" + number.decode().strip()
     manager = subprocess.Popen(["openbox"], env=dict(os.environ, DISPLAY=display),
                                stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+    # A window mapped before the window manager runs is reframed and moved under the pointer.
+    deadline = time.monotonic() + 30
+    while time.monotonic() < deadline:
+        probe = subprocess.run(["xprop", "-root", "_NET_SUPPORTING_WM_CHECK"],
+                               env=dict(os.environ, DISPLAY=display), capture_output=True,
+                               text=True)
+        if "window id" in probe.stdout:
+            break
+        time.sleep(0.1)
     return display, [manager, server]
 
 
@@ -72,9 +81,18 @@ class Program:
         if answer != "none":
             self.click_at(answer)
 
+    def focus(self, name):
+        """Clicks the field `name` until it has the focus: on a busy machine the window manager
+        may still be placing its window when the first click comes."""
+        for _ in range(5):
+            self.click("at " + name)
+            if self.wait_for("focus", lambda a: a == name, seconds=3) == name:
+                return
+        check(False, name + " takes the focus when clicked")
+
     def type_keys(self, commands):
         for command in commands:
-            self.wait_for("panel", lambda a: a.startswith("visible"))
+            self.wait_for("panel", shown)
             self.click(command)
 
     def stderr(self):
@@ -97,7 +115,7 @@ def main():
         program.wait_for("at Edit", lambda a: a != "none")
         check(program.ask("panel") == "hidden", "no keyboard while a button has the focus")
 
-        program.click("at Edit")
+        program.focus("Edit")
         check(shown(program.wait_for("panel", shown)), "the keyboard shows for a line edit")
         panel = program.ask("panel").split()
         x, y, w, h = map(int, panel[1:5])
@@ -107,19 +125,19 @@ def main():
         check(program.wait_for("text Edit", lambda a: a == "hiQ") == "hiQ",
               "the line edit holds what was clicked, Shift included")
 
-        program.click("at Notes")
+        program.focus("Notes")
         program.type_keys(["key a", "keytype 5", "key b"])
         notes = program.wait_for("text Notes", lambda a: a == "a\\nb")
         check(notes == "a\\nb", "Enter makes a new line in a text edit: " + notes)
 
-        program.click("at Count")
+        program.focus("Count")
         panel = program.wait_for("panel", lambda a: a.endswith("keys 13"))
         check(panel.endswith("keys 13"), "a spin box gets the numeric layout: " + panel)
         program.type_keys(["keytype 7", "key 4", "key 2"])
         count = program.wait_for("text Count", lambda a: a == "42")
         check(count == "42", "the spin box holds what was clicked: " + count)
 
-        program.click("at Plain")
+        program.focus("Plain")
         check(program.wait_for("panel", lambda a: a == "hidden") == "hidden",
               "the keyboard hides when the focus leaves input")
 
@@ -134,7 +152,7 @@ def main():
 
         missing = os.path.join(tempfile.mkdtemp(), "no-such-layout.kly")
         program = Program(display, {"OVOLAN_LAYOUT": missing})
-        program.click("at Edit")
+        program.focus("Edit")
         panel = program.wait_for("panel", shown)
         check(shown(panel), "a bad OVOLAN_LAYOUT still gives a keyboard: " + panel)
         program.type_keys(["key w"])
