@@ -18,6 +18,7 @@
 
 #include <cstdio>
 #include <cstring>
+#include <optional>
 
 namespace {
 
@@ -123,13 +124,20 @@ void NameDesignerApplication()
     QApplication::setApplicationVersion(QStringLiteral("1.0.0"));
 }
 
-int DesignerMain(int argc, char **argv)
-{
-    IgnoreFileSizeSignal();
-    UseOffscreenWhenHeadless(argc, argv);
-    TApplication app(argc, argv);
-    NameDesignerApplication();
+namespace {
 
+// The command line, read.
+struct TDesignerOptions
+{
+    bool List = false;
+    QStringList Packages;
+    QString Shot, KeysShot;
+    QString FormFile;
+};
+
+// Exits the program for --help and --version; nullopt for a command line it cannot take.
+std::optional<TDesignerOptions> ReadCommandLine(const QApplication &app)
+{
     QCommandLineParser parser;
     parser.setApplicationDescription(
         QStringLiteral("Form designer hosting design-time packages such as OvolanDN6."));
@@ -156,45 +164,64 @@ int DesignerMain(int argc, char **argv)
     parser.process(app);
     if (parser.positionalArguments().size() > 1) {
         PrintError(QStringLiteral("give at most one form file"));
-        return 2;
+        return std::nullopt;
     }
+    return TDesignerOptions{parser.isSet(listOption), parser.values(packageOption),
+                            parser.value(shotOption), parser.value(keysShotOption),
+                            parser.positionalArguments().value(0)};
+}
+
+int TakeScreenshots(MainWindow &window, const TDesignerOptions &options)
+{
+    QApplication::processEvents();
+    int result = 0;
+    // The first component selected shows its properties, the package's editor among them.
+    const QList<QWidget *> components = window.Form()->Components();
+    if (!components.isEmpty())
+        window.Form()->Select({components.first()});
+    QApplication::processEvents();
+    if (!options.Shot.isEmpty())
+        result = SaveShot(window.grab().toImage(), options.Shot);
+    if (result == 0 && !options.KeysShot.isEmpty())
+        result = ShootKeysEditor(window, options.KeysShot);
+    // Nothing the screenshots did is to be saved.
+    window.Form()->SetModified(false);
+    return result;
+}
+
+} // namespace
+
+int DesignerMain(int argc, char **argv)
+{
+    IgnoreFileSizeSignal();
+    UseOffscreenWhenHeadless(argc, argv);
+    TApplication app(argc, argv);
+    NameDesignerApplication();
+    const std::optional<TDesignerOptions> read = ReadCommandLine(app);
+    if (!read)
+        return 2;
+    const TDesignerOptions &options = *read;
 
     PackageManager packages;
-    packages.LoadPackages({DefaultPackageDirectory()}, parser.values(packageOption));
+    packages.LoadPackages({DefaultPackageDirectory()}, options.Packages);
     for (const QString &error : packages.Errors())
         PrintError(error);
 
-    if (parser.isSet(listOption)) {
+    if (options.List) {
         std::fputs(packages.Listing().toUtf8().constData(), stdout);
         return packages.Errors().isEmpty() ? 0 : 1;
     }
 
-    const bool shooting = parser.isSet(shotOption) || parser.isSet(keysShotOption);
+    const bool shooting = !options.Shot.isEmpty() || !options.KeysShot.isEmpty();
     // A person is there to read a message box, except while taking screenshots.
     app.SetShowExceptionDialogs(!shooting);
     MainWindow window;
     window.resize(1100, 700);
-    const QString formFile = parser.positionalArguments().value(0);
-    if (!formFile.isEmpty() && !window.OpenFile(formFile) && shooting)
+    if (!options.FormFile.isEmpty() && !window.OpenFile(options.FormFile) && shooting)
         return 1;
     window.show();
-
-    if (shooting) {
-        QApplication::processEvents();
-        int result = 0;
-        // The first component selected shows its properties, the package's editor among them.
-        const QList<QWidget *> components = window.Form()->Components();
-        if (!components.isEmpty())
-            window.Form()->Select({components.first()});
-        QApplication::processEvents();
-        if (parser.isSet(shotOption))
-            result = SaveShot(window.grab().toImage(), parser.value(shotOption));
-        if (result == 0 && parser.isSet(keysShotOption))
-            result = ShootKeysEditor(window, parser.value(keysShotOption));
-        // Nothing the screenshots did is to be saved.
-        window.Form()->SetModified(false);
-        return result;
-    }
+    if (shooting)
+        return TakeScreenshots(window, options);
 
     if (!packages.Errors().isEmpty()) {
         QTimer::singleShot(0, &app, [&app, &packages] {

@@ -104,6 +104,24 @@ struct Bins
     const int *end(int bin) const { return items.data() + start[size_t(bin) + 1]; }
 };
 
+// Gives each distinct non-empty box a number in the order of its first key: `groupBox` gets the
+// boxes, and `groupOfKey` each key's number (-1 for an empty one).
+void NumberBoxes(const std::vector<Box> &boxes, std::vector<Box> &groupBox,
+                 std::vector<int> &groupOfKey)
+{
+    std::unordered_map<Box, int, BoxHash, SameBox> ids;
+    ids.reserve(boxes.size());
+    for (size_t i = 0; i < boxes.size(); ++i) {
+        const Box &b = boxes[i];
+        if (b.empty())
+            continue;
+        const auto [it, added] = ids.try_emplace(b, int(groupBox.size()));
+        if (added)
+            groupBox.push_back(b);
+        groupOfKey[i] = it->second;
+    }
+}
+
 // For each key, the first earlier key it overlaps and how many more earlier ones it does. Keys
 // on one and the same box are taken together, and boxes are found through a grid of cells as
 // large as the largest key, so a key costs the boxes near it, not the whole layout: a pile of a
@@ -114,19 +132,7 @@ void CountOverlaps(const std::vector<Box> &boxes, std::vector<int> &firstOverlap
     // The distinct boxes, numbered in the order of their first key; an empty box overlaps nothing.
     std::vector<Box> groupBox;
     std::vector<int> groupOfKey(boxes.size(), -1);
-    {
-        std::unordered_map<Box, int, BoxHash, SameBox> ids;
-        ids.reserve(boxes.size());
-        for (size_t i = 0; i < boxes.size(); ++i) {
-            const Box &b = boxes[i];
-            if (b.empty())
-                continue;
-            const auto [it, added] = ids.try_emplace(b, int(groupBox.size()));
-            if (added)
-                groupBox.push_back(b);
-            groupOfKey[i] = it->second;
-        }
-    }
+    NumberBoxes(boxes, groupBox, groupOfKey);
     const Bins members(groupOfKey, groupBox.size());
 
     // The cells of the boxes' top left corners; each cell's boxes lie side by side, so that a
@@ -231,6 +237,137 @@ double OwnColourContrast(const TKey &key, const TThemeColors &theme, QColor &fac
     return ContrastRatio(face, text);
 }
 
+// Puts each problem's text together: "key 3 'e' at left 16, top 8: " once a key, then the
+// problem's own words. The text is built in one string that keeps its room from key to key, and
+// kept in a string of its own size: a layout of a hundred thousand keys may have as many problems.
+class TProblemWriter
+{
+public:
+    TProblemWriter(const TKeyCollection &keys, std::vector<TLayoutProblem> &problems)
+        : FKeys(keys), FProblems(problems)
+    {
+    }
+    void NextKey(int index)
+    {
+        FIndex = index;
+        FWhoSize = 0;
+    }
+    // The text so far, for the problem's own words.
+    QString &Start(TProblemKind kind, int other = -1)
+    {
+        FKind = kind;
+        FOther = other;
+        if (FWhoSize == 0) {
+            FLine.resize(0);
+            AppendKey(FLine, FKeys, FIndex);
+            FLine.append(QLatin1StringView(": "));
+            FWhoSize = FLine.size();
+        }
+        FLine.resize(FWhoSize);
+        return FLine;
+    }
+    void Finish()
+    {
+        FProblems.push_back({FKind, FIndex, FOther, QString(FLine.constData(), FLine.size())});
+    }
+    const TKeyCollection &Keys() const { return FKeys; }
+
+private:
+    const TKeyCollection &FKeys;
+    std::vector<TLayoutProblem> &FProblems;
+    QString FLine;
+    qsizetype FWhoSize = 0;
+    int FIndex = 0;
+    TProblemKind FKind = pkOverlap;
+    int FOther = -1;
+};
+
+void CheckOverlap(TProblemWriter &writer, int first, int more)
+{
+    if (first < 0)
+        return;
+    QString &line = writer.Start(pkOverlap, first);
+    line.append(QLatin1StringView("overlaps "));
+    AppendKey(line, writer.Keys(), first);
+    if (more) {
+        line.append(QLatin1StringView(" and "));
+        AppendNumber(line, more);
+        line.append(QLatin1StringView(" more"));
+    }
+    writer.Finish();
+}
+
+void CheckPlace(TProblemWriter &writer, const Box &b)
+{
+    const qint64 right = b.right() * PixelsPerUnit, bottom = b.bottom() * PixelsPerUnit;
+    if (b.left < 0 || b.top < 0) {
+        writer.Start(pkNegativePosition)
+            .append(QLatin1StringView("lies at a negative position, off the surface's top left "
+                                      "corner"));
+        writer.Finish();
+    } else if (right > SurfaceWidth || bottom > SurfaceHeight) {
+        QString &line = writer.Start(pkOffSurface);
+        line.append(QLatin1StringView("reaches past the "));
+        AppendNumber(line, SurfaceWidth);
+        line.append(QLatin1Char('x'));
+        AppendNumber(line, SurfaceHeight);
+        line.append(QLatin1StringView(" pixel surface (its right edge is at "));
+        AppendNumber(line, right);
+        line.append(QLatin1StringView(" px, its bottom at "));
+        AppendNumber(line, bottom);
+        line.append(QLatin1StringView(" px)"));
+        writer.Finish();
+    }
+}
+
+void CheckValue(TProblemWriter &writer, const TKey &key)
+{
+    if (key.KeyType == ktNormal && key.GetKeyValue(klNormal).isEmpty()) {
+        writer.Start(pkNoValue).append(
+            QLatin1StringView("is a Normal key with no value, so pressing it types nothing"));
+        writer.Finish();
+    }
+    if (key.KeyType == ktFunction && FunctionKeyNumber(key) == 0) {
+        writer.Start(pkNoFunctionKey)
+            .append(QLatin1StringView("is a Function key whose value and caption name no key "
+                                      "from F1 to F12, so pressing it sends nothing"));
+        writer.Finish();
+    }
+}
+
+void CheckTarget(TProblemWriter &writer, const Box &b, const TCheckOptions &options)
+{
+    const double minPixels = options.MinTargetMm / 25.4 * options.Dpi;
+    const int width = b.width * PixelsPerUnit, height = b.height * PixelsPerUnit;
+    if (double(width) >= minPixels && double(height) >= minPixels)
+        return;
+    const double pxToMm = 25.4 / options.Dpi;
+    writer.Start(pkSmallTarget)
+        .append(QStringLiteral("is %1x%2 px, %3x%4 mm at %5 dpi: smaller than the %6 mm touch "
+                               "target")
+                    .arg(width)
+                    .arg(height)
+                    .arg(Mm(double(width) * pxToMm), Mm(double(height) * pxToMm))
+                    .arg(options.Dpi)
+                    .arg(options.MinTargetMm));
+    writer.Finish();
+}
+
+void CheckContrast(TProblemWriter &writer, const TKey &key, const TThemeColors &light)
+{
+    QColor face, text;
+    const double contrast = OwnColourContrast(key, light, face, text);
+    if (contrast <= 0 || contrast >= MinCaptionContrast)
+        return;
+    writer.Start(pkLowContrast)
+        .append(QStringLiteral("its caption in %1 on its face of %2 contrasts %3:1, less than the "
+                               "%4:1 that text needs to be read")
+                    .arg(text.name(), face.name())
+                    .arg(QString::number(std::floor(contrast * 100) / 100, 'f', 2))
+                    .arg(MinCaptionContrast));
+    writer.Finish();
+}
+
 } // namespace
 
 std::vector<TLayoutProblem> CheckLayout(const TKeyCollection &keys, const TCheckOptions &options)
@@ -246,103 +383,21 @@ std::vector<TLayoutProblem> CheckLayout(const TKeyCollection &keys, const TCheck
     std::vector<int> firstOverlap(size_t(count), -1), moreOverlaps(size_t(count), 0);
     CountOverlaps(boxes, firstOverlap, moreOverlaps);
 
-    const double minPixels = options.MinTargetMm / 25.4 * options.Dpi;
     // Room for a problem a key, as a layout that has problems mostly has; what is left over is
     // handed back at the end.
     std::vector<TLayoutProblem> problems;
     problems.reserve(size_t(count));
-    // Each text is put together in `line`, which keeps its room from key to key, and is kept in a
-    // string of its own size: a layout of a hundred thousand keys may have as many problems.
-    QString line;
-    qsizetype whoSize = 0;
     const TThemeColors light = ThemeColors(TOvolan::thLight, QPalette());
+    TProblemWriter writer(keys, problems);
     for (int i = 0; i < count; ++i) {
-        const TKey &key = *keys.GetItem(i);
+        writer.NextKey(i);
         const Box &b = boxes[size_t(i)];
-        const qint64 right = b.right() * PixelsPerUnit, bottom = b.bottom() * PixelsPerUnit;
-        whoSize = 0;
-        TProblemKind kind = pkOverlap;
-        int other = -1;
-        // "key 3 'e' at left 16, top 8: ", then the problem's own words.
-        auto start = [&](TProblemKind problemKind, int otherKey = -1) {
-            kind = problemKind;
-            other = otherKey;
-            if (whoSize == 0) {
-                line.resize(0);
-                AppendKey(line, keys, i);
-                line.append(QLatin1StringView(": "));
-                whoSize = line.size();
-            }
-            line.resize(whoSize);
-        };
-        auto finish = [&] {
-            problems.push_back({kind, i, other, QString(line.constData(), line.size())});
-        };
-        if (firstOverlap[size_t(i)] >= 0) {
-            start(pkOverlap, firstOverlap[size_t(i)]);
-            line.append(QLatin1StringView("overlaps "));
-            AppendKey(line, keys, firstOverlap[size_t(i)]);
-            if (const int more = moreOverlaps[size_t(i)]) {
-                line.append(QLatin1StringView(" and "));
-                AppendNumber(line, more);
-                line.append(QLatin1StringView(" more"));
-            }
-            finish();
-        }
-        if (b.left < 0 || b.top < 0) {
-            start(pkNegativePosition);
-            line.append(QLatin1StringView("lies at a negative position, off the surface's top "
-                                          "left corner"));
-            finish();
-        } else if (right > SurfaceWidth || bottom > SurfaceHeight) {
-            start(pkOffSurface);
-            line.append(QLatin1StringView("reaches past the "));
-            AppendNumber(line, SurfaceWidth);
-            line.append(QLatin1Char('x'));
-            AppendNumber(line, SurfaceHeight);
-            line.append(QLatin1StringView(" pixel surface (its right edge is at "));
-            AppendNumber(line, right);
-            line.append(QLatin1StringView(" px, its bottom at "));
-            AppendNumber(line, bottom);
-            line.append(QLatin1StringView(" px)"));
-            finish();
-        }
-        if (key.KeyType == ktNormal && key.GetKeyValue(klNormal).isEmpty()) {
-            start(pkNoValue);
-            line.append(
-                QLatin1StringView("is a Normal key with no value, so pressing it types nothing"));
-            finish();
-        }
-        if (key.KeyType == ktFunction && FunctionKeyNumber(key) == 0) {
-            start(pkNoFunctionKey);
-            line.append(QLatin1StringView("is a Function key whose value and caption name no key "
-                                          "from F1 to F12, so pressing it sends nothing"));
-            finish();
-        }
-        const int width = b.width * PixelsPerUnit, height = b.height * PixelsPerUnit;
-        if (double(width) < minPixels || double(height) < minPixels) {
-            const double pxToMm = 25.4 / options.Dpi;
-            start(pkSmallTarget);
-            line.append(QStringLiteral("is %1x%2 px, %3x%4 mm at %5 dpi: smaller than the %6 mm "
-                                       "touch target")
-                            .arg(width)
-                            .arg(height)
-                            .arg(Mm(double(width) * pxToMm), Mm(double(height) * pxToMm))
-                            .arg(options.Dpi)
-                            .arg(options.MinTargetMm));
-            finish();
-        }
-        QColor face, text;
-        if (const double contrast = OwnColourContrast(key, light, face, text);
-            contrast > 0 && contrast < MinCaptionContrast) {
-            start(pkLowContrast);
-            line.append(QStringLiteral("its caption in %1 on its face of %2 contrasts %3:1, less "
-                                       "than the %4:1 that text needs to be read")
-                            .arg(text.name(), face.name())
-                            .arg(QString::number(std::floor(contrast * 100) / 100, 'f', 2))
-                            .arg(MinCaptionContrast));
-            finish();
-        }
+        CheckOverlap(writer, firstOverlap[size_t(i)], moreOverlaps[size_t(i)]);
+        CheckPlace(writer, b);
+        const TKey &key = *keys.GetItem(i);
+        CheckValue(writer, key);
+        CheckTarget(writer, b, options);
+        CheckContrast(writer, key, light);
     }
     if (problems.size() < problems.capacity() / 2)
         problems.shrink_to_fit();
