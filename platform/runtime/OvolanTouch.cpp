@@ -199,9 +199,9 @@ void TTouchState::KeyDown(int pointer, TKey *key, bool repeats)
     if (FStrip && FStrip->isVisible())
         return;
     TOvolan *q = d->q;
-    const TDrawnCaption drawn = d->DrawnCaption(key);
-    const int pixels = QFontInfo(drawn.Font).pixelSize();
     if (KeyPreview && TypesText(q, key)) {
+        const TDrawnCaption drawn = d->DrawnCaption(key);
+        const int pixels = QFontInfo(drawn.Font).pixelSize();
         if (!FPreview)
             FPreview = new TTouchPopup(q, QStringLiteral("KeyPreview"));
         const QRect anchor = GlobalKeyRect(key);
