@@ -1,7 +1,7 @@
 // A program for an assistive tool to drive from outside: the layout editor over a layout file,
 // or a text field with the run-time keyboard under it.
-// Usage: atspi-host editor FILE.kly | atspi-host keyboard FILE.kly | atspi-host scan FILE.kly
-// (scan: the keyboard with switch scanning on, to look at the highlight)
+// Usage: atspi-host editor|keyboard|scan|dwell FILE.kly
+// (scan and dwell: the keyboard with switch scanning or a two-second dwell on, to look at them)
 
 #include "Forms.h"
 #include "KeyModel.h"
@@ -19,8 +19,9 @@ int main(int argc, char **argv)
     TApplication app(argc, argv);
     app.setApplicationName(QStringLiteral("ovolan-atspi-host"));
     const QStringList args = app.arguments();
-    if (args.size() != 3 || (args[1] != "editor" && args[1] != "keyboard" && args[1] != "scan")) {
-        std::fprintf(stderr, "usage: atspi-host editor|keyboard|scan FILE.kly\n");
+    if (args.size() != 3 ||
+        (args[1] != "editor" && args[1] != "keyboard" && args[1] != "scan" && args[1] != "dwell")) {
+        std::fprintf(stderr, "usage: atspi-host editor|keyboard|scan|dwell FILE.kly\n");
         return 2;
     }
     TKeyCollection keys;
@@ -44,6 +45,8 @@ int main(int argc, char **argv)
     keyboard->GetKeys()->Assign(keys);
     if (args[1] == "scan")
         keyboard->SetScanMode(TOvolan::TScanMode::Auto);
+    if (args[1] == "dwell")
+        keyboard->SetDwellMs(2000);
     layout->addWidget(field);
     layout->addWidget(keyboard, 1);
     window.resize(keyboard->sizeHint().width() + 40, keyboard->sizeHint().height() + 80);
