@@ -1,5 +1,6 @@
 #include "OvolanAids.h"
 
+#include "OvolanTouch.h"
 #include "Ovolan_p.h"
 
 #include <QApplication>
@@ -14,6 +15,42 @@
 namespace {
 
 constexpr int MinScanIntervalMs = 100;
+
+double Luminance(const QColor &color)
+{
+    auto channel = [](double v) {
+        return v <= 0.03928 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4);
+    };
+    return 0.2126 * channel(color.redF()) + 0.7152 * channel(color.greenF()) +
+           0.0722 * channel(color.blueF());
+}
+
+double Contrast(const QColor &a, const QColor &b)
+{
+    const double la = Luminance(a);
+    const double lb = Luminance(b);
+    return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
+}
+
+// The highlight colour, moved toward the key's text colour as far as it takes to stand 3:1 off
+// the key's face, its frame and the keyboard behind it, as a control's outline should.
+QColor OutlineColor(QColor highlight, const TKeyLook &look, const QColor &background)
+{
+    auto standsOut = [&](const QColor &c) {
+        return Contrast(c, look.Face) >= 3 && Contrast(c, look.Frame) >= 3 &&
+               Contrast(c, background) >= 3;
+    };
+    for (int step = 0; step <= 10; ++step) {
+        const double t = step / 10.0;
+        const QColor mixed =
+            QColor::fromRgbF(float(highlight.redF() * (1 - t) + look.Text.redF() * t),
+                             float(highlight.greenF() * (1 - t) + look.Text.greenF() * t),
+                             float(highlight.blueF() * (1 - t) + look.Text.blueF() * t));
+        if (standsOut(mixed))
+            return mixed;
+    }
+    return look.Text;
+}
 
 } // namespace
 
@@ -40,9 +77,14 @@ protected:
         // A thick outline in the highlight colour with a thin one in its contrast inside, so
         // that it shows on light and dark faces alike.
         const qreal width = std::max<qreal>(3, 4 * keyboard->KeyScale());
+        const TTouchState *looks = TOvolanPrivate::Get(keyboard)->Touch.get();
         for (const TKey *key : FAids->ScanHighlight()) {
             const QRectF rect = keyboard->KeyRect(key);
-            painter.setPen(QPen(highlight, width));
+            const QColor outline =
+                looks ? OutlineColor(highlight, looks->Look(key, keyboard->IsKeyDown(key)),
+                                     looks->Background())
+                      : highlight;
+            painter.setPen(QPen(outline, width));
             painter.setBrush(Qt::NoBrush);
             painter.drawRect(rect.adjusted(width / 2, width / 2, -width / 2, -width / 2));
             painter.setPen(QPen(contrast, 1));

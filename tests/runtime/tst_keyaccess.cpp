@@ -8,10 +8,13 @@
 
 #include <QAccessible>
 #include <QLineEdit>
+#include <QMetaEnum>
 #include <QSignalSpy>
 #include <QTest>
 #include <QTimer>
 #include <QVBoxLayout>
+
+#include <cmath>
 
 Q_DECLARE_METATYPE(TKeyType)
 
@@ -39,6 +42,8 @@ private slots:
     void switchSessionTypesHello_data();
     void switchSessionTypesHello();
     void aPassThroughARowWithNoChoiceGoesBackToTheRows();
+    void scanHighlightStandsOutInEveryTheme_data();
+    void scanHighlightStandsOutInEveryTheme();
     void dwellTypesOncePerVisit();
 
 private:
@@ -554,6 +559,47 @@ void TestKeyAccess::aPassThroughARowWithNoChoiceGoesBackToTheRows()
     auto *overlay = keyboard->findChild<QWidget *>("AidsOverlay");
     QVERIFY(overlay && overlay->isVisible());
     QCOMPARE(overlay->geometry(), keyboard->rect());
+}
+
+void TestKeyAccess::scanHighlightStandsOutInEveryTheme_data()
+{
+    QTest::addColumn<QString>("theme");
+    const QMetaEnum themes = QMetaEnum::fromType<TOvolan::TTheme>();
+    for (int i = 0; i < themes.keyCount(); ++i)
+        QTest::newRow(themes.key(i)) << QString::fromLatin1(themes.key(i));
+}
+
+void TestKeyAccess::scanHighlightStandsOutInEveryTheme()
+{
+    QFETCH(QString, theme);
+    TOvolan *keyboard = FWindow->Keyboard;
+    QVERIFY(keyboard->setProperty("Theme", theme));
+    const QImage plain = keyboard->grab().toImage();
+    keyboard->SetScanMode(TOvolan::TScanMode::Auto);
+    const QImage lit = keyboard->grab().toImage();
+    auto luminance = [](QRgb rgb) {
+        auto channel = [](int c) {
+            const double v = c / 255.0;
+            return v <= 0.03928 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4);
+        };
+        return 0.2126 * channel(qRed(rgb)) + 0.7152 * channel(qGreen(rgb)) +
+               0.0722 * channel(qBlue(rgb));
+    };
+    // Along the edge of each highlighted key the outline differs from what was there by at
+    // least 3:1, the contrast asked of a control's outline.
+    const qreal dpr = lit.devicePixelRatio();
+    for (const TKey *key : AidsOf(keyboard)->ScanHighlight()) {
+        const QRectF rect = keyboard->KeyRect(key);
+        const QPoint at = (QPointF(rect.left() + 1.5, rect.center().y()) * dpr).toPoint();
+        const double a = luminance(lit.pixel(at));
+        const double b = luminance(plain.pixel(at));
+        const double ratio = (std::max(a, b) + 0.05) / (std::min(a, b) + 0.05);
+        QVERIFY2(ratio >= 3, qPrintable(QStringLiteral("%1: %2 against %3, %4:1")
+                                            .arg(SpokenKeyName(*key))
+                                            .arg(QColor(lit.pixel(at)).name())
+                                            .arg(QColor(plain.pixel(at)).name())
+                                            .arg(ratio, 0, 'f', 2)));
+    }
 }
 
 void TestKeyAccess::dwellTypesOncePerVisit()
