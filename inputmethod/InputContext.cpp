@@ -2,28 +2,19 @@
 
 #include "InputPanel.h"
 
-#include <QApplication>
 #include <QGuiApplication>
 #include <QInputMethodQueryEvent>
-
-#include <cstdio>
 
 TOvolanInputContext::TOvolanInputContext() = default;
 TOvolanInputContext::~TOvolanInputContext() = default;
 
 TInputPanel *TOvolanInputContext::Panel()
 {
-    if (FPanel || FNoWidgets)
-        return FPanel.get();
-    if (!qobject_cast<QApplication *>(QCoreApplication::instance())) {
-        FNoWidgets = true;
-        std::fprintf(stderr, "ovolan: this program has no QApplication, and the keyboard is a "
-                             "widget; no keyboard is shown\n");
-        return nullptr;
+    if (!FPanel) {
+        FPanel = std::make_unique<TInputPanel>();
+        connect(FPanel.get(), &TInputPanel::VisibleChanged, this,
+                &TOvolanInputContext::emitInputPanelVisibleChanged);
     }
-    FPanel = std::make_unique<TInputPanel>();
-    connect(FPanel.get(), &TInputPanel::VisibleChanged, this,
-            &TOvolanInputContext::emitInputPanelVisibleChanged);
     return FPanel.get();
 }
 

@@ -27,5 +27,4 @@ private:
     TInputPanel *Panel();
 
     std::unique_ptr<TInputPanel> FPanel;
-    bool FNoWidgets = false;
 };

@@ -3,9 +3,11 @@
 #include "Forms.h"
 #include "KeyModel.h"
 #include "KlyFormat.h"
+#include "OvolanWindow.h"
 #include "Ovolan_p.h"
 #include "SysUtils.h"
 
+#include <QApplication>
 #include <QFile>
 #include <QFileInfo>
 #include <QGuiApplication>
@@ -65,18 +67,34 @@ bool AsksForDigits(Qt::InputMethodHints hints)
 } // namespace
 
 TInputPanel::TInputPanel()
-    : FWindow(std::make_unique<QWidget>(nullptr, Qt::Tool | Qt::FramelessWindowHint |
-                                                     Qt::WindowStaysOnTopHint |
-                                                     Qt::WindowDoesNotAcceptFocus)),
-      FKeyboard(new TOvolan(FWindow.get()))
 {
-    FWindow->setObjectName(QStringLiteral("OvolanInputPanel"));
-    FWindow->setWindowTitle(QStringLiteral("Keyboard"));
-    FWindow->setAttribute(Qt::WA_ShowWithoutActivating);
-    auto *layout = new QVBoxLayout(FWindow.get());
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->addWidget(FKeyboard);
-    SetOvolanTypist(FKeyboard, &TInputPanel::Type);
+    const Qt::WindowFlags flags = Qt::Tool | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint |
+                                  Qt::WindowDoesNotAcceptFocus;
+    if (qobject_cast<QApplication *>(QCoreApplication::instance())) {
+        FWidget = std::make_unique<QWidget>(nullptr, flags);
+        FWidget->setObjectName(QStringLiteral("OvolanInputPanel"));
+        FWidget->setWindowTitle(QStringLiteral("Keyboard"));
+        FWidget->setAttribute(Qt::WA_ShowWithoutActivating);
+        FKeyboard = new TOvolan(FWidget.get());
+        auto *layout = new QVBoxLayout(FWidget.get());
+        layout->setContentsMargins(0, 0, 0, 0);
+        layout->addWidget(FKeyboard);
+        SetOvolanTypist(FKeyboard, &TInputPanel::Type);
+    } else {
+        FWindow = std::make_unique<TOvolanWindow>();
+        FWindow->setObjectName(QStringLiteral("OvolanInputPanel"));
+        FWindow->setTitle(QStringLiteral("Keyboard"));
+        FWindow->setFlags(flags);
+        FWindow->Keyboard()->Typist = &TInputPanel::Type;
+    }
+}
+
+QWindow *TInputPanel::Handle() const
+{
+    if (FWindow)
+        return FWindow.get();
+    FWidget->winId();
+    return FWidget->windowHandle();
 }
 
 TInputPanel::~TInputPanel() = default;
@@ -92,7 +110,10 @@ void TInputPanel::UseLayout(bool numeric)
         keys = new TKeyCollection(QCoreApplication::instance());
         LoadLayout(*keys, numeric);
     }
-    FKeyboard->SetKeys(keys);
+    if (FKeyboard)
+        FKeyboard->SetKeys(keys);
+    else
+        FWindow->SetKeys(keys);
 }
 
 void TInputPanel::ShowFor(Qt::InputMethodHints hints)
@@ -103,32 +124,39 @@ void TInputPanel::ShowFor(Qt::InputMethodHints hints)
     QWindow *owner = QGuiApplication::modalWindow();
     if (!owner)
         owner = QGuiApplication::focusWindow();
-    FWindow->winId();
-    QWindow *handle = FWindow->windowHandle();
+    QWindow *handle = Handle();
     if (owner && owner != handle && handle->transientParent() != owner) {
         // Whether a window is blocked is decided as it is shown.
-        FWindow->hide();
+        Hide();
         handle->setTransientParent(owner);
     }
     Place();
-    const bool was = FWindow->isVisible();
-    FWindow->show();
-    FWindow->raise();
+    const bool was = IsVisible();
+    if (FWidget) {
+        FWidget->show();
+        FWidget->raise();
+    } else {
+        FWindow->show();
+        FWindow->raise();
+    }
     if (!was)
         emit VisibleChanged();
 }
 
 void TInputPanel::Hide()
 {
-    if (!FWindow->isVisible())
+    if (!IsVisible())
         return;
-    FWindow->hide();
+    if (FWidget)
+        FWidget->hide();
+    else
+        FWindow->hide();
     emit VisibleChanged();
 }
 
 bool TInputPanel::IsVisible() const
 {
-    return FWindow->isVisible();
+    return FWidget ? FWidget->isVisible() : FWindow->isVisible();
 }
 
 void TInputPanel::Place()
@@ -138,7 +166,7 @@ void TInputPanel::Place()
     if (!screen)
         return;
     const QRect area = screen->availableGeometry();
-    const QSizeF natural = FKeyboard->NaturalSize();
+    const QSizeF natural = FKeyboard ? FKeyboard->NaturalSize() : FWindow->NaturalSize();
     // As wide as the screen allows, up to twice its own size and under half the screen's height.
     const qreal scale =
         std::min({area.width() / natural.width(), area.height() * 0.45 / natural.height(), 2.0});
@@ -155,7 +183,10 @@ void TInputPanel::Place()
     }
     place.moveTop(std::clamp(place.top(), area.top(), area.bottom() + 1 - place.height()));
     place.moveLeft(std::clamp(place.left(), area.left(), area.right() + 1 - place.width()));
-    FWindow->setGeometry(place);
+    if (FWidget)
+        FWidget->setGeometry(place);
+    else
+        FWindow->setGeometry(place);
 }
 
 void TInputPanel::Type(int qtKey, Qt::KeyboardModifiers modifiers, const QString &text,

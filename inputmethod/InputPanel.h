@@ -9,7 +9,10 @@
 #include <memory>
 
 class QWidget;
+class QWindow;
+class TKeyCollection;
 class TOvolan;
+class TOvolanWindow;
 
 class TInputPanel : public QObject
 {
@@ -22,7 +25,6 @@ public:
     void ShowFor(Qt::InputMethodHints hints);
     void Hide();
     bool IsVisible() const;
-    TOvolan *Keyboard() const { return FKeyboard; }
 
 signals:
     void VisibleChanged();
@@ -33,7 +35,11 @@ private:
     static void Type(int qtKey, Qt::KeyboardModifiers modifiers, const QString &text,
                      bool autoRepeat, bool typesText);
 
-    std::unique_ptr<QWidget> FWindow;
-    TOvolan *FKeyboard;
+    // A TOvolan in a widget window where the program has a QApplication, else a window of the
+    // keyboard's own.
+    std::unique_ptr<QWidget> FWidget;
+    TOvolan *FKeyboard = nullptr;
+    std::unique_ptr<TOvolanWindow> FWindow;
+    QWindow *Handle() const;
     int FLayout = -1; // 0 text, 1 numeric
 };

@@ -195,11 +195,48 @@ int FunctionKeyNumber(const TKey &key)
     return number ? number : FunctionNumberOf(key.GetKeyCaption(klNormal));
 }
 
-TOvolanPrivate::TOvolanPrivate(TOvolan *keyboard)
-    : q(keyboard), Keys(new TKeyCollection(keyboard)), RepeatTimer(new QTimer(keyboard)),
-      Touch(std::make_unique<TTouchState>(this))
+namespace {
+
+// The widget that shows the keys.
+class TWidgetHost : public TKeyboardHost
 {
+public:
+    explicit TWidgetHost(TOvolan *widget) : FWidget(widget) {}
+    QRect Area() const override { return FWidget->rect(); }
+    void Repaint(const QRect &area) override { FWidget->update(area); }
+    void RepaintAll() override { FWidget->update(); }
+    QPaintDevice *MetricsDevice() override { return FWidget; }
+    void Acted(TKey *key) override { emit FWidget->KeyPressed(key); }
+
+private:
+    TOvolan *FWidget;
+};
+
+} // namespace
+
+TOvolanPrivate::TOvolanPrivate(TOvolan *keyboard)
+    : TOvolanPrivate(keyboard, std::make_unique<TWidgetHost>(keyboard))
+{
+    q = keyboard;
+    Touch = std::make_unique<TTouchState>(this);
 }
+
+TOvolanPrivate::TOvolanPrivate(QObject *owner, std::unique_ptr<TKeyboardHost> host)
+    : Owner(owner), Host(std::move(host)), Keys(new TKeyCollection(owner)),
+      RepeatTimer(new QTimer(owner))
+{
+    RepeatTimer->setSingleShot(false);
+    QObject::connect(RepeatTimer, &QTimer::timeout, owner, [this] { RepeatHeldKey(); });
+    QObject::connect(Keys, &TKeyCollection::Changed, owner, [this] {
+        // Held keys may be gone.
+        ++KeysGeneration;
+        GridValid = false;
+        Captions.clear();
+        ReleaseAllKeys(true);
+    });
+}
+
+TOvolanPrivate::~TOvolanPrivate() = default;
 
 TOvolan::TOvolan(QWidget *parent) : QWidget(parent), d(std::make_unique<TOvolanPrivate>(this))
 {
@@ -208,17 +245,7 @@ TOvolan::TOvolan(QWidget *parent) : QWidget(parent), d(std::make_unique<TOvolanP
     // Clicking a key must leave the focus on the field being typed into.
     setFocusPolicy(Qt::NoFocus);
     setAttribute(Qt::WA_AcceptTouchEvents);
-    d->RepeatTimer->setSingleShot(false);
-    connect(d->RepeatTimer, &QTimer::timeout, this, [this] { d->RepeatHeldKey(); });
-    connect(d->Keys, &TKeyCollection::Changed, this, [this] {
-        // Held keys may be gone.
-        ++d->KeysGeneration;
-        d->GridValid = false;
-        d->Captions.clear();
-        d->ReleaseAllKeys(true);
-        updateGeometry();
-        update();
-    });
+    connect(d->Keys, &TKeyCollection::Changed, this, [this] { updateGeometry(); });
     resize(sizeHint());
     d->Aids = std::make_unique<TOvolanAids>(this);
 }
@@ -299,13 +326,23 @@ void TOvolan::SetCapsLock(bool on)
 
 QRectF TOvolan::KeysExtent() const
 {
+    return d->KeysExtent();
+}
+
+QRectF TOvolanPrivate::KeysExtent() const
+{
     QRectF extent;
-    for (int i = 0; i < d->Keys->GetCount(); ++i)
-        extent |= LayoutRect(d->Keys->GetItem(i));
+    for (int i = 0; i < Keys->GetCount(); ++i)
+        extent |= LayoutRect(Keys->GetItem(i));
     return extent;
 }
 
 QSizeF TOvolan::NaturalSize() const
+{
+    return d->NaturalSize();
+}
+
+QSizeF TOvolanPrivate::NaturalSize() const
 {
     const QRectF extent = KeysExtent();
     if (extent.isEmpty())
@@ -343,7 +380,7 @@ void TOvolanPrivate::ValidateKeyGrid() const
         return;
     GridValid = true;
     GridFingerprint = KeyPlacesFingerprint();
-    GridExtent = q->KeysExtent();
+    GridExtent = KeysExtent();
     CellStart.clear();
     CellKeys.clear();
     GridColumns = GridRows = 0;
@@ -400,8 +437,9 @@ QTransform TOvolanPrivate::KeyTransform() const
     const QRectF extent = GridExtent;
     if (extent.isEmpty())
         return QTransform();
-    const QRectF area = QRectF(q->rect()).adjusted(KeyboardMargin, KeyboardMargin, -KeyboardMargin,
-                                                   -KeyboardMargin);
+    const QRectF area =
+        QRectF(Host->Area())
+            .adjusted(KeyboardMargin, KeyboardMargin, -KeyboardMargin, -KeyboardMargin);
     const qreal scale = std::max<qreal>(
         0, std::min(area.width() / extent.width(), area.height() / extent.height()));
     const QPointF offset = area.center() - extent.center() * scale;
@@ -415,29 +453,39 @@ qreal TOvolan::KeyScale() const
 
 QRectF TOvolan::KeyRect(const TKey *key) const
 {
-    return d->KeyTransform().mapRect(LayoutRect(key));
+    return d->KeyRect(key);
+}
+
+QRectF TOvolanPrivate::KeyRect(const TKey *key) const
+{
+    return KeyTransform().mapRect(LayoutRect(key));
 }
 
 TKey *TOvolan::KeyAt(const QPointF &pos) const
 {
-    const QTransform transform = d->KeyTransform();
+    return d->KeyAt(pos);
+}
+
+TKey *TOvolanPrivate::KeyAt(const QPointF &pos) const
+{
+    const QTransform transform = KeyTransform();
     // The transform only scales and moves; undone by hand, since Qt takes a scale small enough
     // for keys far apart as no scale at all.
     const qreal scale = transform.m11();
-    if (d->GridColumns == 0 || scale <= 0)
+    if (GridColumns == 0 || scale <= 0)
         return nullptr;
     const QPointF onLayout =
-        (pos - QPointF(transform.dx(), transform.dy())) / scale - d->GridExtent.topLeft();
+        (pos - QPointF(transform.dx(), transform.dy())) / scale - GridExtent.topLeft();
     // A point off the extent is looked for in the nearest cell: only a key's own rectangle
     // decides, below, so that a point on the extent's edge finds what the drawing shows there.
     const int column =
-        int(std::clamp(std::floor(onLayout.x() / d->CellWidth), 0.0, double(d->GridColumns - 1)));
+        int(std::clamp(std::floor(onLayout.x() / CellWidth), 0.0, double(GridColumns - 1)));
     const int row =
-        int(std::clamp(std::floor(onLayout.y() / d->CellHeight), 0.0, double(d->GridRows - 1)));
-    const std::size_t cell = std::size_t(row) * d->GridColumns + column;
+        int(std::clamp(std::floor(onLayout.y() / CellHeight), 0.0, double(GridRows - 1)));
+    const std::size_t cell = std::size_t(row) * GridColumns + column;
     // Keys drawn later lie on top.
-    for (int n = d->CellStart[cell + 1] - 1; n >= d->CellStart[cell]; --n) {
-        TKey *key = d->Keys->GetItem(d->CellKeys[std::size_t(n)]);
+    for (int n = CellStart[cell + 1] - 1; n >= CellStart[cell]; --n) {
+        TKey *key = Keys->GetItem(CellKeys[std::size_t(n)]);
         const QRectF r = transform.mapRect(LayoutRect(key));
         if (!r.isEmpty() && r.contains(pos))
             return key;
@@ -447,23 +495,28 @@ TKey *TOvolan::KeyAt(const QPointF &pos) const
 
 bool TOvolan::IsKeyDown(const TKey *key) const
 {
+    return d->IsKeyDown(key);
+}
+
+bool TOvolanPrivate::IsKeyDown(const TKey *key) const
+{
     switch (key->KeyType) {
     case ktShift:
-        if (d->Level == klShift)
+        if (Level == klShift)
             return true;
         break;
     case ktAltGr:
-        if (d->Level == klAltGr)
+        if (Level == klAltGr)
             return true;
         break;
     case ktCapsLock:
-        if (d->CapsLock)
+        if (CapsLock)
             return true;
         break;
     default:
         break;
     }
-    for (const TOvolanPrivate::THeldKey &held : d->Held)
+    for (const THeldKey &held : Held)
         if (held.Key == key && held.Over)
             return true;
     return false;
@@ -471,10 +524,15 @@ bool TOvolan::IsKeyDown(const TKey *key) const
 
 TKeyLevel TOvolan::KeyLevel(const TKey *key) const
 {
-    if (d->Level == klAltGr || !d->CapsLock || !IsLetterKey(key))
-        return d->Level;
+    return d->KeyLevel(key);
+}
+
+TKeyLevel TOvolanPrivate::KeyLevel(const TKey *key) const
+{
+    if (Level == klAltGr || !CapsLock || !IsLetterKey(key))
+        return Level;
     // Caps Lock with Shift gives the lower case back, as on a hardware keyboard.
-    return d->Level == klShift ? klNormal : klShift;
+    return Level == klShift ? klNormal : klShift;
 }
 
 bool TOvolanPrivate::CapsLockUnderAltGr(const TKey *key) const
@@ -484,10 +542,15 @@ bool TOvolanPrivate::CapsLockUnderAltGr(const TKey *key) const
 
 QString TOvolan::ShownCaption(const TKey *key) const
 {
+    return d->ShownCaption(key);
+}
+
+QString TOvolanPrivate::ShownCaption(const TKey *key) const
+{
     QString caption = key->GetKeyCaption(KeyLevel(key));
     if (caption.isEmpty())
         caption = key->GetKeyCaption(klNormal);
-    return d->CapsLockUnderAltGr(key) ? CapsLocked(caption) : caption;
+    return CapsLockUnderAltGr(key) ? CapsLocked(caption) : caption;
 }
 
 void TOvolan::SetRepeatTiming(int delayMs, int intervalMs)
@@ -516,7 +579,7 @@ QRectF TOvolanPrivate::KeyFace(const TKey *key)
 
 TDrawnCaption TOvolanPrivate::DrawnCaptionAt(const TKey *key, const QRectF &face, qreal scale) const
 {
-    const QString caption = q->ShownCaption(key);
+    const QString caption = ShownCaption(key);
     TDrawnCaption drawn{DisplayFont(key->Font, caption), DisplayCaption(key->Font, caption)};
     if (drawn.Text.isEmpty() || face.width() <= 0 || face.height() <= 0)
         return drawn;
@@ -525,7 +588,7 @@ TDrawnCaption TOvolanPrivate::DrawnCaptionAt(const TKey *key, const QRectF &face
     // that it never gets smaller than still reads; then, where it is too wide for its key, it
     // shrinks a little further, and what still does not fit is elided. Fonts come in whole
     // pixels.
-    auto *device = q;
+    QPaintDevice *device = Host->MetricsDevice();
     const int designPixels = QFontInfo(drawn.Font).pixelSize();
     int pixels = int(std::lround(designPixels * scale));
     if (pixels < ReadableCaptionPixels)
@@ -556,25 +619,34 @@ TDrawnCaption TOvolanPrivate::DrawnCaptionAt(const TKey *key, const QRectF &face
 void TOvolan::paintEvent(QPaintEvent *event)
 {
     QPainter painter(this);
+    d->Paint(painter, event->region());
+}
+
+void TOvolanPrivate::Paint(QPainter &painter, const QRegion &dirty)
+{
     painter.setRenderHint(QPainter::Antialiasing);
-    painter.fillRect(event->rect(), d->Touch->Background());
+    painter.fillRect(dirty.boundingRect(), Touch ? Touch->Background() : QColor(0x3a, 0x3f, 0x47));
     // Keys moved or resized in place since the last look are hit where they are now drawn.
-    if (d->GridValid && d->KeyPlacesFingerprint() != d->GridFingerprint)
-        d->GridValid = false;
-    const QTransform transform = d->KeyTransform();
+    if (GridValid && KeyPlacesFingerprint() != GridFingerprint)
+        GridValid = false;
+    const QTransform transform = KeyTransform();
     // Every key the repainted area touches is drawn again, in order, so that keys lying over
     // others stay on top.
-    const QRegion &dirty = event->region();
-    for (int i = 0; i < d->Keys->GetCount(); ++i) {
-        const TKey *key = d->Keys->GetItem(i);
-        if (dirty.intersects(d->KeyDirtyRect(key, transform)))
-            d->PaintKey(painter, key, transform);
+    for (int i = 0; i < Keys->GetCount(); ++i) {
+        const TKey *key = Keys->GetItem(i);
+        if (dirty.intersects(KeyDirtyRect(key, transform)))
+            PaintKey(painter, key, transform);
     }
 }
 
 TKeyLook TOvolanPrivate::LookOf(const TKey *key, bool down) const
 {
-    return Touch->Look(key, down);
+    if (Touch)
+        return Touch->Look(key, down);
+    return down ? TKeyLook{QColor(0xa9, 0xc3, 0xe8), QColor(0x2f, 0x5f, 0xa8),
+                           QColor(0x20, 0x22, 0x26)}
+                : TKeyLook{QColor(0xf4, 0xf5, 0xf7), QColor(0x9a, 0xa0, 0xa8),
+                           QColor(0x20, 0x22, 0x26)};
 }
 
 QRect TOvolanPrivate::KeyDirtyRect(const TKey *key, const QTransform &transform)
@@ -585,7 +657,7 @@ QRect TOvolanPrivate::KeyDirtyRect(const TKey *key, const QTransform &transform)
 
 void TOvolanPrivate::UpdateKey(const TKey *key)
 {
-    q->update(KeyDirtyRect(key, KeyTransform()));
+    Host->Repaint(KeyDirtyRect(key, KeyTransform()));
 }
 
 void TOvolanPrivate::ChangeLooks(const std::function<void()> &change)
@@ -595,21 +667,21 @@ void TOvolanPrivate::ChangeLooks(const std::function<void()> &change)
     std::vector<std::pair<bool, QString>> before(static_cast<std::size_t>(count));
     for (int i = 0; i < count; ++i) {
         const TKey *key = Keys->GetItem(i);
-        before[std::size_t(i)] = {q->IsKeyDown(key), q->ShownCaption(key)};
+        before[std::size_t(i)] = {IsKeyDown(key), ShownCaption(key)};
     }
     change();
     if (Aids)
         Aids->StateChanged();
     if (Keys->GetCount() != count) {
-        q->update();
+        Host->RepaintAll();
         return;
     }
     const QTransform transform = KeyTransform();
     for (int i = 0; i < count; ++i) {
         const TKey *key = Keys->GetItem(i);
         const auto &[down, caption] = before[std::size_t(i)];
-        if (q->IsKeyDown(key) != down || q->ShownCaption(key) != caption)
-            q->update(KeyDirtyRect(key, transform));
+        if (IsKeyDown(key) != down || ShownCaption(key) != caption)
+            Host->Repaint(KeyDirtyRect(key, transform));
     }
 }
 
@@ -654,7 +726,7 @@ QPixmap TOvolanPrivate::FacePixmap(const QRectF &face, qreal scale, const TKeyLo
 const TDrawnCaption &TOvolanPrivate::CaptionOf(const TKey *key, const QRectF &face,
                                                qreal scale) const
 {
-    const QString caption = q->ShownCaption(key);
+    const QString caption = ShownCaption(key);
     TCaptionEntry &entry = Captions[key];
     if (!entry.Valid || entry.Caption != caption || entry.Font != key->Font ||
         entry.Face != face.size() || entry.Scale != scale) {
@@ -677,7 +749,7 @@ void TOvolanPrivate::PaintKey(QPainter &painter, const TKey *key, const QTransfo
     // their unscaled size and crowd together.
     const QRectF face = transform.mapRect(r);
     const qreal scale = transform.m11();
-    const TKeyLook look = LookOf(key, q->IsKeyDown(key));
+    const TKeyLook look = LookOf(key, IsKeyDown(key));
     QPointF at;
     const QPixmap pixmap =
         FacePixmap(face, scale, look, painter.paintEngine()->paintDevice()->devicePixelRatio(), at);
@@ -688,7 +760,8 @@ void TOvolanPrivate::PaintKey(QPainter &painter, const TKey *key, const QTransfo
         painter.setPen(look.Text);
         painter.drawText(face, Qt::AlignCenter | Qt::TextSingleLine, drawn.Text);
     }
-    Touch->PaintExtras(painter, key, face, drawn, look);
+    if (Touch)
+        Touch->PaintExtras(painter, key, face, drawn, look);
 }
 
 bool TOvolan::event(QEvent *event)
@@ -773,12 +846,13 @@ void TOvolan::hideEvent(QHideEvent *event)
 // when released over the key, so that sliding off a key takes the press back.
 void TOvolanPrivate::PointerDown(int pointer, const QPointF &pos)
 {
-    TKey *key = q->KeyAt(pos);
+    TKey *key = KeyAt(pos);
     if (!key)
         return;
     Held.insert(pointer, THeldKey{key, true});
     UpdateKey(key);
-    Touch->KeyDown(pointer, key, Repeats(key));
+    if (Touch)
+        Touch->KeyDown(pointer, key, Repeats(key));
     if (!Repeats(key))
         return;
     RepeatPointer = pointer;
@@ -790,13 +864,14 @@ void TOvolanPrivate::PointerDown(int pointer, const QPointF &pos)
 void TOvolanPrivate::PointerMoved(int pointer, const QPointF &pos)
 {
     const auto held = Held.find(pointer);
-    if (held == Held.end() || Touch->PointerMoved(pointer, pos))
+    if (held == Held.end() || (Touch && Touch->PointerMoved(pointer, pos)))
         return;
-    const bool over = q->KeyAt(pos) == held->Key;
+    const bool over = KeyAt(pos) == held->Key;
     if (over == held->Over)
         return;
     held->Over = over;
-    Touch->KeyOver(pointer, over);
+    if (Touch)
+        Touch->KeyOver(pointer, over);
     if (!over && pointer == RepeatPointer)
         RepeatTimer->stop();
     UpdateKey(held->Key);
@@ -808,9 +883,10 @@ void TOvolanPrivate::PointerUp(int pointer, const QPointF &pos)
     if (held == Held.end())
         return;
     TKey *key = held->Key;
-    const TTouchState::TRelease release = Touch->PointerUp(pointer, pos);
+    const TTouchState::TRelease release =
+        Touch ? Touch->PointerUp(pointer, pos) : TTouchState::TRelease{};
     const bool acts =
-        release.Taken ? release.TypeKey : held->Over && q->KeyAt(pos) == key && !Repeats(key);
+        release.Taken ? release.TypeKey : held->Over && KeyAt(pos) == key && !Repeats(key);
     Held.erase(held);
     if (pointer == RepeatPointer)
         RepeatTimer->stop();
@@ -825,9 +901,10 @@ void TOvolanPrivate::ReleaseAllKeys(bool keysGone)
 {
     const QHash<int, THeldKey> released = std::exchange(Held, {});
     RepeatTimer->stop();
-    Touch->Cancel();
+    if (Touch)
+        Touch->Cancel();
     if (keysGone)
-        q->update();
+        Host->RepaintAll();
     else
         for (const THeldKey &held : released)
             UpdateKey(held.Key);
@@ -853,17 +930,20 @@ void TOvolanPrivate::ActOnKey(TKey *key, bool autoRepeat)
             ChangeLooks([&] {
                 if (type == ktCapsLock)
                     CapsLock = !CapsLock;
-                else if (type == ktShift)
+                else if (type == ktShift && Touch)
                     Touch->TapShift();
+                else if (type == ktShift)
+                    Level = Level == klShift ? klNormal : klShift;
                 else {
-                    Touch->Unlock();
+                    if (Touch)
+                        Touch->Unlock();
                     Level = Level == klAltGr ? klNormal : klAltGr;
                 }
             });
             // A locked Shift is down as a latched one is, but marked.
             if (type == ktShift)
                 UpdateKey(key);
-            emit q->KeyPressed(key);
+            Host->Acted(key);
             return;
         }
 
@@ -871,9 +951,9 @@ void TOvolanPrivate::ActOnKey(TKey *key, bool autoRepeat)
         if (!autoRepeat)
             RepeatModifiers = Level == klShift ? Qt::ShiftModifier : Qt::NoModifier;
         const Qt::KeyboardModifiers modifiers = RepeatModifiers;
-        const TKeyLevel level = q->KeyLevel(key);
+        const TKeyLevel level = KeyLevel(key);
         const bool capsUnderAltGr = CapsLockUnderAltGr(key);
-        if (Level != klNormal && !Touch->ShiftLocked())
+        if (Level != klNormal && !(Touch && Touch->ShiftLocked()))
             ChangeLooks([&] { Level = klNormal; });
 
         int qtKey = 0;
@@ -899,7 +979,7 @@ void TOvolanPrivate::ActOnKey(TKey *key, bool autoRepeat)
             text = TextOfSpecialKey(qtKey);
         }
 
-        const QPointer<TOvolan> self(q);
+        const QPointer<QObject> self(Owner);
         const quint64 generation = KeysGeneration;
         if (qtKey != 0 && Typist)
             Typist(qtKey, sent, text, autoRepeat, type == ktNormal);
@@ -907,7 +987,7 @@ void TOvolanPrivate::ActOnKey(TKey *key, bool autoRepeat)
             SendToFocusWidget(qtKey, sent, text, autoRepeat);
         // The receiver may have freed the keyboard or its keys.
         if (self && generation == KeysGeneration)
-            emit q->KeyPressed(key);
+            Host->Acted(key);
     } catch (...) {
         HandleEventException();
     }
@@ -916,13 +996,16 @@ void TOvolanPrivate::ActOnKey(TKey *key, bool autoRepeat)
 void TOvolanPrivate::TypeText(TKey *key, const QString &text)
 {
     try {
-        if (Level != klNormal && !Touch->ShiftLocked())
+        if (Level != klNormal && !(Touch && Touch->ShiftLocked()))
             ChangeLooks([&] { Level = klNormal; });
-        const QPointer<TOvolan> self(q);
+        const QPointer<QObject> self(Owner);
         const quint64 generation = KeysGeneration;
-        SendToFocusWidget(QtKeyOfText(text), Qt::NoModifier, text, false);
+        if (Typist)
+            Typist(QtKeyOfText(text), Qt::NoModifier, text, false, true);
+        else
+            SendToFocusWidget(QtKeyOfText(text), Qt::NoModifier, text, false);
         if (self && generation == KeysGeneration)
-            emit q->KeyPressed(key);
+            Host->Acted(key);
     } catch (...) {
         HandleEventException();
     }

@@ -10,7 +10,9 @@
 #include <QHash>
 #include <QPixmap>
 #include <QPointF>
+#include <QRect>
 #include <QRectF>
+#include <QRegion>
 #include <QString>
 #include <QTransform>
 
@@ -18,6 +20,7 @@
 #include <memory>
 #include <vector>
 
+class QPaintDevice;
 class QPainter;
 class TOvolanAids;
 class QTimer;
@@ -45,10 +48,43 @@ using TOvolanTypist = std::function<void(int qtKey, Qt::KeyboardModifiers modifi
 // For the input method, which shows a keyboard of its own that types into any focus object.
 OVOLANRT6_EXPORT void SetOvolanTypist(TOvolan *keyboard, TOvolanTypist typist);
 
+// What shows the keys: the TOvolan widget, or a window of its own where no widget can exist.
+class TKeyboardHost
+{
+public:
+    virtual ~TKeyboardHost() = default;
+    // The area the keys are fitted into, in the host's pixels.
+    virtual QRect Area() const = 0;
+    virtual void Repaint(const QRect &area) = 0;
+    virtual void RepaintAll() = 0;
+    // What captions are measured on.
+    virtual QPaintDevice *MetricsDevice() = 0;
+    // A key was pressed and has acted.
+    virtual void Acted(TKey *key) = 0;
+};
+
+// The keyboard itself: its keys and state, where they lie, how they are drawn and what a press
+// types, for any host.
 class OVOLANRT6_TEST_EXPORT TOvolanPrivate
 {
 public:
     explicit TOvolanPrivate(TOvolan *keyboard);
+    // A keyboard that `owner` holds and `host` shows.
+    TOvolanPrivate(QObject *owner, std::unique_ptr<TKeyboardHost> host);
+    ~TOvolanPrivate();
+    TOvolanPrivate(const TOvolanPrivate &) = delete;
+    TOvolanPrivate &operator=(const TOvolanPrivate &) = delete;
+
+    // What TOvolan offers of the same names.
+    QRectF KeysExtent() const;
+    QSizeF NaturalSize() const;
+    QRectF KeyRect(const TKey *key) const;
+    TKey *KeyAt(const QPointF &pos) const;
+    bool IsKeyDown(const TKey *key) const;
+    TKeyLevel KeyLevel(const TKey *key) const;
+    QString ShownCaption(const TKey *key) const;
+    // Draws the keys that `dirty` touches and the ground between them.
+    void Paint(QPainter &painter, const QRegion &dirty);
 
     static TOvolanPrivate *Get(TOvolan *keyboard) { return keyboard->d.get(); }
     static const TOvolanPrivate *Get(const TOvolan *keyboard) { return keyboard->d.get(); }
@@ -95,7 +131,10 @@ public:
     void ValidateKeyGrid() const;
     quint64 KeyPlacesFingerprint() const;
 
-    TOvolan *const q;
+    // The widget, or nullptr in a window of its own.
+    TOvolan *q = nullptr;
+    QObject *Owner;
+    std::unique_ptr<TKeyboardHost> Host;
 
     // A key held by the mouse or by one touch point; Over is false once the pointer left it.
     struct THeldKey

@@ -10,6 +10,7 @@ import tempfile
 import time
 
 PROGRAM, PLUGINS = sys.argv[1], sys.argv[2]
+KIND = sys.argv[3] if len(sys.argv) > 3 else "widgets"
 failures = []
 
 
@@ -108,66 +109,93 @@ def shown(answer):
     return answer.startswith("visible")
 
 
+def quick(display):
+    """A TextField of a program with no QApplication, typed into through the keyboard's window."""
+    program = Program(display, {})
+    answer = program.wait_for("at Field", lambda a: a != "none")
+    if answer.startswith("SKIP"):
+        print(answer)
+        sys.exit(77)
+    check(program.ask("panel") == "hidden", "no keyboard before a field has the focus")
+    program.focus("Field")
+    check(shown(program.wait_for("panel", shown)), "the keyboard shows for a TextField")
+    program.type_keys(["key h", "keytype 1", "key i", "keytype 7", "key o"])
+    text = program.wait_for("text Field", lambda a: a == "ho")
+    check(text == "ho", "the TextField holds what was clicked, Backspace included: " + text)
+    program.focus("Plain")
+    check(program.wait_for("panel", lambda a: a == "hidden") == "hidden",
+          "the keyboard hides when the focus leaves the TextField")
+    program.close()
+    check("ovolan:" not in program.stderr(), "no complaint: " + program.stderr()[-300:])
+
+
 def main():
     display, servers = start_x()
     try:
-        program = Program(display, {})
-        program.wait_for("at Edit", lambda a: a != "none")
-        check(program.ask("panel") == "hidden", "no keyboard while a button has the focus")
-
-        program.focus("Edit")
-        check(shown(program.wait_for("panel", shown)), "the keyboard shows for a line edit")
-        panel = program.ask("panel").split()
-        x, y, w, h = map(int, panel[1:5])
-        check(x >= 0 and y >= 0 and x + w <= 1280 and y + h <= 1024,
-              "the keyboard lies on the screen: " + " ".join(panel))
-        program.type_keys(["key h", "key i", "keytype 1", "key q"])
-        check(program.wait_for("text Edit", lambda a: a == "hiQ") == "hiQ",
-              "the line edit holds what was clicked, Shift included")
-
-        program.focus("Notes")
-        program.type_keys(["key a", "keytype 5", "key b"])
-        notes = program.wait_for("text Notes", lambda a: a == "a\\nb")
-        check(notes == "a\\nb", "Enter makes a new line in a text edit: " + notes)
-
-        program.focus("Count")
-        panel = program.wait_for("panel", lambda a: a.endswith("keys 13"))
-        check(panel.endswith("keys 13"), "a spin box gets the numeric layout: " + panel)
-        program.type_keys(["keytype 7", "key 4", "key 2"])
-        count = program.wait_for("text Count", lambda a: a == "42")
-        check(count == "42", "the spin box holds what was clicked: " + count)
-
-        program.focus("Plain")
-        check(program.wait_for("panel", lambda a: a == "hidden") == "hidden",
-              "the keyboard hides when the focus leaves input")
-
-        program.click("at Open")
-        check(shown(program.wait_for("panel", shown)),
-              "the keyboard shows for the field of a modal dialog")
-        program.type_keys(["key o", "key k"])
-        dialog = program.wait_for("text DialogEdit", lambda a: a == "ok")
-        check(dialog == "ok", "the modal dialog's field holds what was clicked: " + dialog)
-        program.close()
-        check("ovolan:" not in program.stderr(), "no complaint with the default layouts")
-
-        missing = os.path.join(tempfile.mkdtemp(), "no-such-layout.kly")
-        program = Program(display, {"OVOLAN_LAYOUT": missing})
-        program.focus("Edit")
-        panel = program.wait_for("panel", shown)
-        check(shown(panel), "a bad OVOLAN_LAYOUT still gives a keyboard: " + panel)
-        program.type_keys(["key w"])
-        check(program.wait_for("text Edit", lambda a: a == "w") == "w",
-              "the bundled layout types")
-        program.close()
-        complaints = [line for line in program.stderr().splitlines() if "ovolan:" in line]
-        check(len(complaints) == 1 and missing in complaints[0] and
-              "does not exist" in complaints[0], "one message names the file and the reason: " +
-              repr(complaints))
+        if KIND == "quick":
+            quick(display)
+        else:
+            widgets(display)
     finally:
         for process in servers:
             process.terminate()
     if failures:
         sys.exit("im_test: %d check(s) failed" % len(failures))
+
+
+def widgets(display):
+    program = Program(display, {})
+    program.wait_for("at Edit", lambda a: a != "none")
+    check(program.ask("panel") == "hidden", "no keyboard while a button has the focus")
+
+    program.focus("Edit")
+    check(shown(program.wait_for("panel", shown)), "the keyboard shows for a line edit")
+    panel = program.ask("panel").split()
+    x, y, w, h = map(int, panel[1:5])
+    check(x >= 0 and y >= 0 and x + w <= 1280 and y + h <= 1024,
+          "the keyboard lies on the screen: " + " ".join(panel))
+    program.type_keys(["key h", "key i", "keytype 1", "key q"])
+    check(program.wait_for("text Edit", lambda a: a == "hiQ") == "hiQ",
+          "the line edit holds what was clicked, Shift included")
+
+    program.focus("Notes")
+    program.type_keys(["key a", "keytype 5", "key b"])
+    notes = program.wait_for("text Notes", lambda a: a == "a\\nb")
+    check(notes == "a\\nb", "Enter makes a new line in a text edit: " + notes)
+
+    program.focus("Count")
+    panel = program.wait_for("panel", lambda a: a.endswith("keys 13"))
+    check(panel.endswith("keys 13"), "a spin box gets the numeric layout: " + panel)
+    program.type_keys(["keytype 7", "key 4", "key 2"])
+    count = program.wait_for("text Count", lambda a: a == "42")
+    check(count == "42", "the spin box holds what was clicked: " + count)
+
+    program.focus("Plain")
+    check(program.wait_for("panel", lambda a: a == "hidden") == "hidden",
+          "the keyboard hides when the focus leaves input")
+
+    program.click("at Open")
+    check(shown(program.wait_for("panel", shown)),
+          "the keyboard shows for the field of a modal dialog")
+    program.type_keys(["key o", "key k"])
+    dialog = program.wait_for("text DialogEdit", lambda a: a == "ok")
+    check(dialog == "ok", "the modal dialog's field holds what was clicked: " + dialog)
+    program.close()
+    check("ovolan:" not in program.stderr(), "no complaint with the default layouts")
+
+    missing = os.path.join(tempfile.mkdtemp(), "no-such-layout.kly")
+    program = Program(display, {"OVOLAN_LAYOUT": missing})
+    program.focus("Edit")
+    panel = program.wait_for("panel", shown)
+    check(shown(panel), "a bad OVOLAN_LAYOUT still gives a keyboard: " + panel)
+    program.type_keys(["key w"])
+    check(program.wait_for("text Edit", lambda a: a == "w") == "w",
+          "the bundled layout types")
+    program.close()
+    complaints = [line for line in program.stderr().splitlines() if "ovolan:" in line]
+    check(len(complaints) == 1 and missing in complaints[0] and
+          "does not exist" in complaints[0], "one message names the file and the reason: " +
+          repr(complaints))
 
 
 main()
