@@ -558,6 +558,8 @@ void BM_PasteOverDiagonal(State &state)
     const QByteArray json = QJsonDocument(clipboard).toJson(QJsonDocument::Compact);
     for (auto _ : state) {
         std::unique_ptr<DesignSurface> surface = FormFromJson(form, QStringLiteral("bench.json"));
+        // What the designer's event loop does between reading a form and a paste.
+        QCoreApplication::sendPostedEvents();
         QList<QWidget *> made;
         {
             Stopwatch watch(state);
