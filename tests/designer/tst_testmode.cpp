@@ -81,6 +81,7 @@ private slots:
     void keyboardsOnTheFormAreDesigning();
     void testModeOpensAndTypes_data();
     void testModeOpensAndTypes();
+    void switchScanningCarriesIntoTheRunWindow();
     void keyboardsKeepTheirArrangementUnderTheirFields();
 
 private:
@@ -219,6 +220,46 @@ void TestTestMode::testModeOpensAndTypes()
     QCOMPARE(window.isWindowModified(), modified);
     QVERIFY(keyboard->IsDesigning());
     QCOMPARE(keyboard->GetLevel(), klNormal);
+}
+
+void TestTestMode::switchScanningCarriesIntoTheRunWindow()
+{
+    FWindow = std::make_unique<MainWindow>();
+    MainWindow &window = *FWindow;
+    window.show();
+    QVERIFY(QTest::qWaitForWindowActive(&window));
+    auto *keypad = Place(window, {16, 16});
+    QVERIFY(keypad);
+    for (const char *letter : {"y", "z"}) {
+        auto *key = new TKey(ktNormal);
+        key->SetLeft(8 * keypad->GetKeys()->GetCount());
+        key->SetKeyCaption(klNormal, QString::fromLatin1(letter));
+        key->SetKeyValue(klNormal, QString::fromLatin1(letter));
+        keypad->GetKeys()->AddKey(key);
+    }
+    keypad->SetScanMode(TOvolan::TScanMode::Step);
+    keypad->SetDwellMs(900);
+
+    bool typed = false;
+    AnswerModal([&](QWidget *modal) {
+        auto close = qScopeGuard([modal] { CloseFromTitleBar(modal); });
+        QVERIFY(QTest::qWaitForWindowActive(modal));
+        auto *live = modal->findChild<TOvolan *>(keypad->objectName());
+        QVERIFY(live && live != keypad);
+        QCOMPARE(live->GetScanMode(), TOvolan::TScanMode::Step);
+        QCOMPARE(live->GetDwellMs(), 900);
+        auto *edit = modal->findChild<QLineEdit *>(keypad->objectName() + "Edit");
+        QVERIFY(edit);
+        QTRY_COMPARE(QApplication::focusWidget(), edit);
+        // Space picks the row, Return steps to "z", Space types it.
+        for (const Qt::Key key : {Qt::Key_Space, Qt::Key_Return, Qt::Key_Space})
+            QTest::keyClick(edit, key);
+        QCOMPARE(edit->text(), QStringLiteral("z"));
+        typed = true;
+    });
+    QTest::keyClick(&window, Qt::Key_F9);
+    QVERIFY2(AllModalsAnswered(), "F9 opened no window");
+    QVERIFY(typed);
 }
 
 void TestTestMode::keyboardsKeepTheirArrangementUnderTheirFields()
