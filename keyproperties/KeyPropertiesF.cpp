@@ -77,10 +77,10 @@ TKeyPropertiesForm::TKeyPropertiesForm(QWidget *AOwner, TKey *AKey)
     CancelBtn = ui->CancelBtn;
     // A window's place is not part of what the form compiler applies.
     move(370, 216);
-    KeyTypeRadioGroup->OnClick = [this](QObject *sender) { KeyTypeRadioGroupClick(sender); };
-    FontBtn->OnClick = [this](QObject *sender) { FontBtnClick(sender); };
-    MoreBtn->OnClick = [this](QObject *sender) { MoreBtnClick(sender); };
-    OnClose = [this](QObject *sender, TCloseAction &action) { FormClose(sender, action); };
+    KeyTypeRadioGroup->OnClick = [this](QObject *Sender) { KeyTypeRadioGroupClick(Sender); };
+    FontBtn->OnClick = [this](QObject *Sender) { FontBtnClick(Sender); };
+    MoreBtn->OnClick = [this](QObject *Sender) { MoreBtnClick(Sender); };
+    OnClose = [this](QObject *Sender, TCloseAction &Action) { FormClose(Sender, Action); };
 
     FontDialog = NewKeyFontDialog(this);
 
