@@ -21,19 +21,7 @@ def check(condition, what):
 
 
 def start_x():
-    read, write = os.pipe()
-    server = subprocess.Popen(["Xvfb", "-displayfd", str(write), "-screen", "0", "1280x1024x24",
-                               "-nolisten", "tcp"], pass_fds=(write,),
-                              stderr=subprocess.DEVNULL)
-    os.close(write)
-    number = b""
-    while not number.endswith(b"\n"):
-        chunk = os.read(read, 16)
-        if not chunk:
-            sys.exit("im_test: Xvfb did not start")
-        number += chunk
-    os.close(read)
-    display = ":" + number.decode().strip()
+    display = os.environ["DISPLAY"]
     manager = subprocess.Popen(["openbox"], env=dict(os.environ, DISPLAY=display),
                                stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
     # A window mapped before the window manager runs is reframed and moved under the pointer.
@@ -45,7 +33,7 @@ def start_x():
         if "window id" in probe.stdout:
             break
         time.sleep(0.1)
-    return display, [manager, server]
+    return display, [manager]
 
 
 class Program:
