@@ -13,7 +13,6 @@
 #include <QGuiApplication>
 #include <QInputMethod>
 #include <QInputMethodEvent>
-#include <QKeyEvent>
 #include <QPointer>
 #include <QScreen>
 #include <QStandardPaths>
@@ -201,11 +200,5 @@ void TInputPanel::Type(int qtKey, Qt::KeyboardModifiers modifiers, const QString
         QCoreApplication::sendEvent(target, &commit);
         return;
     }
-    QKeyEvent press(QEvent::KeyPress, qtKey, modifiers, text, autoRepeat);
-    QCoreApplication::sendEvent(target, &press);
-    // The press may have closed and freed the receiver, an Escape in a dialog for one.
-    if (!target)
-        return;
-    QKeyEvent release(QEvent::KeyRelease, qtKey, modifiers, text, autoRepeat);
-    QCoreApplication::sendEvent(target, &release);
+    SendKeyPressAndRelease(target, qtKey, modifiers, text, autoRepeat);
 }

@@ -169,23 +169,28 @@ QString ValueAt(const TKey *key, TKeyLevel level)
     return value.isEmpty() ? key->GetKeyValue(klNormal) : value;
 }
 
-// Sends a key press and its release to the focus widget, as the platform's keyboard would.
 void SendToFocusWidget(int qtKey, Qt::KeyboardModifiers modifiers, const QString &text,
                        bool autoRepeat)
 {
-    QPointer<QWidget> target = QApplication::focusWidget();
-    if (!target)
-        return;
-    QKeyEvent press(QEvent::KeyPress, qtKey, modifiers, text, autoRepeat);
-    QCoreApplication::sendEvent(target, &press);
-    // The press may have closed and freed the receiver, an Escape in a dialog for one.
-    if (!target)
-        return;
-    QKeyEvent release(QEvent::KeyRelease, qtKey, modifiers, text, autoRepeat);
-    QCoreApplication::sendEvent(target, &release);
+    SendKeyPressAndRelease(QApplication::focusWidget(), qtKey, modifiers, text, autoRepeat);
 }
 
 } // namespace
+
+void SendKeyPressAndRelease(QObject *target, int qtKey, Qt::KeyboardModifiers modifiers,
+                            const QString &text, bool autoRepeat)
+{
+    QPointer<QObject> receiver = target;
+    if (!receiver)
+        return;
+    QKeyEvent press(QEvent::KeyPress, qtKey, modifiers, text, autoRepeat);
+    QCoreApplication::sendEvent(receiver, &press);
+    // The press may have closed and freed the receiver, an Escape in a dialog for one.
+    if (!receiver)
+        return;
+    QKeyEvent release(QEvent::KeyRelease, qtKey, modifiers, text, autoRepeat);
+    QCoreApplication::sendEvent(receiver, &release);
+}
 
 int FunctionKeyNumber(const TKey &key)
 {

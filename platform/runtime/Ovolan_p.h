@@ -47,6 +47,11 @@ using TOvolanTypist = std::function<void(int qtKey, Qt::KeyboardModifiers modifi
                                          const QString &text, bool autoRepeat, bool typesText)>;
 // For the input method, which shows a keyboard of its own that types into any focus object.
 OVOLANRT6_EXPORT void SetOvolanTypist(TOvolan *keyboard, TOvolanTypist typist);
+// Sends a key press and its release to `target`, as the platform's keyboard would; the press may
+// close and free the target, and then no release follows.
+OVOLANRT6_EXPORT void SendKeyPressAndRelease(QObject *target, int qtKey,
+                                             Qt::KeyboardModifiers modifiers, const QString &text,
+                                             bool autoRepeat);
 
 // What shows the keys: the TOvolan widget, or a window of its own where no widget can exist.
 class TKeyboardHost

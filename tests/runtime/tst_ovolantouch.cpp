@@ -18,7 +18,7 @@
 
 namespace {
 
-struct KeySpec
+struct KeyPlan
 {
     const char *name;
     TKeyType type;
@@ -41,7 +41,7 @@ struct TypingWindow
         Keyboard = new TOvolan(&Window);
         layout->addWidget(Edit);
         layout->addWidget(Keyboard);
-        const QList<KeySpec> specs{
+        const QList<KeyPlan> plans{
             {"e", ktNormal, 0, 0, 8, {"e", "E", "€"}},
             {"r", ktNormal, 8, 0, 8, {"r", "R", ""}},
             {"1", ktNormal, 16, 0, 8, {"1", "!", "¹"}},
@@ -51,26 +51,26 @@ struct TypingWindow
             {"enter", ktEnter, 32, 8, 8, {"Enter", "", ""}},
         };
         TKeyList keys;
-        for (const KeySpec &spec : specs) {
-            auto key = std::make_unique<TKey>(spec.type);
-            key->SetLeft(spec.left);
-            key->SetTop(spec.top);
-            key->SetWidth(spec.width);
+        for (const KeyPlan &plan : plans) {
+            auto key = std::make_unique<TKey>(plan.type);
+            key->SetLeft(plan.left);
+            key->SetTop(plan.top);
+            key->SetWidth(plan.width);
             key->SetHeight(8);
             for (int level = 0; level < KeyLevelCount; ++level) {
-                key->SetKeyCaption(TKeyLevel(level), spec.captions.at(level));
-                if (spec.type == ktNormal)
-                    key->SetKeyValue(TKeyLevel(level), spec.captions.at(level));
+                key->SetKeyCaption(TKeyLevel(level), plan.captions.at(level));
+                if (plan.type == ktNormal)
+                    key->SetKeyValue(TKeyLevel(level), plan.captions.at(level));
             }
-            if (QLatin1String(spec.name) == QLatin1String("space"))
+            if (QLatin1String(plan.name) == QLatin1String("space"))
                 key->SetKeyValue(klNormal, QStringLiteral(" "));
-            if (QLatin1String(spec.name) == QLatin1String("e"))
+            if (QLatin1String(plan.name) == QLatin1String("e"))
                 key->SetAlternates(klNormal, {"é", "è", "ê"});
             keys.push_back(std::move(key));
         }
         Keyboard->GetKeys()->ReplaceKeys(std::move(keys));
-        for (int i = 0; i < specs.size(); ++i)
-            Keys.insert(QLatin1String(specs.at(i).name), Keyboard->GetKeys()->GetItem(i));
+        for (int i = 0; i < plans.size(); ++i)
+            Keys.insert(QLatin1String(plans.at(i).name), Keyboard->GetKeys()->GetItem(i));
         Keyboard->setMinimumSize(400, 160);
         Window.move(40, 200);
     }
