@@ -141,9 +141,9 @@ void CheckCommandRan(const char *what)
 {
     if (!Answers().empty())
         BenchFailed(QStringLiteral("%1: a dialog it should have opened never came").arg(what));
-    if (Application() && !Application()->LastExceptionMessage().isEmpty())
+    if (Application() && !Application()->GetLastExceptionMessage().isEmpty())
         BenchFailed(
-            QStringLiteral("%1 failed: %2").arg(what, Application()->LastExceptionMessage()));
+            QStringLiteral("%1 failed: %2").arg(what, Application()->GetLastExceptionMessage()));
 }
 
 TChosenFileDialog::TChosenFileDialog(QWidget *owner, const QString &fileName) : TOpenDialog(owner)

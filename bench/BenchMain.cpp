@@ -134,7 +134,7 @@ void BM_DragStep(State &state)
     TLayoutForm form(nullptr, &keys);
     ShowAndPaint(&form, form.LayoutPanel);
     TKeyControl *button = keys.GetItem(0)->Control;
-    const QPoint start = form.LayoutPanel->mapToGlobal(button->BoundsRect().center());
+    const QPoint start = form.LayoutPanel->mapToGlobal(button->GetBoundsRect().center());
     QCursor::setPos(start);
     Settle();
     // Pressed through the window, as the platform delivers a real press: the button grabs the

@@ -139,8 +139,8 @@ void FloorDialog::TakeModel(const TLayoutForm &model)
         if (const auto *owner = qobject_cast<const TPanel *>(panel)) {
             for (TGraphicControl *control : owner->MouseControls()) {
                 if (const auto *speed = qobject_cast<const TSpeedButton *>(control))
-                    m.buttons.append({panel, true, speed->BoundsRect(), speed->GetCaption(),
-                                      speed->GlyphIcon()});
+                    m.buttons.append({panel, true, speed->GetBoundsRect(), speed->GetCaption(),
+                                      speed->GetGlyphIcon()});
             }
         }
     }

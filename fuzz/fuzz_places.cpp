@@ -40,7 +40,7 @@ void PaintAndHitSurface(TLayoutForm &window, const TKeyCollection &keys)
     TPanel *panel = window.LayoutPanel;
     QRect part(0, 0, 160, 120);
     if (keys.GetCount() > 0)
-        part.moveCenter(keys.GetItem(0)->Control->BoundsRect().center());
+        part.moveCenter(keys.GetItem(0)->Control->GetBoundsRect().center());
     part = part.intersected(panel->rect());
     if (!part.isEmpty()) {
         QImage image(part.size(), QImage::Format_ARGB32_Premultiplied);
@@ -48,7 +48,7 @@ void PaintAndHitSurface(TLayoutForm &window, const TKeyCollection &keys)
         panel->render(&painter, QPoint(), QRegion(part));
     }
     for (int i = 0; i < std::min(keys.GetCount(), 64); ++i) {
-        const QRect button = keys.GetItem(i)->Control->BoundsRect();
+        const QRect button = keys.GetItem(i)->Control->GetBoundsRect();
         if (button.isEmpty() || !panel->rect().contains(button.center()))
             continue;
         if (!qobject_cast<TKeyControl *>(panel->ControlAtPos(button.center())))

@@ -185,10 +185,10 @@ void TKeyPropertiesForm::FormClose(QObject * /*Sender*/, TCloseAction &Action)
 
 void TKeyPropertiesForm::FontBtnClick(QObject * /*Sender*/)
 {
-    FontDialog->Font().Assign(FKey->Font);
+    FontDialog->GetFont().Assign(FKey->Font);
     if (!FontDialog->Execute())
         return;
-    FKey->Font.Assign(FontDialog->Font());
+    FKey->Font.Assign(FontDialog->GetFont());
     for (TEdit *edit : {NormalCaptionEdit, ShiftCaptionEdit, AltGrCaptionEdit})
         SetCaptionFontName(edit, FKey->Font.GetName());
 }

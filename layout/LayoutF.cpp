@@ -64,7 +64,7 @@ TLayoutForm::TLayoutForm(QWidget *AOwner, TKeyCollection *AKeys)
     CreateNonVisualComponents();
     OnDestroy = [this](QObject *Sender) { FormDestroy(Sender); };
 
-    FKeyFont.Assign(FontDialog->Font());
+    FKeyFont.Assign(FontDialog->GetFont());
     FGridX = 4;
     FGridY = 4;
     // Qt looks at every object a widget owns each time it repaints the widget; the panel's lines
@@ -226,8 +226,8 @@ void TLayoutForm::CreateGrid()
     auto addLine = [this](int left, int top, int width, int height) {
         auto *line = new TShape(FGridLines);
         line->SetShape(stRectangle);
-        line->Pen().SetStyle(psSolid);
-        line->Pen().SetColor(clSilver);
+        line->GetPen().SetStyle(psSolid);
+        line->GetPen().SetColor(clSilver);
         line->SetBounds(left, top, width, height);
         line->SetParent(LayoutPanel);
     };
@@ -507,7 +507,7 @@ void TLayoutForm::SetFontActionExecute(QObject *Sender)
         return;
     if (!FontDialog->Execute())
         return;
-    auto step = std::make_unique<TSetFontStep>(Surface(), FontDialog->Font());
+    auto step = std::make_unique<TSetFontStep>(Surface(), FontDialog->GetFont());
     if (step->ChangesAny())
         FHistory.Push(std::move(step));
 }

@@ -39,7 +39,7 @@ public:
 
     // Makes an action in this list, named `name` (its component name) with `caption`.
     TAction *AddAction(const QString &name, const QString &caption, TNotifyEvent onExecute);
-    QList<TAction *> Actions() const { return FActions; }
+    QList<TAction *> GetActions() const { return FActions; }
 
 private:
     QList<TAction *> FActions;

@@ -263,7 +263,7 @@ void TSpeedButton::InitStyleOption(QStyleOptionToolButton &option) const
 {
     // As QToolButton fills it in, without a widget to take the rest from.
     const TPanel *panel = GetParent();
-    option.rect = BoundsRect();
+    option.rect = GetBoundsRect();
     option.direction = panel ? panel->layoutDirection() : QGuiApplication::layoutDirection();
     option.palette =
         ButtonPalette(panel ? panel->palette() : QApplication::palette(), FFontColor, FFaceColor);
@@ -299,7 +299,7 @@ void TSpeedButton::InitStyleOption(QStyleOptionToolButton &option) const
         option.toolButtonStyle = Qt::ToolButtonIconOnly;
     else
         option.toolButtonStyle = Qt::ToolButtonTextBesideIcon;
-    option.pos = BoundsRect().topLeft();
+    option.pos = GetBoundsRect().topLeft();
     FitCaption(option);
 }
 
@@ -362,11 +362,11 @@ void TSpeedButton::MouseMove(TShiftState Shift, int X, int Y)
 {
     // The handler may move the button under the pointer: whether it shows pressed follows where
     // the pointer is on it afterwards, not where it was.
-    const QPoint onPanel = BoundsRect().topLeft() + QPoint(X, Y);
+    const QPoint onPanel = GetBoundsRect().topLeft() + QPoint(X, Y);
     QPointer<TSpeedButton> self(this);
     SafeInvoke(OnMouseMove, this, Shift, X, Y);
     if (self && FLeftHeld)
-        SetPressed(BoundsRect().contains(onPanel));
+        SetPressed(GetBoundsRect().contains(onPanel));
 }
 
 void TSpeedButton::MouseUp(TMouseButton Button, TShiftState Shift, int X, int Y)

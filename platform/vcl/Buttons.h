@@ -55,7 +55,7 @@ public:
     void SetGlyph(const QImage &glyph);
     QImage GetGlyph() const { return FGlyph; }
     // The glyph as it is drawn, with its transparent colour masked; null without a glyph.
-    QIcon GlyphIcon() const { return FIcon; }
+    QIcon GetGlyphIcon() const { return FIcon; }
 
     // Stays down until set up again, as a latched button shows.
     void SetDown(bool down);

@@ -563,12 +563,12 @@ void TPanel::SetAlignName(const QString &align)
         AlignControls(parentWidget());
 }
 
-QString TPanel::BevelInnerName() const
+QString TPanel::GetBevelInnerName() const
 {
     return BevelName(FBevelInner);
 }
 
-QString TPanel::BevelOuterName() const
+QString TPanel::GetBevelOuterName() const
 {
     return BevelName(FBevelOuter);
 }
@@ -598,7 +598,7 @@ void TPanel::SetColor(TColor color)
     update();
 }
 
-QObject *TPanel::Controls(int index) const
+QObject *TPanel::GetControl(int index) const
 {
     Compact();
     return FControls.at(std::size_t(index)).Object;

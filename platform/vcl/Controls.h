@@ -117,7 +117,7 @@ public:
     void SetWidth(int width);
     void SetHeight(int height);
     void SetBounds(int left, int top, int width, int height);
-    QRect BoundsRect() const { return FBounds; }
+    QRect GetBoundsRect() const { return FBounds; }
 
     bool GetVisible() const { return FVisible; }
     void SetVisible(bool visible);
@@ -265,35 +265,35 @@ enum TPanelBevel
 class VCL60_EXPORT TPanel : public QFrame
 {
     Q_OBJECT
-    Q_PROPERTY(QString Align READ AlignName WRITE SetAlignName)
-    Q_PROPERTY(QString BevelInner READ BevelInnerName WRITE SetBevelInnerName)
-    Q_PROPERTY(QString BevelOuter READ BevelOuterName WRITE SetBevelOuterName)
-    Q_PROPERTY(QString Color READ ColorName WRITE SetColorName)
+    Q_PROPERTY(QString Align READ GetAlignName WRITE SetAlignName)
+    Q_PROPERTY(QString BevelInner READ GetBevelInnerName WRITE SetBevelInnerName)
+    Q_PROPERTY(QString BevelOuter READ GetBevelOuterName WRITE SetBevelOuterName)
+    Q_PROPERTY(QString Color READ GetColorName WRITE SetColorName)
 public:
     explicit TPanel(QWidget *parent = nullptr);
     ~TPanel() override;
 
-    QString AlignName() const { return FAlign; }
+    QString GetAlignName() const { return FAlign; }
     void SetAlignName(const QString &align);
-    QString BevelInnerName() const;
-    QString BevelOuterName() const;
+    QString GetBevelInnerName() const;
+    QString GetBevelOuterName() const;
     void SetBevelInnerName(const QString &bevel);
     void SetBevelOuterName(const QString &bevel);
     TColor GetColor() const { return FColor; }
     void SetColor(TColor color);
-    QString ColorName() const { return ColorToString(FColor); }
+    QString GetColorName() const { return ColorToString(FColor); }
     void SetColorName(const QString &color) { SetColor(StringToColor(color)); }
 
     // Child widgets and graphic controls in the order they were placed on the panel.
-    int ControlCount() const { return int(FControls.size() - FHoles); }
-    QObject *Controls(int index) const;
+    int GetControlCount() const { return int(FControls.size() - FHoles); }
+    QObject *GetControl(int index) const;
 
     // The topmost visible, enabled graphic control that takes the mouse at `point`, or nullptr.
     TGraphicControl *ControlAtPos(const QPoint &point) const;
     // The graphic controls that take the mouse, in the order they were placed.
     QList<TGraphicControl *> MouseControls() const;
     // The control holding the mouse between a press and the release.
-    TGraphicControl *MouseCapture() const { return FCapture; }
+    TGraphicControl *GetMouseCapture() const { return FCapture; }
 
 protected:
     bool event(QEvent *event) override;

@@ -69,8 +69,8 @@ class VCL60_EXPORT TFontDialog : public QObject
 public:
     explicit TFontDialog(QWidget *owner = nullptr);
 
-    TFont &Font() { return FFont; }
-    const TFont &Font() const { return FFont; }
+    TFont &GetFont() { return FFont; }
+    const TFont &GetFont() const { return FFont; }
     TFontDialogOptions Options = fdEffects;
     int MinFontSize = 0;
     int MaxFontSize = 0;

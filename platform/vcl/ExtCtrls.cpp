@@ -14,7 +14,7 @@ void TShape::SetShape(TShapeType shape)
 
 void TShape::Paint(QPainter &painter)
 {
-    const QRect r = BoundsRect();
+    const QRect r = GetBoundsRect();
     // The outline runs along the inside of the bounds, so a one-pixel shape is a line.
     const int w = std::max(1, FPen.GetWidth());
     const QColor pen = ColorToQColor(FPen.GetColor());
@@ -80,17 +80,17 @@ void TRadioGroup::SetItemIndex(int index)
         return;
     if (index < 0) {
         FGroup->setExclusive(false);
-        if (QAbstractButton *b = Button(FItemIndex))
+        if (QAbstractButton *b = GetButton(FItemIndex))
             b->setChecked(false);
         FGroup->setExclusive(true);
         FItemIndex = -1;
         SafeInvoke(OnClick, this);
         return;
     }
-    Button(index)->setChecked(true); // reaches ButtonChecked, which runs OnClick
+    GetButton(index)->setChecked(true); // reaches ButtonChecked, which runs OnClick
 }
 
-QAbstractButton *TRadioGroup::Button(int index) const
+QAbstractButton *TRadioGroup::GetButton(int index) const
 {
     return FGroup->button(index);
 }

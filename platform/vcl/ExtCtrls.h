@@ -26,10 +26,10 @@ public:
 
     TShapeType GetShape() const { return FShape; }
     void SetShape(TShapeType shape);
-    TPen &Pen() { return FPen; }
-    const TPen &Pen() const { return FPen; }
-    TBrush &Brush() { return FBrush; }
-    const TBrush &Brush() const { return FBrush; }
+    TPen &GetPen() { return FPen; }
+    const TPen &GetPen() const { return FPen; }
+    TBrush &GetBrush() { return FBrush; }
+    const TBrush &GetBrush() const { return FBrush; }
 
     void Paint(QPainter &painter) override;
 
@@ -57,7 +57,7 @@ public:
     int GetItemIndex() const { return FItemIndex; }
     void SetItemIndex(int index);
     // The radio button of item `index`, for tests and for focus.
-    QAbstractButton *Button(int index) const;
+    QAbstractButton *GetButton(int index) const;
 
     TNotifyEvent OnClick;
 

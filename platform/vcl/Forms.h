@@ -44,10 +44,10 @@ class VCL60_EXPORT TForm : public QDialog
 {
     Q_OBJECT
     Q_PROPERTY(QString BorderStyle READ GetBorderStyle WRITE SetBorderStyle)
-    Q_PROPERTY(QString Color READ ColorName WRITE SetColorName)
-    Q_PROPERTY(QString FontName READ FontName WRITE SetFontName)
-    Q_PROPERTY(int FontHeight READ FontHeight WRITE SetFontHeight)
-    Q_PROPERTY(QString FontColor READ FontColor WRITE SetFontColor)
+    Q_PROPERTY(QString Color READ GetColorName WRITE SetColorName)
+    Q_PROPERTY(QString FontName READ GetFontName WRITE SetFontName)
+    Q_PROPERTY(int FontHeight READ GetFontHeight WRITE SetFontHeight)
+    Q_PROPERTY(QString FontColor READ GetFontColor WRITE SetFontColor)
 public:
     explicit TForm(QWidget *owner = nullptr);
     ~TForm() override;
@@ -63,16 +63,16 @@ public:
     void SetBorderStyle(const QString &style);
     TColor GetColor() const { return FColor; }
     void SetColor(TColor color);
-    QString ColorName() const { return ColorToString(FColor); }
+    QString GetColorName() const { return ColorToString(FColor); }
     void SetColorName(const QString &color) { SetColor(StringToColor(color)); }
 
-    const TFont &Font() const { return FFont; }
+    const TFont &GetFont() const { return FFont; }
     void SetFont(const TFont &font);
-    QString FontName() const { return FFont.GetName(); }
+    QString GetFontName() const { return FFont.GetName(); }
     void SetFontName(const QString &name);
-    int FontHeight() const { return FFont.GetHeight(); }
+    int GetFontHeight() const { return FFont.GetHeight(); }
     void SetFontHeight(int height);
-    QString FontColor() const { return ColorToString(FFont.GetColor()); }
+    QString GetFontColor() const { return ColorToString(FFont.GetColor()); }
     void SetFontColor(const QString &color);
 
     TCloseEvent OnClose;
@@ -127,8 +127,8 @@ public:
     static constexpr int MaxKeptExceptionMessages = 1000;
 
     void HandleException(const QString &message);
-    QStringList ExceptionMessages() const { return FMessages; }
-    QString LastExceptionMessage() const
+    QStringList GetExceptionMessages() const { return FMessages; }
+    QString GetLastExceptionMessage() const
     {
         return FMessages.isEmpty() ? QString() : FMessages.last();
     }

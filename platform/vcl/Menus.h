@@ -36,8 +36,8 @@ public:
     explicit TPopupMenu(QWidget *owner = nullptr);
 
     TMenuItem *AddItem(const QString &name, TAction *action);
-    int ItemCount() const { return int(FItems.size()); }
-    TMenuItem *Items(int index) const { return FItems.at(index); }
+    int GetItemCount() const { return int(FItems.size()); }
+    TMenuItem *GetItem(int index) const { return FItems.at(index); }
 
     QObject *GetPopupComponent() const { return FPopupComponent; }
     void SetPopupComponent(QObject *component) { FPopupComponent = component; }

@@ -40,7 +40,7 @@ private:
 class VCL60_EXPORT TEdit : public QLineEdit
 {
     Q_OBJECT
-    Q_PROPERTY(QString Color READ ColorName WRITE SetColorName)
+    Q_PROPERTY(QString Color READ GetColorName WRITE SetColorName)
 public:
     explicit TEdit(QWidget *parent = nullptr);
 
@@ -48,7 +48,7 @@ public:
     void SetText(const QString &value) { setText(value); }
     TColor GetColor() const { return FColor; }
     void SetColor(TColor color);
-    QString ColorName() const { return ColorToString(FColor); }
+    QString GetColorName() const { return ColorToString(FColor); }
     void SetColorName(const QString &color) { SetColor(StringToColor(color)); }
     // The name of the font the edit shows its text in.
     QString GetFontName() const { return FFontName; }

@@ -442,7 +442,7 @@ void TestDesigner::inspectorShowsPropertiesThroughTheirEditors()
     left->selectAll();
     QTest::keyClicks(left, QStringLiteral("left"));
     QTest::keyClick(left, Qt::Key_Return);
-    QCOMPARE(Application()->LastExceptionMessage(),
+    QCOMPARE(Application()->GetLastExceptionMessage(),
              QStringLiteral("'left' is not a valid integer value"));
     QCOMPARE(ovolan->x(), 64);
     QCOMPARE(left->text(), QStringLiteral("64"));
@@ -455,7 +455,7 @@ void TestDesigner::inspectorShowsPropertiesThroughTheirEditors()
     name->selectAll();
     QTest::keyClicks(name, QStringLiteral("Ovolan2"));
     QTest::keyClick(name, Qt::Key_Return);
-    QCOMPARE(Application()->LastExceptionMessage(),
+    QCOMPARE(Application()->GetLastExceptionMessage(),
              QStringLiteral("A component named Ovolan2 already exists"));
     QCOMPARE(ovolan->objectName(), QStringLiteral("Ovolan1"));
 }
@@ -522,7 +522,7 @@ void TestDesigner::touchPropertiesAreTypedAndStored()
     QVERIFY(keyboard->GetShowLevelHints());
 
     type(QStringLiteral("Theme"), QStringLiteral("thPurple"));
-    QCOMPARE(Application()->LastExceptionMessage(),
+    QCOMPARE(Application()->GetLastExceptionMessage(),
              QStringLiteral("'thPurple' is not a value of Theme; use thPalette, thLight, thDark, "
                             "thHighContrast"));
     QCOMPARE(keyboard->GetTheme(), TOvolan::thHighContrast);
@@ -570,7 +570,7 @@ void TestDesigner::keysEllipsisOpensTheEditorAndMarksTheFormChanged()
     QCOMPARE(buttons, ovolan->GetKeys()->GetCount());
     QVERIFY(window.isWindowModified());
     QVERIFY(window.windowTitle().startsWith(QStringLiteral("keyboard.json[*]")));
-    QVERIFY(Application()->ExceptionMessages().isEmpty());
+    QVERIFY(Application()->GetExceptionMessages().isEmpty());
 }
 
 void TestDesigner::packageExceptionIsReportedAndTheDesignerGoesOn()
@@ -597,7 +597,7 @@ void TestDesigner::packageExceptionIsReportedAndTheDesignerGoesOn()
     // Shown alone, the message begins a sentence.
     QCOMPARE(boxTitle, QStringLiteral("Error"));
     QCOMPARE(boxText, QStringLiteral("The layout window cannot be shown"));
-    QCOMPARE(Application()->LastExceptionMessage(),
+    QCOMPARE(Application()->GetLastExceptionMessage(),
              QStringLiteral("the layout window cannot be shown"));
     QVERIFY(!window.isWindowModified());
     for (QWidget *top : QApplication::topLevelWidgets())
@@ -744,7 +744,7 @@ void TestDesigner::badFormFileLeavesTheCurrentForm()
         WriteFile(bad, content);
     QVERIFY(!window.OpenFile(bad));
 
-    const QString message = Application()->LastExceptionMessage();
+    const QString message = Application()->GetLastExceptionMessage();
     QVERIFY2(message.startsWith(QStringLiteral("cannot read form '%1': %2").arg(bad, reason)),
              qPrintable(message));
     QCOMPARE(window.Form(), before);
@@ -759,8 +759,8 @@ void TestDesigner::failedSaveKeepsTheFormModified()
     Place(window, QStringLiteral("TOvolan"), {16, 16});
     const QString target = FTemp.filePath(QStringLiteral("no-such-folder/form.json"));
     QVERIFY(!window.SaveFile(target));
-    QVERIFY2(Application()->LastExceptionMessage().contains(target),
-             qPrintable(Application()->LastExceptionMessage()));
+    QVERIFY2(Application()->GetLastExceptionMessage().contains(target),
+             qPrintable(Application()->GetLastExceptionMessage()));
     QVERIFY(window.FileName().isEmpty());
     QVERIFY(window.isWindowModified());
     QVERIFY(!QFile::exists(target));
@@ -788,7 +788,7 @@ void TestDesigner::formOfAHundredThousandKeysSavesAndLoads()
     keys.ReplaceKeys(std::move(list));
     keyboard->SetKeys(&keys);
     const QString fileName = FTemp.filePath(QStringLiteral("large.json"));
-    QVERIFY2(window.SaveFile(fileName), qPrintable(Application()->LastExceptionMessage()));
+    QVERIFY2(window.SaveFile(fileName), qPrintable(Application()->GetLastExceptionMessage()));
 
     const std::unique_ptr<DesignSurface> form = ReadFormFile(fileName);
     auto *read = qobject_cast<TOvolan *>(form->FindComponent(QStringLiteral("Ovolan1")));
@@ -813,7 +813,7 @@ void TestDesigner::formTooLargeToReadBackIsNotSaved()
     keyboard->GetKeys()->AddKey(key);
 
     QVERIFY(!window.SaveFile(fileName));
-    const QString message = Application()->LastExceptionMessage();
+    const QString message = Application()->GetLastExceptionMessage();
     QVERIFY2(
         message.startsWith(QStringLiteral("cannot save form '%1': it would take ").arg(fileName)) &&
             message.contains(QStringLiteral("more than the 67108864 that can be read back")),

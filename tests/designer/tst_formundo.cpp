@@ -333,7 +333,7 @@ void TestFormUndo::randomEditsUndoAndRedoAgainstAModel()
         if (done > 0)
             QVERIFY2(undo->text() == tr("&Undo %1").arg(steps.at(done - 1).Text),
                      qPrintable(where + QStringLiteral(": ") + undo->text()));
-        QVERIFY(Application()->ExceptionMessages().isEmpty());
+        QVERIFY(Application()->GetExceptionMessages().isEmpty());
     };
 
     for (int round = 0; round < 60; ++round) {
@@ -532,7 +532,7 @@ void TestFormUndo::deleteThenUndoGivesBackTheKeyboardByteForByte()
     QVERIFY(!form->FindComponent(QStringLiteral("Ovolan1")));
     QVERIFY(form->Selection().isEmpty());
     QVERIFY(!window.Inspector->PropertyNames().contains(QStringLiteral("Keys")));
-    QVERIFY(Application()->ExceptionMessages().isEmpty());
+    QVERIFY(Application()->GetExceptionMessages().isEmpty());
 }
 
 void TestFormUndo::keysEditorRunIsOneStepEvenWithNoChange()
@@ -577,7 +577,7 @@ void TestFormUndo::keysEditorRunIsOneStepEvenWithNoChange()
     Reactivate(window);
     PressSequence(window, QKeySequence::Undo);
     QVERIFY(!window.isWindowModified());
-    QVERIFY(Application()->ExceptionMessages().isEmpty());
+    QVERIFY(Application()->GetExceptionMessages().isEmpty());
 }
 
 void TestFormUndo::modifiedMarkFollowsTheSavedStep()
@@ -830,7 +830,7 @@ void TestFormUndo::pasteIntoAnotherFormKeepsTheKeys()
         KeysToJson(
             *qobject_cast<TOvolan *>(other->FindComponent(QStringLiteral("Ovolan1")))->GetKeys()),
         keys);
-    QVERIFY(Application()->ExceptionMessages().isEmpty());
+    QVERIFY(Application()->GetExceptionMessages().isEmpty());
 }
 
 void TestFormUndo::badClipboardIsReportedAndPastesNothing_data()
@@ -863,7 +863,7 @@ void TestFormUndo::badClipboardIsReportedAndPastesNothing()
     const int steps = window.Form()->UndoStack()->count();
     QApplication::clipboard()->setText(QString::fromUtf8(text));
     PressSequence(window, QKeySequence::Paste);
-    const QStringList reported = Application()->ExceptionMessages();
+    const QStringList reported = Application()->GetExceptionMessages();
     QCOMPARE(reported.size(), 1);
     QVERIFY2(reported.first().contains(message), qPrintable(reported.first()));
     QCOMPARE(FormToJson(*window.Form()), before);

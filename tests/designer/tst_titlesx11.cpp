@@ -102,7 +102,7 @@ void TestTitlesX11::windowsShowExactlyTheirCaption()
         const TKeyControl *key = editor->findChild<TKeyControl *>();
         QVERIFY(key);
         QTest::mouseClick(editor->windowHandle(), Qt::LeftButton, {},
-                          key->GetParent()->mapTo(editor, key->BoundsRect().center()));
+                          key->GetParent()->mapTo(editor, key->GetBoundsRect().center()));
         ClickButton(editor, QStringLiteral("CloseBtn"));
     });
     QTest::mouseClick(ellipsis, Qt::LeftButton);

@@ -130,11 +130,11 @@ QStringList SpeedButtonProblems(QWidget *window, TSpeedButton *button)
     TPanel *panel = button->GetParent();
     const QString name = QStringLiteral("%1 '%2'").arg(
         QString::fromLatin1(button->metaObject()->className()), button->AccessibleName());
-    const QRect place(panel->mapTo(window, button->BoundsRect().topLeft()),
-                      button->BoundsRect().size());
+    const QRect place(panel->mapTo(window, button->GetBoundsRect().topLeft()),
+                      button->GetBoundsRect().size());
     if (!window->rect().contains(place))
         return {QStringLiteral("speed button %1 lies outside the window").arg(name)};
-    const QPoint centre = button->BoundsRect().center();
+    const QPoint centre = button->GetBoundsRect().center();
     if (window->childAt(panel->mapTo(window, centre)) != panel ||
         panel->ControlAtPos(centre) != button)
         return {QStringLiteral("speed button %1 is covered at its centre").arg(name)};
@@ -206,7 +206,7 @@ void ClickCentre(const TGraphicControl *target)
 {
     QWidget *top = target->GetParent()->window();
     QTest::mouseClick(top->windowHandle(), Qt::LeftButton, {},
-                      target->GetParent()->mapTo(top, target->BoundsRect().center()));
+                      target->GetParent()->mapTo(top, target->GetBoundsRect().center()));
 }
 
 } // namespace

@@ -232,7 +232,7 @@ void TestBadForms::formsAndPastesStopAtTheMostComponents()
     const bool opened = window.OpenFile(path);
     QCOMPARE(opened, pasted > 0 || refusal.isEmpty());
     if (!opened) {
-        QCOMPARE(Application()->LastExceptionMessage(),
+        QCOMPARE(Application()->GetLastExceptionMessage(),
                  QStringLiteral("cannot read form '%1': %2").arg(path, refusal));
         QCOMPARE(window.Form()->Components().size(), 0);
         return;
@@ -245,7 +245,7 @@ void TestBadForms::formsAndPastesStopAtTheMostComponents()
         QApplication::clipboard()->setMimeData(data);
         form->setFocus();
         QTest::keyClick(form, Qt::Key_V, Qt::ControlModifier);
-        QCOMPARE(Application()->LastExceptionMessage(), refusal);
+        QCOMPARE(Application()->GetLastExceptionMessage(), refusal);
         QCOMPARE(form->Components().size(), refusal.isEmpty() ? onForm + pasted : onForm);
         QCOMPARE(form->UndoStack()->count(), refusal.isEmpty() ? 1 : 0);
     }

@@ -56,7 +56,7 @@ QString PlacesMismatch(const TKeyCollection &keys, const FarKeys &wanted)
         const TKey *key = keys.GetItem(i);
         if (key->Left != wanted[i].left || key->Top != wanted[i].top)
             return QStringLiteral("key %1 moved to %2,%3").arg(i).arg(key->Left).arg(key->Top);
-        const QPoint button = key->Control ? key->Control->BoundsRect().topLeft() : QPoint();
+        const QPoint button = key->Control ? key->Control->GetBoundsRect().topLeft() : QPoint();
         if (key->Control && button != QPoint(wanted[i].buttonX, wanted[i].buttonY))
             return QStringLiteral("key %1's button at %2,%3")
                 .arg(i)
@@ -140,7 +140,7 @@ void TestFarPlaces::layoutWindowOpensAndLoadsThem()
     AnswerFileDialog(fileName);
     QTest::mouseClick(form->LoadLayoutBtn, Qt::LeftButton);
     QVERIFY(AllModalsAnswered());
-    QCOMPARE(Application()->LastExceptionMessage(), QString());
+    QCOMPARE(Application()->GetLastExceptionMessage(), QString());
     QCOMPARE(KeysMismatch(loaded, opened), QString());
     QCOMPARE(PlacesMismatch(loaded, keys), QString());
     QCOMPARE(ButtonsMismatch(*form, loaded), QString());
@@ -148,11 +148,11 @@ void TestFarPlaces::layoutWindowOpensAndLoadsThem()
     // The panel hits each button where it lies, however far off.
     for (int i = 0; i < loaded.GetCount(); ++i) {
         const TKeyControl *button = loaded.GetItem(i)->Control;
-        QCOMPARE(form->LayoutPanel->ControlAtPos(button->BoundsRect().center()), button);
+        QCOMPARE(form->LayoutPanel->ControlAtPos(button->GetBoundsRect().center()), button);
     }
     // A key that lies on the surface is still the one a person's click reaches.
     for (int i = 0; i < loaded.GetCount(); ++i) {
-        const QRect button = loaded.GetItem(i)->Control->BoundsRect();
+        const QRect button = loaded.GetItem(i)->Control->GetBoundsRect();
         if (!form->LayoutPanel->rect().contains(button))
             continue;
         ModalLog log;

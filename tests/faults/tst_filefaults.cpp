@@ -276,7 +276,7 @@ void TestFileFaults::layoutRemovedAfterItWasChosenKeepsKeysAndButtons()
     QTest::mouseClick(form->LoadLayoutBtn, Qt::LeftButton);
     QVERIFY(AllModalsAnswered());
 
-    const QString error = Application()->LastExceptionMessage();
+    const QString error = Application()->GetLastExceptionMessage();
     QVERIFY2(error.startsWith(QStringLiteral("cannot read layout '%1': ").arg(chosen)) &&
                  error.contains("does not exist"),
              qPrintable(error));

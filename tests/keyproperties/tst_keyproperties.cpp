@@ -132,7 +132,7 @@ void ClickRadio(QAbstractButton *button)
 void ClickKeyType(TKeyPropertiesForm *form, const QString &caption)
 {
     for (int i = 0; i < KeyTypeCount; ++i) {
-        QAbstractButton *button = form->KeyTypeRadioGroup->Button(i);
+        QAbstractButton *button = form->KeyTypeRadioGroup->GetButton(i);
         if (button && button->text() == caption) {
             ClickRadio(button);
             return;
@@ -457,10 +457,10 @@ void TestKeyProperties::formResourceSettings()
     QCOMPARE(form.minimumSize(), QSize(395, 369));
     QCOMPARE(form.maximumSize(), QSize(395, 369));
     QCOMPARE(form.GetColor(), clBtnFace);
-    QCOMPARE(form.Font().GetName(), SansSerif);
-    QCOMPARE(form.Font().GetHeight(), -11);
-    QCOMPARE(form.Font().GetColor(), clWindowText);
-    QCOMPARE(form.Font().GetStyle(), TFontStyles(0));
+    QCOMPARE(form.GetFont().GetName(), SansSerif);
+    QCOMPARE(form.GetFont().GetHeight(), -11);
+    QCOMPARE(form.GetFont().GetColor(), clWindowText);
+    QCOMPARE(form.GetFont().GetStyle(), TFontStyles(0));
 
     const QStringList types{"Normal",
                             "Shift",
@@ -484,7 +484,7 @@ void TestKeyProperties::formResourceSettings()
     QCOMPARE(form.KeyTypeRadioGroup->GetItems(), types);
     QCOMPARE(form.KeyTypeRadioGroup->GetColumns(), 2);
     for (int i = 0; i < KeyTypeCount; ++i)
-        QCOMPARE(form.KeyTypeRadioGroup->Button(i)->text(), types.at(i));
+        QCOMPARE(form.KeyTypeRadioGroup->GetButton(i)->text(), types.at(i));
 
     const QStringList sizes{"1/2",   "1", "1 1/2", "2", "2 1/2", "3", "3 1/2", "4", "4 1/2", "5",
                             "5 1/2", "6", "6 1/2", "7", "7 1/2", "8", "8 1/2", "9", "9 1/2", "10"};
@@ -504,10 +504,10 @@ void TestKeyProperties::formResourceSettings()
     QCOMPARE(form.FontBtn->GetModalResult(), mrNone);
 
     QVERIFY(form.FontDialog);
-    QCOMPARE(form.FontDialog->Font().GetName(), SansSerif);
-    QCOMPARE(form.FontDialog->Font().GetHeight(), -11);
-    QCOMPARE(form.FontDialog->Font().GetColor(), clWindowText);
-    QCOMPARE(form.FontDialog->Font().GetStyle(), TFontStyles(0));
+    QCOMPARE(form.FontDialog->GetFont().GetName(), SansSerif);
+    QCOMPARE(form.FontDialog->GetFont().GetHeight(), -11);
+    QCOMPARE(form.FontDialog->GetFont().GetColor(), clWindowText);
+    QCOMPARE(form.FontDialog->GetFont().GetStyle(), TFontStyles(0));
     QCOMPARE(form.FontDialog->Options, TFontDialogOptions(fdEffects | fdForceFontExist));
     QCOMPARE(form.FontDialog->MinFontSize, 0);
     QCOMPARE(form.FontDialog->MaxFontSize, 0);
@@ -529,7 +529,7 @@ void TestKeyProperties::tabOrderFollowsTheLayout()
     RunDialog(shown, [&](TKeyPropertiesForm *form) {
         form->activateWindow();
         QVERIFY(QTest::qWaitForWindowActive(form));
-        form->KeyTypeRadioGroup->Button(0)->setFocus(Qt::TabFocusReason);
+        form->KeyTypeRadioGroup->GetButton(0)->setFocus(Qt::TabFocusReason);
         for (int press = 0; press < 60 && visited.size() < 14; ++press) {
             QWidget *focus = QApplication::focusWidget();
             QVERIFY(focus);
@@ -698,7 +698,7 @@ void TestKeyProperties::typesEnableTheirEdits()
     ShownKey shown(fields);
     RunDialog(shown, [&](TKeyPropertiesForm *form) {
         if (byClick)
-            ClickRadio(form->KeyTypeRadioGroup->Button(type));
+            ClickRadio(form->KeyTypeRadioGroup->GetButton(type));
         QCOMPARE(form->KeyTypeRadioGroup->GetItemIndex(), type);
 
         const bool normal = type == ktNormal;
@@ -929,7 +929,7 @@ void TestKeyProperties::badMoreSettingsKeepTheDialogOpen()
             PerformInSettings(settings, step);
             ClickButton(settings, QStringLiteral("OKBtn"));
             stayedOpen = settings->isVisible();
-            message = Application()->LastExceptionMessage();
+            message = Application()->GetLastExceptionMessage();
             ClickButton(settings, QStringLiteral("CancelBtn"));
         });
         CloseBy(form, QStringLiteral("OK"));
@@ -964,7 +964,7 @@ void TestKeyProperties::keyOfUnknownTypeKeepsTheDialogOpenOnOk()
         TypeInto(form->NormalCaptionEdit, QStringLiteral("z"));
         CloseBy(form, QStringLiteral("OK"));
         stayedOpen = form->isVisible();
-        reported = Application()->LastExceptionMessage();
+        reported = Application()->GetLastExceptionMessage();
         QCOMPARE(Read(shown.key), fields);
         QCOMPARE(form->NormalCaptionEdit->text(), QStringLiteral("z"));
         ClickKeyType(form, QStringLiteral("Normal"));

@@ -56,8 +56,8 @@ std::unique_ptr<TLayoutForm> OpenLayout(TKeyCollection &keys)
 QList<TKeyControl *> KeyButtons(const TLayoutForm &form)
 {
     QList<TKeyControl *> buttons;
-    for (int i = 0; i < form.LayoutPanel->ControlCount(); ++i) {
-        if (auto *button = qobject_cast<TKeyControl *>(form.LayoutPanel->Controls(i)))
+    for (int i = 0; i < form.LayoutPanel->GetControlCount(); ++i) {
+        if (auto *button = qobject_cast<TKeyControl *>(form.LayoutPanel->GetControl(i)))
             buttons.append(button);
     }
     return buttons;
@@ -68,16 +68,16 @@ QString ButtonsMismatch(const TLayoutForm &form, const TKeyCollection &keys)
     const TPanel *panel = form.LayoutPanel;
     // The grid comes first, so that the buttons lie over it.
     constexpr int gridLines = 251 + 188;
-    if (panel->ControlCount() != gridLines + keys.GetCount())
+    if (panel->GetControlCount() != gridLines + keys.GetCount())
         return QStringLiteral("%1 controls on the panel for %2 keys")
-            .arg(panel->ControlCount())
+            .arg(panel->GetControlCount())
             .arg(keys.GetCount());
     const int strays = panel->findChildren<TKeyControl *>().size() - keys.GetCount();
     if (strays != 0)
         return QStringLiteral("%1 key buttons too many on the panel").arg(strays);
     for (int i = 0; i < keys.GetCount(); ++i) {
         const TKey *key = keys.GetItem(i);
-        const auto *button = qobject_cast<TKeyControl *>(panel->Controls(gridLines + i));
+        const auto *button = qobject_cast<TKeyControl *>(panel->GetControl(gridLines + i));
         const QString which = QStringLiteral("key %1 %2: ").arg(i).arg(toString(*key));
         if (!button)
             return which +
@@ -91,7 +91,7 @@ QString ButtonsMismatch(const TLayoutForm &form, const TKeyCollection &keys)
         };
         const QRect expected(place(key->Left, key->Width), place(key->Top, key->Height),
                              key->Width * 4, key->Height * 4);
-        if (button->BoundsRect() != expected)
+        if (button->GetBoundsRect() != expected)
             return which + QStringLiteral("button at %1,%2 %3x%4")
                                .arg(button->GetLeft())
                                .arg(button->GetTop())
@@ -107,12 +107,12 @@ QString ButtonsMismatch(const TLayoutForm &form, const TKeyCollection &keys)
 
 void ClickSpeedButton(const TSpeedButton *button)
 {
-    QTest::mouseClick(button->GetParent(), Qt::LeftButton, {}, button->BoundsRect().center());
+    QTest::mouseClick(button->GetParent(), Qt::LeftButton, {}, button->GetBoundsRect().center());
 }
 
 bool OpenPopup(TLayoutForm &form, TKeyControl *button)
 {
-    return OpenPopupAt(form, button->BoundsRect().center());
+    return OpenPopupAt(form, button->GetBoundsRect().center());
 }
 
 bool OpenPopupAt(TLayoutForm &form, QPoint panelPoint)
@@ -124,8 +124,8 @@ bool OpenPopupAt(TLayoutForm &form, QPoint panelPoint)
 
 void ChooseInPopup(TLayoutForm &form, const QString &itemName)
 {
-    for (int i = 0; i < form.PopupMenu->ItemCount(); ++i) {
-        TMenuItem *item = form.PopupMenu->Items(i);
+    for (int i = 0; i < form.PopupMenu->GetItemCount(); ++i) {
+        TMenuItem *item = form.PopupMenu->GetItem(i);
         if (item->objectName() == itemName) {
             QTest::mouseClick(form.PopupMenu, Qt::LeftButton, {},
                               form.PopupMenu->actionGeometry(item).center());

@@ -190,10 +190,10 @@ void TestLayoutCommands::shiftStopsAtTheLastPlace()
     ClickSpeedButton(form->findChild<TSpeedButton *>(button));
     QCOMPARE(PlacesOf(keys), after);
     if (error.isEmpty())
-        QCOMPARE(Application()->ExceptionMessages(), QStringList());
+        QCOMPARE(Application()->GetExceptionMessages(), QStringList());
     else
-        QVERIFY2(Application()->LastExceptionMessage().startsWith(error),
-                 qPrintable(Application()->LastExceptionMessage()));
+        QVERIFY2(Application()->GetLastExceptionMessage().startsWith(error),
+                 qPrintable(Application()->GetLastExceptionMessage()));
     QVERIFY(form->isVisible());
     QCOMPARE(KeyButtons(*form).size(), keys.GetCount());
 }
@@ -397,7 +397,7 @@ void TestLayoutCommands::saveThenLoadGivesBackEveryField()
     AnswerFileDialog(dir.filePath("layout"));
     QTest::mouseClick(form->SaveLayoutBtn, Qt::LeftButton);
     QVERIFY(QFile::exists(dir.filePath("layout.kly")));
-    QCOMPARE(Application()->ExceptionMessages(), QStringList());
+    QCOMPARE(Application()->GetExceptionMessages(), QStringList());
     QCOMPARE(KeysMismatch(keys, saved), QString());
 
     // Change everything, then load: the file's keys come back in place of the current ones.
@@ -409,7 +409,7 @@ void TestLayoutCommands::saveThenLoadGivesBackEveryField()
 
     AnswerFileDialog(dir.filePath("layout.kly"));
     QTest::mouseClick(form->LoadLayoutBtn, Qt::LeftButton);
-    QCOMPARE(Application()->ExceptionMessages(), QStringList());
+    QCOMPARE(Application()->GetExceptionMessages(), QStringList());
     QCOMPARE(KeysMismatch(keys, saved), QString());
     QCOMPARE(ButtonsMismatch(*form, keys), QString());
 }
@@ -483,7 +483,7 @@ void TestLayoutCommands::failedLoadKeepsKeysAndShowsThem()
 
     AnswerFileDialog(fileName);
     QTest::mouseClick(form->LoadLayoutBtn, Qt::LeftButton);
-    const QString error = Application()->LastExceptionMessage();
+    const QString error = Application()->GetLastExceptionMessage();
     QVERIFY2(error.contains(fileName) && error.contains(reason), qPrintable(error));
     QVERIFY(form->isVisible());
     QCOMPARE(KeysMismatch(keys, before), QString());
@@ -507,7 +507,7 @@ void TestLayoutCommands::failedSaveChangesNothing()
     AnswerFileDialog(target);
     QTest::mouseClick(form->SaveLayoutBtn, Qt::LeftButton);
     QVERIFY(AllModalsAnswered());
-    const QString error = Application()->LastExceptionMessage();
+    const QString error = Application()->GetLastExceptionMessage();
     QVERIFY2(error.contains("cannot save layout") && error.contains(target), qPrintable(error));
     QVERIFY(form->isVisible());
     QCOMPARE(KeysMismatch(keys, before), QString());

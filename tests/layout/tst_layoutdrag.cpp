@@ -44,7 +44,7 @@ void LeaveDragPending(const TLayoutForm &form, TKey *narrow)
 {
     Drag(form, QPoint(41, 50), QPoint(102, 100));
     QCOMPARE(Place(narrow), QPoint(24, 21));
-    QVERIFY(!narrow->Control->BoundsRect().contains(102, 100));
+    QVERIFY(!narrow->Control->GetBoundsRect().contains(102, 100));
 }
 
 } // namespace
@@ -108,7 +108,7 @@ void TestLayoutDrag::dragPlacesCentreOnSnappedCursor()
 
     // The release over the key clicked it and so ended the drag: a plain click on what shows of
     // the key, if anything does, opens the dialog.
-    const QRect shown = key->Control->BoundsRect() & form->LayoutPanel->rect();
+    const QRect shown = key->Control->GetBoundsRect() & form->LayoutPanel->rect();
     if (shown.isEmpty())
         return;
     AnswerKeyProperties(std::nullopt);
@@ -341,8 +341,8 @@ void TestLayoutDrag::senderOfWrongTypeIsReported()
                    form->ShiftLeftBtn, TShiftState(0), 9, 9);
         break;
     }
-    QVERIFY2(Application()->LastExceptionMessage().contains(message),
-             qPrintable(Application()->LastExceptionMessage()));
+    QVERIFY2(Application()->GetLastExceptionMessage().contains(message),
+             qPrintable(Application()->GetLastExceptionMessage()));
     QVERIFY(form->isVisible());
     QCOMPARE(log.Shown(), QStringList());
     QCOMPARE(KeysMismatch(keys, before), QString());

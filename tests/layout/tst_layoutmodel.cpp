@@ -101,7 +101,7 @@ void Session::Saved(const QString &fileName)
 TKeyControl *Session::Aim(int index, QPoint *point)
 {
     const TKeyControl *target = FKeys.GetItem(index)->Control;
-    const QRect shown = target->BoundsRect() & FForm.LayoutPanel->rect();
+    const QRect shown = target->GetBoundsRect() & FForm.LayoutPanel->rect();
     if (shown.isEmpty())
         return nullptr;
     *point = shown.center();
@@ -360,10 +360,10 @@ void TestLayoutModel::randomSessionKeepsKeysAndButtonsInStep()
     session.Saved(start);
 
     for (int step = 0; step < 400; ++step) {
-        const int reports = Application()->ExceptionMessages().size();
+        const int reports = Application()->GetExceptionMessages().size();
         const QString what = QStringLiteral("step %1, %2: ").arg(step).arg(session.Step());
         QVERIFY2(AllModalsAnswered(), qPrintable(what + "a dialog did not open"));
-        const QStringList reported = Application()->ExceptionMessages().mid(reports);
+        const QStringList reported = Application()->GetExceptionMessages().mid(reports);
         const bool badLoad = what.contains(QLatin1String("load bad"));
         QVERIFY2(reported.size() == (badLoad ? 1 : 0), qPrintable(what + reported.join("; ")));
         QVERIFY2(KeysMismatch(keys, model).isEmpty(), qPrintable(what + KeysMismatch(keys, model)));
@@ -408,7 +408,7 @@ void TestLayoutModel::randomSessionUndoesAndRedoesEveryStep()
     };
     QStringList done;
     for (int step = 0; step < 300; ++step) {
-        const int reports = Application()->ExceptionMessages().size();
+        const int reports = Application()->GetExceptionMessages().size();
         const QString what = session.Step();
         done << what;
         const QString where = QStringLiteral("step %1 (%2): ")
@@ -416,8 +416,8 @@ void TestLayoutModel::randomSessionUndoesAndRedoesEveryStep()
                                   .arg(done.mid(std::max(0, int(done.size()) - 10)).join(", "));
         QVERIFY2(AllModalsAnswered(), qPrintable(where + "a dialog did not open"));
         const bool badLoad = what.contains(QLatin1String("load bad"));
-        QVERIFY2(Application()->ExceptionMessages().size() == reports + (badLoad ? 1 : 0),
-                 qPrintable(where + Application()->ExceptionMessages().join("; ")));
+        QVERIFY2(Application()->GetExceptionMessages().size() == reports + (badLoad ? 1 : 0),
+                 qPrintable(where + Application()->GetExceptionMessages().join("; ")));
         const TKeysAndFont &last = history.at(current);
         // A command that changed nothing is no step of the history.
         if (!KeysMismatch(model, *last.Keys).isEmpty() || !(last.Font == session.ModelFont())) {
@@ -452,7 +452,7 @@ void TestLayoutModel::randomSessionUndoesAndRedoesEveryStep()
             check(QStringLiteral("step %1 (%2): ")
                       .arg(step)
                       .arg(done.mid(std::max(0, int(done.size()) - 10)).join(", ")));
-            QVERIFY(Application()->ExceptionMessages().size() == reports + (badLoad ? 1 : 0));
+            QVERIFY(Application()->GetExceptionMessages().size() == reports + (badLoad ? 1 : 0));
             if (QTest::currentTestFailed())
                 return;
         }

@@ -83,7 +83,7 @@ void TestLayoutUndo::clearAllComesBackWithItsButtons()
     Press(*form, Qt::Key_Y);
     QCOMPARE(keys.GetCount(), 0);
     QCOMPARE(ButtonsMismatch(*form, keys), QString());
-    QVERIFY(Application()->ExceptionMessages().isEmpty());
+    QVERIFY(Application()->GetExceptionMessages().isEmpty());
 }
 
 void TestLayoutUndo::deleteComesBackInItsPlace_data()
@@ -122,7 +122,7 @@ void TestLayoutUndo::deleteComesBackInItsPlace()
     // Where W and E overlap, E lies on top as it did before the delete.
     const TGraphicControl *top = form->LayoutPanel->ControlAtPos(QPoint(14 * 4, 6 * 4));
     QVERIFY(top == keys.GetItem(2)->Control);
-    QVERIFY(Application()->ExceptionMessages().isEmpty());
+    QVERIFY(Application()->GetExceptionMessages().isEmpty());
 }
 
 void TestLayoutUndo::dragFromPressToReleaseIsOneStep()

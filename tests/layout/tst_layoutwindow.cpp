@@ -72,11 +72,11 @@ void TestLayoutWindow::windowSettings()
     QVERIFY(!(flags & Qt::WindowMinimizeButtonHint));
     QVERIFY(!(flags & Qt::WindowMaximizeButtonHint));
     QCOMPARE(form.GetColor(), clBtnFace);
-    QCOMPARE(form.Font().GetName(), QString("MS Sans Serif"));
-    QCOMPARE(form.Font().GetHeight(), -11);
-    QCOMPARE(form.Font().GetColor(), clWindowText);
-    QCOMPARE(form.Font().GetCharset(), DEFAULT_CHARSET);
-    QCOMPARE(form.Font().GetStyle(), TFontStyles(0));
+    QCOMPARE(form.GetFont().GetName(), QString("MS Sans Serif"));
+    QCOMPARE(form.GetFont().GetHeight(), -11);
+    QCOMPARE(form.GetFont().GetColor(), clWindowText);
+    QCOMPARE(form.GetFont().GetCharset(), DEFAULT_CHARSET);
+    QCOMPARE(form.GetFont().GetStyle(), TFontStyles(0));
 }
 
 void TestLayoutWindow::components_data()
@@ -163,7 +163,7 @@ void TestLayoutWindow::components()
     QVERIFY(widget || speedButton);
     QCOMPARE(widget ? widget->parentWidget()->objectName() : speedButton->GetParent()->objectName(),
              parent);
-    QCOMPARE(widget ? widget->geometry() : speedButton->BoundsRect(), place);
+    QCOMPARE(widget ? widget->geometry() : speedButton->GetBoundsRect(), place);
     for (auto it = settings.cbegin(); it != settings.cend(); ++it)
         QCOMPARE(component->property(it.key().toLatin1()), it.value());
 
@@ -200,12 +200,12 @@ void TestLayoutWindow::actions()
     TKeyCollection keys;
     TLayoutForm form(nullptr, &keys);
     TAction *action = nullptr;
-    for (TAction *candidate : form.ActionList->Actions()) {
+    for (TAction *candidate : form.ActionList->GetActions()) {
         if (candidate->objectName() == QLatin1String(QTest::currentDataTag()))
             action = candidate;
     }
     QVERIFY(action);
-    QCOMPARE(form.ActionList->Actions().size(), 11);
+    QCOMPARE(form.ActionList->GetActions().size(), 11);
     QCOMPARE(action->GetCaption(), caption);
     QVERIFY(action->shortcut().isEmpty());
     QVERIFY(action->OnExecute);
@@ -216,12 +216,12 @@ void TestLayoutWindow::popupMenuItemsInOrder()
     TKeyCollection keys;
     TLayoutForm form(nullptr, &keys);
     QCOMPARE(form.PopupMenu->objectName(), QString("PopupMenu"));
-    QCOMPARE(form.PopupMenu->ItemCount(), 2);
-    QCOMPARE(form.PopupMenu->Items(0), form.DeleteKey1);
+    QCOMPARE(form.PopupMenu->GetItemCount(), 2);
+    QCOMPARE(form.PopupMenu->GetItem(0), form.DeleteKey1);
     QCOMPARE(form.DeleteKey1->objectName(), QString("DeleteKey1"));
     QCOMPARE(form.DeleteKey1->GetAction(), form.DeleteKeyAction);
     QCOMPARE(form.DeleteKey1->text(), QString("&Delete Key"));
-    QCOMPARE(form.PopupMenu->Items(1), form.Properties1);
+    QCOMPARE(form.PopupMenu->GetItem(1), form.Properties1);
     QCOMPARE(form.Properties1->objectName(), QString("Properties1"));
     QCOMPARE(form.Properties1->GetAction(), form.PropertiesAction);
 }
@@ -307,7 +307,7 @@ void TestLayoutWindow::fontDialogAndKeyFont()
 {
     TKeyCollection keys;
     TLayoutForm form(nullptr, &keys);
-    const TFont &font = form.FontDialog->Font();
+    const TFont &font = form.FontDialog->GetFont();
     QCOMPARE(form.FontDialog->objectName(), QString("FontDialog"));
     QCOMPARE(font.GetName(), QString("MS Sans Serif"));
     QCOMPARE(font.GetHeight(), -11);
@@ -342,7 +342,7 @@ void TestLayoutWindow::arrowGlyphs()
     QCOMPARE(glyph.size(), QSize(10, 10));
     QCOMPARE(glyph.colorCount(), 16);
     QCOMPARE(glyph.pixelColor(0, 9), QColor(Qt::white));
-    QVERIFY(!button->GlyphIcon().isNull());
+    QVERIFY(!button->GetGlyphIcon().isNull());
 
     // Every pixel is black or white, and the arrow's head, its heavier end, lies in the half of
     // the glyph towards which the button shifts the keys.
@@ -386,19 +386,19 @@ void TestLayoutWindow::gridLinesThenKeyButtons()
     AddKey(keys, {0, 0, 20, 8, "Space"});
     auto form = OpenLayout(keys);
     const TPanel *panel = form->LayoutPanel;
-    QCOMPARE(panel->ControlCount(), 439 + 2);
+    QCOMPARE(panel->GetControlCount(), 439 + 2);
     for (int i = 0; i < 439; ++i) {
-        auto *line = qobject_cast<TShape *>(panel->Controls(i));
+        auto *line = qobject_cast<TShape *>(panel->GetControl(i));
         QVERIFY2(line, qPrintable(QString("control %1 is no line").arg(i)));
         const QRect expected =
             i < 251 ? QRect(8 * i, 0, 1, 1500) : QRect(0, 8 * (i - 251), 2000, 1);
-        QCOMPARE(line->BoundsRect(), expected);
+        QCOMPARE(line->GetBoundsRect(), expected);
         // Freed with the panel, through the plain object that holds its lines.
         QCOMPARE(line->parent()->parent(), panel);
         QCOMPARE(line->GetParent(), panel);
         QCOMPARE(line->GetShape(), stRectangle);
-        QCOMPARE(line->Pen().GetStyle(), psSolid);
-        QCOMPARE(line->Pen().GetColor(), clSilver);
+        QCOMPARE(line->GetPen().GetStyle(), psSolid);
+        QCOMPARE(line->GetPen().GetColor(), clSilver);
     }
     QCOMPARE(ColorToQColor(clSilver), QColor(192, 192, 192));
     QCOMPARE(ButtonsMismatch(*form, keys), QString());
@@ -418,7 +418,7 @@ void TestLayoutWindow::emptyCollectionShowsGridAlone()
 {
     TKeyCollection keys;
     auto form = OpenLayout(keys);
-    QCOMPARE(form->LayoutPanel->ControlCount(), 439);
+    QCOMPARE(form->LayoutPanel->GetControlCount(), 439);
     QVERIFY(KeyButtons(*form).isEmpty());
     QCOMPARE(ButtonsMismatch(*form, keys), QString());
 }
@@ -479,7 +479,7 @@ void TestLayoutWindow::captionsFitTheirButtons()
 
     // On the screen, the caption's ink keeps off the columns along the button's frame, which a
     // caption cut by the button's edges fills.
-    const QRect bounds = button->BoundsRect();
+    const QRect bounds = button->GetBoundsRect();
     const QImage image = form->LayoutPanel->grab(bounds).toImage();
     const QColor face = image.pixelColor(frame + 1, frame + 1);
     auto inked = [&](int x) {
@@ -561,8 +561,8 @@ void TestLayoutWindow::keyButtonsShowTheKeysColours()
     const QColor text(0xff, 0xff, 0x00);
 
     const QImage shot = form->LayoutPanel->grab().toImage();
-    const QRect first = coloured->Control->BoundsRect();
-    const QRect second = plain->Control->BoundsRect();
+    const QRect first = coloured->Control->GetBoundsRect();
+    const QRect second = plain->Control->GetBoundsRect();
     // A corner of the face, clear of the caption and of the frame.
     QVERIFY2(SameHue(shot.pixelColor(first.left() + 6, first.bottom() - 6), face),
              qPrintable(shot.pixelColor(first.left() + 6, first.bottom() - 6).name()));

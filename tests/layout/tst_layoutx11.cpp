@@ -91,12 +91,12 @@ void TestLayoutX11::realPointerDragsAndClicks()
     QTRY_COMPARE(QPoint(key->Left, key->Top), place);
     QVERIFY(Pointer({"mouseup", "1"}));
     QTRY_VERIFY(!button->IsPressed());
-    QCOMPARE(button->BoundsRect().topLeft(), place * PixelsPerUnit);
+    QCOMPARE(button->GetBoundsRect().topLeft(), place * PixelsPerUnit);
     // The release clicked the key, which ended the drag instead of opening the dialog.
     QCOMPARE(log.Shown(), QStringList());
 
     // A plain click on what shows of the key opens the dialog.
-    QVERIFY(PointerTo(panel->mapToGlobal((button->BoundsRect() & panel->rect()).center())));
+    QVERIFY(PointerTo(panel->mapToGlobal((button->GetBoundsRect() & panel->rect()).center())));
     AnswerKeyProperties(std::nullopt);
     QVERIFY(Pointer({"click", "1"}));
     QTRY_VERIFY(AllModalsAnswered());

@@ -56,8 +56,8 @@ struct PanelContents
 PanelContents ContentsOf(TLayoutForm &form)
 {
     PanelContents contents;
-    for (int i = 0; i < form.LayoutPanel->ControlCount(); ++i) {
-        QObject *control = form.LayoutPanel->Controls(i);
+    for (int i = 0; i < form.LayoutPanel->GetControlCount(); ++i) {
+        QObject *control = form.LayoutPanel->GetControl(i);
         if (auto *button = qobject_cast<TKeyControl *>(control)) {
             contents.buttons << button;
         } else if (qobject_cast<TShape *>(control)) {

@@ -223,7 +223,7 @@ void TestKeyAccess::init()
 void TestKeyAccess::cleanup()
 {
     FWindow.reset();
-    QCOMPARE(Application()->ExceptionMessages(), QStringList());
+    QCOMPARE(Application()->GetExceptionMessages(), QStringList());
 }
 
 QAccessibleInterface *TestKeyAccess::KeyNamed(const QString &name) const

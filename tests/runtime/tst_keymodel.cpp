@@ -48,7 +48,7 @@ void TestKeyModel::assignControlBindsBothWaysAndShowsTheKey()
     key.AssignControl(button);
     QCOMPARE(button->Key, &key);
     QCOMPARE(key.Control, button);
-    QCOMPARE(button->BoundsRect(), QRect(12, 20, 48, 32));
+    QCOMPARE(button->GetBoundsRect(), QRect(12, 20, 48, 32));
     QCOMPARE(button->GetCaption(), QString("Q"));
     QCOMPARE(button->GetFont().pixelSize(), 16);
     key.SetKeyType(ktFunction);
@@ -63,11 +63,11 @@ void TestKeyModel::positionSettersMoveTheButtonAtOnce()
     QCOMPARE(key.Left, -7);
     auto *button = new TKeyControl(&surface);
     key.AssignControl(button);
-    QCOMPARE(button->BoundsRect().topLeft(), QPoint(-28, 0));
+    QCOMPARE(button->GetBoundsRect().topLeft(), QPoint(-28, 0));
     key.SetLeft(10);
-    QCOMPARE(button->BoundsRect().topLeft(), QPoint(40, 0));
+    QCOMPARE(button->GetBoundsRect().topLeft(), QPoint(40, 0));
     key.SetTop(-2);
-    QCOMPARE(button->BoundsRect().topLeft(), QPoint(40, -8));
+    QCOMPARE(button->GetBoundsRect().topLeft(), QPoint(40, -8));
 }
 
 void TestKeyModel::updateControlReappliesCaptionFontAndSize()

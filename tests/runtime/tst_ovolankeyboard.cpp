@@ -517,7 +517,7 @@ void TestOvolanKeyboard::specialAndFunctionKeysSendTheirKeys()
     // A key that sends nothing still counts as pressed, and nothing was reported.
     QCOMPARE(pressed.size(), presses.size());
     QCOMPARE(pressed.last().at(0).value<TKey *>(), w.Keys.value(presses.last()));
-    QCOMPARE(Application()->LastExceptionMessage(), QString());
+    QCOMPARE(Application()->GetLastExceptionMessage(), QString());
     QCOMPARE(w.Keyboard->GetLevel(), klNormal);
 }
 
@@ -952,7 +952,7 @@ void TestOvolanKeyboard::changingTheKeysWhileOneIsHeldReleasesIt()
     QVERIFY(!w.Keyboard->IsRepeating());
     QTest::mouseRelease(w.Keyboard, Qt::LeftButton, {}, QPoint(10, 10));
     QCOMPARE(w.Edit->text(), QString("ab"));
-    QCOMPARE(Application()->LastExceptionMessage(), QString());
+    QCOMPARE(Application()->GetLastExceptionMessage(), QString());
 }
 
 void TestOvolanKeyboard::pressesRepaintOnlyTheKeysThatChanged_data()

@@ -204,7 +204,7 @@ private slots:
 
 void TestOvolanTouch::cleanup()
 {
-    QVERIFY(Application()->ExceptionMessages().isEmpty());
+    QVERIFY(Application()->GetExceptionMessages().isEmpty());
 }
 
 void TestOvolanTouch::longPressOffersTheAlternates_data()

@@ -233,7 +233,7 @@ void TestSpeedButton::pressedButtonHoldsTheMouseOutsideItsPlace()
     s.Log.clear();
     s.Move(QPoint(40, 30));
     QCOMPARE(s.Log, QStringList{"B move 10,10"});
-    QCOMPARE(s.panel.MouseCapture(), nullptr);
+    QCOMPARE(s.panel.GetMouseCapture(), nullptr);
 }
 
 void TestSpeedButton::clickGoesByTheButtonsPlaceAtRelease_data()
@@ -436,7 +436,7 @@ void TestSpeedButton::paintsAsAToolButton()
         button->SetCaption(QString());
         button->SetGlyph(glyph);
         tool->setText(QString());
-        tool->setIcon(button->GlyphIcon());
+        tool->setIcon(button->GetGlyphIcon());
         tool->setIconSize(QSize(10, 10));
         tool->setToolButtonStyle(Qt::ToolButtonIconOnly);
     } else if (look.startsWith("coloured")) {
@@ -521,7 +521,7 @@ void TestSpeedButton::findsAndPaintsWhatWalkingEveryControlWould()
         TGraphicControl *control;
         if (random.bounded(3) == 0) {
             auto *shape = new TShape(&panel);
-            shape->Brush().SetColor(TColor(random.bounded(0x1000000)));
+            shape->GetBrush().SetColor(TColor(random.bounded(0x1000000)));
             control = shape;
         } else {
             auto *button = new TSpeedButton(&panel);
@@ -536,10 +536,10 @@ void TestSpeedButton::findsAndPaintsWhatWalkingEveryControlWould()
         add();
 
     auto walkAt = [&panel](const QPoint &point) -> TGraphicControl * {
-        for (int i = panel.ControlCount() - 1; i >= 0; --i) {
-            auto *control = qobject_cast<TGraphicControl *>(panel.Controls(i));
+        for (int i = panel.GetControlCount() - 1; i >= 0; --i) {
+            auto *control = qobject_cast<TGraphicControl *>(panel.GetControl(i));
             if (control && control->TakesMouse() && control->GetVisible() &&
-                control->GetEnabled() && control->BoundsRect().contains(point))
+                control->GetEnabled() && control->GetBoundsRect().contains(point))
                 return control;
         }
         return nullptr;
@@ -548,8 +548,8 @@ void TestSpeedButton::findsAndPaintsWhatWalkingEveryControlWould()
         QImage image(panel.size(), QImage::Format_ARGB32_Premultiplied);
         image.fill(Qt::white);
         QPainter painter(&image);
-        for (int i = 0; i < panel.ControlCount(); ++i) {
-            auto *control = qobject_cast<TGraphicControl *>(panel.Controls(i));
+        for (int i = 0; i < panel.GetControlCount(); ++i) {
+            auto *control = qobject_cast<TGraphicControl *>(panel.GetControl(i));
             if (control && control->GetVisible())
                 control->Paint(painter);
         }
@@ -621,7 +621,7 @@ void TestSpeedButton::neighboursOfAMovingButtonLookTheSame()
     panel.resize(200, 60);
     for (int x = 4; x < 200; x += 8) {
         auto *line = new TShape(&panel);
-        line->Pen().SetColor(clSilver);
+        line->GetPen().SetColor(clSilver);
         line->SetBounds(x, 0, 1, 60);
         line->SetParent(&panel);
     }

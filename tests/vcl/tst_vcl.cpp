@@ -170,7 +170,7 @@ void TestVcl::handlerExceptionIsReportedAndWindowStays()
     form.show();
     QVERIFY(QTest::qWaitForWindowExposed(&form));
     QTest::mouseClick(button, Qt::LeftButton);
-    QCOMPARE(Application()->LastExceptionMessage(), QString("Invalid class typecast"));
+    QCOMPARE(Application()->GetLastExceptionMessage(), QString("Invalid class typecast"));
     QVERIFY(form.isVisible());
 }
 
@@ -181,7 +181,7 @@ void TestVcl::onlyTheLatestReportsAreKept()
         QTest::ignoreMessage(QtWarningMsg, qPrintable(QString::number(i)));
         Application()->HandleException(QString::number(i));
     }
-    const QStringList kept = Application()->ExceptionMessages();
+    const QStringList kept = Application()->GetExceptionMessages();
     QCOMPARE(kept.size(), bound);
     QCOMPARE(kept.first(), QString::number(5));
     QCOMPARE(kept.last(), QString::number(bound + 4));
@@ -394,18 +394,18 @@ void TestVcl::panelPaintsItsControlsInZOrderBeneathWidgets()
     panel.SetColor(clWhite);
     panel.resize(40, 40);
     auto *line = new TShape(&panel);
-    line->Pen().SetColor(clSilver);
+    line->GetPen().SetColor(clSilver);
     line->SetBounds(8, 0, 1, 40);
     line->SetParent(&panel);
     auto *under = new TShape(&panel);
-    under->Pen().SetColor(clSilver);
+    under->GetPen().SetColor(clSilver);
     under->SetBounds(28, 0, 1, 40);
     under->SetParent(&panel);
     auto *button = new TSpeedButton(&panel);
     button->SetBounds(20, 20, 20, 20);
     button->SetParent(&panel);
     auto *over = new TShape(&panel);
-    over->Pen().SetColor(clSilver);
+    over->GetPen().SetColor(clSilver);
     over->SetBounds(24, 0, 1, 40);
     over->SetParent(&panel);
     auto *widget = new QWidget(&panel);
@@ -429,28 +429,28 @@ void TestVcl::panelKeepsOrderOfControls()
 {
     TPanel panel;
     auto *shape = new TShape(&panel);
-    QCOMPARE(panel.ControlCount(), 0); // owned, not yet placed
+    QCOMPARE(panel.GetControlCount(), 0); // owned, not yet placed
     shape->SetParent(&panel);
     auto *widget = new QWidget(&panel);
     auto *button = new TSpeedButton(&panel);
     button->SetParent(&panel);
     auto *second = new TShape(&panel);
     second->SetParent(&panel);
-    QCOMPARE(panel.ControlCount(), 4);
-    QCOMPARE(panel.Controls(0), shape);
-    QCOMPARE(panel.Controls(1), widget);
-    QCOMPARE(panel.Controls(2), button);
-    QCOMPARE(panel.Controls(3), second);
+    QCOMPARE(panel.GetControlCount(), 4);
+    QCOMPARE(panel.GetControl(0), shape);
+    QCOMPARE(panel.GetControl(1), widget);
+    QCOMPARE(panel.GetControl(2), button);
+    QCOMPARE(panel.GetControl(3), second);
     button->SetParent(nullptr);
-    QCOMPARE(panel.ControlCount(), 3);
-    QCOMPARE(panel.Controls(2), second);
+    QCOMPARE(panel.GetControlCount(), 3);
+    QCOMPARE(panel.GetControl(2), second);
     delete widget;
     delete shape;
-    QCOMPARE(panel.ControlCount(), 1);
-    QCOMPARE(panel.Controls(0), second);
+    QCOMPARE(panel.GetControlCount(), 1);
+    QCOMPARE(panel.GetControl(0), second);
     // Placed again, it goes on top.
     button->SetParent(&panel);
-    QCOMPARE(panel.Controls(1), button);
+    QCOMPARE(panel.GetControl(1), button);
 
     // Many taken out here and there, by every road, and more placed after: the rest keep their
     // order, with the new ones last.
@@ -475,20 +475,20 @@ void TestVcl::panelKeepsOrderOfControls()
         else
             delete doomed[i];
     }
-    QCOMPARE(panel.ControlCount(), expected.size());
+    QCOMPARE(panel.GetControlCount(), expected.size());
     auto *last = new TSpeedButton(&panel);
     last->SetParent(&panel);
     expected.append(last);
     for (int i = 0; i < expected.size(); ++i)
-        QCOMPARE(panel.Controls(i), expected[i]);
+        QCOMPARE(panel.GetControl(i), expected[i]);
     // A control placed again goes last, once.
     second->SetParent(nullptr);
     second->SetParent(&panel);
     expected.removeFirst();
     expected.append(second);
-    QCOMPARE(panel.ControlCount(), expected.size());
+    QCOMPARE(panel.GetControlCount(), expected.size());
     for (int i = 0; i < expected.size(); ++i)
-        QCOMPARE(panel.Controls(i), expected[i]);
+        QCOMPARE(panel.GetControl(i), expected[i]);
 }
 
 void TestVcl::alignedPanelsDock()
@@ -521,10 +521,10 @@ void TestVcl::radioGroupClickFollowsItemIndex()
     group.OnClick = [&](QObject *) { clicks << group.GetItemIndex(); };
     group.show();
     group.SetItemIndex(2);
-    QTest::mouseClick(group.Button(1), Qt::LeftButton);
+    QTest::mouseClick(group.GetButton(1), Qt::LeftButton);
     group.SetItemIndex(1); // no change, no click
     QCOMPARE(clicks, QList<int>({2, 1}));
-    QVERIFY(group.Button(1)->isChecked());
+    QVERIFY(group.GetButton(1)->isChecked());
 }
 
 void TestVcl::fileDialogShowsWindowsDriveAsHome()
