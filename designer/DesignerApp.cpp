@@ -193,7 +193,6 @@ int TakeScreenshots(MainWindow &window, const TDesignerOptions &options)
 
 int DesignerMain(int argc, char **argv)
 {
-    IgnoreFileSizeSignal();
     UseOffscreenWhenHeadless(argc, argv);
     TApplication app(argc, argv);
     NameDesignerApplication();
@@ -208,7 +207,12 @@ int DesignerMain(int argc, char **argv)
         PrintError(error);
 
     if (options.List) {
-        std::fputs(packages.Listing().toUtf8().constData(), stdout);
+        try {
+            WriteToStream(stdout, packages.Listing().toUtf8(), QStringLiteral("standard output"));
+        } catch (const Exception &e) {
+            PrintError(e.Message());
+            return 1;
+        }
         return packages.Errors().isEmpty() ? 0 : 1;
     }
 

@@ -317,7 +317,13 @@ FileStamp WriteFileAtomically(const QString &fileName, const QByteArray &bytes, 
     return StampOf(saved);
 }
 
-void IgnoreFileSizeSignal()
+void WriteToStream(std::FILE *stream, const QByteArray &bytes, const QString &what)
 {
-    std::signal(SIGXFSZ, SIG_IGN);
+    const FileSizeSignalHeld held;
+    const auto size = size_t(bytes.size());
+    if (std::fwrite(bytes.constData(), 1, size, stream) != size || std::fflush(stream) != 0) {
+        const int error = errno;
+        std::clearerr(stream);
+        throw EFileError(QStringLiteral("cannot write %1: %2").arg(what, SystemReason(error)));
+    }
 }

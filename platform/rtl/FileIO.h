@@ -9,6 +9,7 @@
 #include <QString>
 #include <QtGlobal>
 
+#include <cstdio>
 #include <limits>
 
 // What a file was when it was last read or written, to tell before saving over it whether
@@ -57,7 +58,7 @@ RTL60_EXPORT FileStamp WriteFileAtomically(const QString &fileName, const QByteA
                                            const QString &what,
                                            qint64 maxSize = std::numeric_limits<qint64>::max());
 
-// Past a file-size limit (ulimit -f) the system kills a writing process unless it ignores
-// SIGXFSZ; ignored, every write fails with EFBIG, also the program's own. WriteFileAtomically
-// does not need it; programs that write files by other means call this first thing in main.
-RTL60_EXPORT void IgnoreFileSizeSignal();
+// Writes `bytes` to an open stream (standard output, perhaps redirected to a file) and flushes
+// it. Past a file-size limit (ulimit -f) the write fails with "File too large", as a save does,
+// instead of the system killing the program. Raises EFileError "cannot write <what>: <reason>".
+RTL60_EXPORT void WriteToStream(std::FILE *stream, const QByteArray &bytes, const QString &what);

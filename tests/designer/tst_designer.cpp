@@ -323,7 +323,7 @@ void TestDesigner::screenshotPastAFileSizeLimitFailsWithoutKillingTheDesigner()
     const QString shot = FTemp.filePath(QStringLiteral("limited.png"));
     QProcess designer;
     // The limit is the child's alone, and the signal it raises is left as the system sets it:
-    // only the designer itself may ignore it.
+    // the designer must fail cleanly with it as it is.
     designer.setChildProcessModifier([] {
         rlimit limit{4096, 4096};
         setrlimit(RLIMIT_FSIZE, &limit);

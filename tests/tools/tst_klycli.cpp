@@ -1,10 +1,12 @@
 #include "Forms.h"
+#include "KlyCommands.h"
 #include "KlyFormat.h"
 #include "ModalHelper.h"
 #include "RawData.h"
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QImage>
 #include <QProcess>
 #include <QTemporaryDir>
@@ -29,6 +31,7 @@ private slots:
     void renderDrawsTheLevelAskedFor();
     void saveThatTheSystemStopsKeepsTheOldFile_data();
     void saveThatTheSystemStopsKeepsTheOldFile();
+    void outputPastAFileSizeLimitIsReported();
 
 private:
     struct Result
@@ -289,7 +292,7 @@ void TestKlyCli::saveThatTheSystemStopsKeepsTheOldFile()
         QVERIFY(QFile::copy(Path("old.kly"), Path("out.kly")));
         target = QStringLiteral("out.kly");
         // The limit is the child's alone, and the signal past it is left as the system sets it:
-        // only kly itself may ignore it.
+        // kly must fail cleanly with it as it is.
         process.setChildProcessModifier([] {
             rlimit limit{16384, 16384};
             setrlimit(RLIMIT_FSIZE, &limit);
@@ -330,6 +333,35 @@ void TestKlyCli::saveThatTheSystemStopsKeepsTheOldFile()
     } else {
         QCOMPARE(out, old + "out.kly\n");
     }
+}
+
+void TestKlyCli::outputPastAFileSizeLimitIsReported()
+{
+    // 60 keys, each too small for a 50 mm target: a report of about 7 kB.
+    TKeyCollection keys;
+    for (int i = 0; i < 60; ++i) {
+        auto *key = new TKey(ktNormal);
+        key->SetLeft(8 * (i % 10));
+        key->SetTop(8 * (i / 10));
+        keys.AddKey(key);
+    }
+    keys.SaveToFile(Path("many.kly"));
+    QProcess process;
+    process.setWorkingDirectory(FDir->path());
+    process.setStandardOutputFile(Path("report.txt"));
+    // As in saveThatTheSystemStopsKeepsTheOldFile: the child's limit, the system's signal.
+    process.setChildProcessModifier([] {
+        rlimit limit{4096, 4096};
+        setrlimit(RLIMIT_FSIZE, &limit);
+        std::signal(SIGXFSZ, SIG_DFL);
+    });
+    process.start(QStringLiteral(KLY_PROGRAM), {"check", "--min-size", "50", "many.kly"});
+    QVERIFY(process.waitForFinished(60000));
+    const QString err = QString::fromLocal8Bit(process.readAllStandardError());
+    QCOMPARE(process.exitStatus(), QProcess::NormalExit);
+    QVERIFY2(process.exitCode() == keProblems, qPrintable(err));
+    QCOMPARE(err, QStringLiteral("kly: cannot write standard output: File too large\n"));
+    QCOMPARE(QFileInfo(Path("report.txt")).size(), 4096);
 }
 
 OVOLAN_TEST_MAIN(TestKlyCli)

@@ -18,21 +18,21 @@
 
 namespace {
 
-void Print(FILE *stream, const QString &text)
-{
-    std::fputs(text.toLocal8Bit().constData(), stream);
-    std::fputc('\n', stream);
-    std::fflush(stream);
-}
-
+// Output that cannot be written (past a file-size limit, on a full disk) is an error like any
+// other: raises EFileError, which the command reports.
 void Out(const QString &text)
 {
-    Print(stdout, text);
+    WriteToStream(stdout, text.toLocal8Bit() + '\n', QStringLiteral("standard output"));
 }
 
 void Err(const QString &text)
 {
-    Print(stderr, QStringLiteral("kly: ") + text);
+    // Where standard error cannot be written, nothing can be told.
+    try {
+        WriteToStream(stderr, (QStringLiteral("kly: ") + text).toLocal8Bit() + '\n',
+                      QStringLiteral("standard error"));
+    } catch (const Exception &) {
+    }
 }
 
 const char GeneralHelp[] =
@@ -309,8 +309,7 @@ int RunCommand(const Command &command, const QStringList &arguments)
     if (parser.isSet(help) || parser.isSet(QStringLiteral("help-all"))) {
         QString text = parser.helpText();
         text = text.mid(text.indexOf(QLatin1Char('\n')));
-        std::fputs(("Usage: kly " + QString::fromUtf8(command.synopsis) + text).toLocal8Bit(),
-                   stdout);
+        Out("Usage: kly " + QString::fromUtf8(command.synopsis) + text.chopped(1));
         return keOk;
     }
     const QStringList files = parser.positionalArguments();
@@ -327,14 +326,12 @@ int RunCommand(const Command &command, const QStringList &arguments)
     return command.run(parser, files.first());
 }
 
-} // namespace
-
-int RunKly(const QStringList &arguments)
+int RunArguments(const QStringList &arguments)
 {
     const QString first = arguments.value(1);
     if (first == QLatin1String("-h") || first == QLatin1String("--help") ||
         first == QLatin1String("help")) {
-        std::fputs(GeneralHelp, stdout);
+        Out(QString::fromUtf8(GeneralHelp).chopped(1));
         return keOk;
     }
     if (first == QLatin1String("-v") || first == QLatin1String("--version")) {
@@ -350,4 +347,16 @@ int RunKly(const QStringList &arguments)
             return RunCommand(command, arguments.mid(2));
     Err(QStringLiteral("'%1' is not a command; try 'kly --help'").arg(first));
     return keUsage;
+}
+
+} // namespace
+
+int RunKly(const QStringList &arguments)
+{
+    try {
+        return RunArguments(arguments);
+    } catch (const Exception &e) {
+        Err(e.Message());
+        return keProblems;
+    }
 }

@@ -1,10 +1,8 @@
-#include "FileIO.h"
 #include "Forms.h"
 #include "KlyCommands.h"
 
 int main(int argc, char **argv)
 {
-    IgnoreFileSizeSignal();
     // A command-line tool draws offscreen unless told otherwise, so it runs with no display.
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
