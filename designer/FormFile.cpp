@@ -122,7 +122,14 @@ void ReadProperty(QWidget *component, const QMetaProperty &property, const QJson
         Refuse(at, QStringLiteral("properties of type %1 cannot be read from a form file")
                        .arg(QString::fromLatin1(property.typeName())));
     }
-    if (!property.write(component, converted))
+    bool written = false;
+    try {
+        written = property.write(component, converted);
+    } catch (const Exception &e) {
+        // A setter that reads text ("Color": "#+12345") says what it takes.
+        Refuse(at, e.Message());
+    }
+    if (!written)
         Refuse(at, QStringLiteral("the component refused the value"));
 }
 

@@ -2,8 +2,6 @@
 
 #include "SysUtils.h"
 
-#include <cstring>
-
 bool IsDefault(const TField &field, const TKey &key, int level)
 {
     switch (field.Kind) {
@@ -28,16 +26,6 @@ bool IsDefault(const TField &field, const TKey &key, int level)
 
 std::optional<TColor> ColorFromText(const QString &text)
 {
-    // Only # and six hex digits: a number parser would also take "#+12345", "# 12345" and
-    // "#0x1234", which a save then writes otherwise.
-    if (text.startsWith(QLatin1Char('#'))) {
-        if (text.size() != 7)
-            return std::nullopt;
-        for (qsizetype i = 1; i < 7; ++i)
-            if (!std::strchr("0123456789abcdefABCDEF", text.at(i).toLatin1()) ||
-                text.at(i).unicode() == 0 || text.at(i).unicode() > 0x7F)
-                return std::nullopt;
-    }
     try {
         return StringToColor(text);
     } catch (const EConvertError &) {

@@ -8,6 +8,7 @@
 #include <QPalette>
 
 #include <cmath>
+#include <optional>
 
 namespace {
 
@@ -27,6 +28,7 @@ constexpr NamedColor NamedColors[] = {
     {"clWindowText", clWindowText},
     {"clBtnFace", clBtnFace},
     {"clBtnText", clBtnText},
+    {"clNone", clNone},
 };
 
 QColor SystemColor(TColor color)
@@ -55,16 +57,43 @@ QColor ColorToQColor(TColor color)
     return QColor(int(color & 0xFF), int((color >> 8) & 0xFF), int((color >> 16) & 0xFF));
 }
 
+namespace {
+
+// `count` ASCII hex digits from `from` on: a number parser would also take "+12345", " 12345"
+// and "0x1234", which a save then writes otherwise.
+std::optional<uint> HexDigits(const QString &text, qsizetype from, qsizetype count)
+{
+    if (text.size() != from + count)
+        return std::nullopt;
+    uint value = 0;
+    for (qsizetype i = from; i < text.size(); ++i) {
+        const char16_t c = text.at(i).unicode();
+        const int digit = c >= u'0' && c <= u'9'   ? c - u'0'
+                          : c >= u'a' && c <= u'f' ? c - u'a' + 10
+                          : c >= u'A' && c <= u'F' ? c - u'A' + 10
+                                                   : -1;
+        if (digit < 0)
+            return std::nullopt;
+        value = value << 4 | uint(digit);
+    }
+    return value;
+}
+
+} // namespace
+
 TColor StringToColor(const QString &text)
 {
     for (const NamedColor &named : NamedColors)
         if (text == QLatin1String(named.name))
             return named.color;
-    if (text.size() == 7 && text.startsWith(QLatin1Char('#'))) {
-        bool ok = false;
-        const uint rgb = text.mid(1).toUInt(&ok, 16);
-        if (ok)
-            return ((rgb & 0xFF) << 16) | (rgb & 0xFF00) | ((rgb >> 16) & 0xFF);
+    if (text.startsWith(QLatin1Char('#'))) {
+        if (const std::optional<uint> rgb = HexDigits(text, 1, 6))
+            return ((*rgb & 0xFF) << 16) | (*rgb & 0xFF00) | ((*rgb >> 16) & 0xFF);
+    } else if (text.startsWith(QLatin1Char('$'))) {
+        // Only as ColorToString writes it: a colour with no other spelling.
+        const std::optional<uint> number = HexDigits(text, 1, 8);
+        if (number && ColorToString(*number) == text)
+            return *number;
     }
     throw EConvertError(QStringLiteral("'%1' is not a colour (use a name such as clWindowText "
                                        "or #rrggbb)")
@@ -76,6 +105,10 @@ QString ColorToString(TColor color)
     for (const NamedColor &named : NamedColors)
         if (color == named.color)
             return QString::fromLatin1(named.name);
+    // A system colour without a name, or another colour with bits above the plain ones: the
+    // number itself, for "#rrggbb" would read back as a plain colour.
+    if (color > 0xFFFFFF)
+        return QStringLiteral("$%1").arg(color, 8, 16, QLatin1Char('0')).toUpper();
     const uint rgb = ((color & 0xFF) << 16) | (color & 0xFF00) | ((color >> 16) & 0xFF);
     return QStringLiteral("#%1").arg(rgb, 6, 16, QLatin1Char('0'));
 }

@@ -27,7 +27,10 @@ constexpr TColor clBtnFace = clSystemColor | 15;
 constexpr TColor clBtnText = clSystemColor | 18;
 
 VCL60_EXPORT QColor ColorToQColor(TColor color);
-// "clBtnFace", "clWhite", ... or "#rrggbb"; an unknown name raises EConvertError.
+// "clBtnFace", "clWhite", "clNone", ... or "#rrggbb" (exactly six hex digits); a colour with
+// neither (a system colour without a name) as "$" and the number in eight upper-case hex
+// digits, "$FF00000D". Each reads back as the colour written; anything else raises
+// EConvertError.
 VCL60_EXPORT TColor StringToColor(const QString &text);
 VCL60_EXPORT QString ColorToString(TColor color);
 

@@ -1,4 +1,5 @@
 #include "ComponentPalette.h"
+#include "Controls.h"
 #include "DesignIntf.h"
 #include "DesignSurface.h"
 #include "FormFile.h"
@@ -20,6 +21,7 @@
 #include <QMessageBox>
 #include <QProcess>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QToolButton>
@@ -110,6 +112,8 @@ private slots:
     void packageExceptionIsReportedAndTheDesignerGoesOn();
 
     void formFileRoundTrip();
+    void colourPropertiesReadBackAsWritten_data();
+    void colourPropertiesReadBackAsWritten();
     void badFormFileLeavesTheCurrentForm_data();
     void badFormFileLeavesTheCurrentForm();
     void failedSaveKeepsTheFormModified();
@@ -660,6 +664,47 @@ void TestDesigner::formFileRoundTrip()
     // Saving what was read gives the same bytes: nothing was lost or reordered.
     QVERIFY(reopened.SaveFile(FTemp.filePath(QStringLiteral("again.json"))));
     QCOMPARE(ReadBytes(FTemp.filePath(QStringLiteral("again.json"))), ReadBytes(fileName));
+}
+
+void TestDesigner::colourPropertiesReadBackAsWritten_data()
+{
+    QTest::addColumn<QString>("colour");
+    QTest::addColumn<QString>("refusal"); // empty: reads, and saves to the same bytes
+    for (const char *colour : {"clBtnFace", "#c03020", "clNone", "$FF00000D"})
+        QTest::newRow(colour) << colour << "";
+    for (const char *colour : {"#+12345", "# 12345", "#0x1234", "$00123456"})
+        QTest::newRow(colour) << colour
+                              << QStringLiteral("component 1 (Panel1), property Color: '%1' is "
+                                                "not a colour (use a name such as clWindowText "
+                                                "or #rrggbb)")
+                                     .arg(colour);
+}
+
+// A colour a form file holds as text, on a component of the library's own (a panel, put on the
+// palette for this test alone).
+void TestDesigner::colourPropertiesReadBackAsWritten()
+{
+    QFETCH(QString, colour);
+    QFETCH(QString, refusal);
+    TDesignRegistry &registry = TDesignRegistry::Instance();
+    registry.BeginPackage(QStringLiteral("colour-test"));
+    RegisterComponents(QStringLiteral("Colour Test"), {ComponentClass<TPanel>()});
+    registry.EndPackage();
+    const auto unregister = qScopeGuard([&] { registry.RemovePackage("colour-test"); });
+    const QByteArray form =
+        R"({"format": "ovolan-form", "version": 1, "form": {"name": "Form1"}, "components": [)"
+        R"({"class": "TPanel", "name": "Panel1", "left": 0, "top": 0, "width": 10, "height": 10,)"
+        R"( "properties": {"Color": ")" +
+        colour.toLatin1() + R"("}}]})";
+    try {
+        const std::unique_ptr<DesignSurface> read = FormFromJson(form, "colours.json");
+        QVERIFY2(refusal.isEmpty(), "read");
+        const QByteArray written = FormToJson(*read);
+        QVERIFY2(written.contains("\"Color\": \"" + colour.toLatin1() + "\""), written.constData());
+        QCOMPARE(FormToJson(*FormFromJson(written, "colours.json")), written);
+    } catch (const EFileError &e) {
+        QCOMPARE(e.Message(), "cannot read form 'colours.json': " + refusal);
+    }
 }
 
 void TestDesigner::badFormFileLeavesTheCurrentForm_data()

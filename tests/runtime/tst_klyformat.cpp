@@ -85,9 +85,16 @@ void TestKlyFormat::Fill(TKeyCollection &keys)
         key->Font.SetName(type % 3 ? "Wingdings" : "MS Sans Serif");
         key->Font.SetHeight(-11 - type);
         key->Font.SetCharset(TFontCharset(type * 13));
-        key->Font.SetColor(type % 2 ? clWindowText : 0x123456);
+        // Also the colours "#rrggbb" cannot spell: none, and a system colour without a name.
+        key->Font.SetColor(type % 2        ? clWindowText
+                           : type % 6 == 2 ? clNone
+                           : type % 6 == 4 ? clSystemColor | 13
+                                           : 0x123456);
         key->Font.SetStyle(TFontStyles(type % 16));
-        key->Color = type % 3 == 0 ? TColor(0x00FF80) : type % 3 == 1 ? clNone : clBtnFace;
+        key->Color = type % 3 == 0   ? TColor(0x00FF80)
+                     : type % 3 == 1 ? clNone
+                     : type % 4 == 3 ? clSystemColor | 24
+                                     : clBtnFace;
         key->Repeat = TKeyRepeat(type % 3);
         QStringList alternates;
         for (int i = 0; i < (type == 5 ? MaxAlternates : type % 4); ++i)
@@ -226,10 +233,13 @@ static void AddLimitRows(const QString &part, const TField &field)
         add("number", 5, notAText);
         break;
     case TFieldKind::Color:
-        for (const char *colour : {"#000000", "#FFFFFF", "#a0b0c0", "clBtnFace"})
-            add(colour, colour, "");
         for (const char *colour :
-             {"#1234567", "#12345", "#+12345", "# 12345", "#0x1234", "#12345g", "clNoSuch", ""})
+             {"#000000", "#FFFFFF", "#a0b0c0", "clBtnFace", "clNone", "$FF00000D"})
+            add(colour, colour, "");
+        // "$" only as the writer spells it: upper case, for colours no other spelling gives.
+        for (const char *colour :
+             {"#1234567", "#12345", "#+12345", "# 12345", "#0x1234", "#12345g", "clNoSuch", "",
+              "$FF00000d", "$00123456", "$1FFFFFFF", "$FF0000D", "$+F00000D"})
             add(colour, colour,
                 name + " '" + colour +
                     "' is not a colour (use a name such as clWindowText or "

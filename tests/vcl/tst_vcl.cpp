@@ -28,6 +28,8 @@ private slots:
     void fontAssignCopiesEveryField();
     void colorsRoundTripThroughText_data();
     void colorsRoundTripThroughText();
+    void colorTextsOfOtherSpellingsAreRefused_data();
+    void colorTextsOfOtherSpellingsAreRefused();
 
     void menuItemRunsItsActionAsActionComponent();
     void handlerExceptionIsReportedAndWindowStays();
@@ -122,6 +124,9 @@ void TestVcl::colorsRoundTripThroughText_data()
     QTest::newRow("button face") << "clBtnFace" << uint(clBtnFace);
     QTest::newRow("window text") << "clWindowText" << uint(clWindowText);
     QTest::newRow("plain rgb is stored bgr") << "#123456" << uint(0x563412);
+    QTest::newRow("none") << "clNone" << uint(clNone);
+    QTest::newRow("a system colour without a name") << "$FF00000D" << uint(clSystemColor | 13);
+    QTest::newRow("bits above the plain ones") << "$02123456" << 0x02123456u;
 }
 
 void TestVcl::colorsRoundTripThroughText()
@@ -132,6 +137,29 @@ void TestVcl::colorsRoundTripThroughText()
     QCOMPARE(ColorToString(color), text);
     QCOMPARE(ColorToQColor(clSilver), QColor(192, 192, 192));
     QVERIFY_THROWS_EXCEPTION(EConvertError, StringToColor("clNoSuchColour"));
+}
+
+void TestVcl::colorTextsOfOtherSpellingsAreRefused_data()
+{
+    QTest::addColumn<QString>("text");
+    for (const char *text : {"#+12345", "# 12345", "#0x1234", "#12345", "#1234567", "#12345g",
+                             "$FF00000d", "$00123456", "$1FFFFFFF", "$+F00000D", "clnone", ""})
+        QTest::newRow(text) << QString::fromLatin1(text);
+    QTest::newRow("full-width digits") << QString::fromUtf8("#１２３４５６");
+}
+
+// A number parser takes signs, spaces and a 0x; each of these would save as another text.
+void TestVcl::colorTextsOfOtherSpellingsAreRefused()
+{
+    QFETCH(QString, text);
+    try {
+        const TColor color = StringToColor(text);
+        QFAIL(qPrintable(QStringLiteral("read as %1").arg(ColorToString(color))));
+    } catch (const EConvertError &e) {
+        QCOMPARE(e.Message(), QStringLiteral("'%1' is not a colour (use a name such as "
+                                             "clWindowText or #rrggbb)")
+                                  .arg(text));
+    }
 }
 
 void TestVcl::menuItemRunsItsActionAsActionComponent()
