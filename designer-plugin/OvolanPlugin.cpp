@@ -96,12 +96,14 @@ QString TOvolanWidget::domXml() const
   <customwidget>
    <class>TOvolan</class>
    <propertyspecifications>
-    <tooltip name="KeysLayout">The keys as layout bytes; double-click the keyboard to edit them</tooltip>
+    <tooltip name="KeysLayout">%1</tooltip>
    </propertyspecifications>
   </customwidget>
  </customwidgets>
 </ui>
-)");
+)")
+        .arg(
+            tr("The keys as layout bytes; double-click the keyboard to edit them").toHtmlEscaped());
 }
 
 QWidget *TOvolanWidget::createWidget(QWidget *parent)

@@ -66,10 +66,10 @@ void BoundsProperty::SetValue(const QString &value)
     bool ok = false;
     const int number = value.trimmed().toInt(&ok);
     if (!ok)
-        throw EConvertError(QStringLiteral("'%1' is not a valid integer value").arg(value));
+        throw EConvertError(tr("'%1' is not a valid integer value").arg(value));
     const bool size = FField == Width || FField == Height;
     if (number < (size ? 0 : -32768) || number > 32767) {
-        throw ERangeError(QStringLiteral("%1 %2 is out of range %3..32767")
+        throw ERangeError(tr("%1 %2 is out of range %3..32767")
                               .arg(GetName())
                               .arg(number)
                               .arg(size ? 0 : -32768));

@@ -2,9 +2,13 @@
 
 #include "DesignEditors.h"
 
+#include <QCoreApplication>
+
 // Left, Top, Width and Height of a component: each one field of its Qt "geometry".
 class BoundsProperty : public TPropertyEditor
 {
+    Q_DECLARE_TR_FUNCTIONS(BoundsProperty)
+
 public:
     enum Field
     {

@@ -240,7 +240,7 @@ void DesignSurface::ValidateRename(QObject *component, const QString &newName)
     QWidget *other = FindComponent(newName);
     if ((other && other != component) || (component != this && objectName() == newName) ||
         (component == this && other)) {
-        throw Exception(QStringLiteral("A component named %1 already exists").arg(newName));
+        throw Exception(tr("A component named %1 already exists").arg(newName));
     }
 }
 

@@ -63,7 +63,8 @@ int SaveShot(const QImage &image, const QString &fileName)
     QByteArray png;
     QBuffer buffer(&png);
     if (image.isNull() || !buffer.open(QIODevice::WriteOnly) || !image.save(&buffer, "PNG")) {
-        PrintError(QStringLiteral("cannot make screenshot '%1'").arg(fileName));
+        PrintError(QCoreApplication::translate("DesignerApp", "cannot make screenshot '%1'")
+                       .arg(fileName));
         return 1;
     }
     try {
@@ -87,7 +88,8 @@ int ShootKeysEditor(MainWindow &window, const QString &fileName)
         }
     }
     if (!ovolan) {
-        PrintError(QStringLiteral("the form holds no TOvolan whose keys could be shown"));
+        PrintError(QCoreApplication::translate(
+            "DesignerApp", "the form holds no TOvolan whose keys could be shown"));
         return 1;
     }
     window.Form()->Select({ovolan});
@@ -95,7 +97,8 @@ int ShootKeysEditor(MainWindow &window, const QString &fileName)
     QToolButton *button =
         cell ? cell->findChild<QToolButton *>(QStringLiteral("KeysButton")) : nullptr;
     if (!button) {
-        PrintError(QStringLiteral("no package gives the Keys property an editor"));
+        PrintError(QCoreApplication::translate("DesignerApp",
+                                               "no package gives the Keys property an editor"));
         return 1;
     }
     int result = 1;
@@ -139,31 +142,37 @@ struct TDesignerOptions
 std::optional<TDesignerOptions> ReadCommandLine(const QApplication &app)
 {
     QCommandLineParser parser;
-    parser.setApplicationDescription(
-        QStringLiteral("Form designer hosting design-time packages such as OvolanDN6."));
+    parser.setApplicationDescription(QCoreApplication::translate(
+        "DesignerApp", "Form designer hosting design-time packages such as OvolanDN6."));
     parser.addHelpOption();
     parser.addVersionOption();
     const QCommandLineOption listOption(
         QStringLiteral("packages"),
-        QStringLiteral("Print the loaded packages and what they registered, then exit."));
+        QCoreApplication::translate(
+            "DesignerApp", "Print the loaded packages and what they registered, then exit."));
     const QCommandLineOption packageOption(
         QStringLiteral("package"),
-        QStringLiteral("Load the package library <path> too (may be given more than once)."),
+        QCoreApplication::translate(
+            "DesignerApp", "Load the package library <path> too (may be given more than once)."),
         QStringLiteral("path"));
     const QCommandLineOption shotOption(
         QStringLiteral("screenshot"),
-        QStringLiteral("Render the main window with the form to <png> and exit."),
+        QCoreApplication::translate("DesignerApp",
+                                    "Render the main window with the form to <png> and exit."),
         QStringLiteral("png"));
     const QCommandLineOption keysShotOption(
         QStringLiteral("screenshot-keys"),
-        QStringLiteral("Render the Keys editor of the form's first TOvolan to <png> and exit."),
+        QCoreApplication::translate(
+            "DesignerApp", "Render the Keys editor of the form's first TOvolan to <png> and exit."),
         QStringLiteral("png"));
     parser.addOptions({listOption, packageOption, shotOption, keysShotOption});
-    parser.addPositionalArgument(QStringLiteral("form"), QStringLiteral("The form file to open."),
-                                 QStringLiteral("[form]"));
+    parser.addPositionalArgument(
+        QStringLiteral("form"),
+        QCoreApplication::translate("DesignerApp", "The form file to open."),
+        QStringLiteral("[form]"));
     parser.process(app);
     if (parser.positionalArguments().size() > 1) {
-        PrintError(QStringLiteral("give at most one form file"));
+        PrintError(QCoreApplication::translate("DesignerApp", "give at most one form file"));
         return std::nullopt;
     }
     return TDesignerOptions{parser.isSet(listOption), parser.values(packageOption),
@@ -229,7 +238,8 @@ int DesignerMain(int argc, char **argv)
 
     if (!packages.Errors().isEmpty()) {
         QTimer::singleShot(0, &app, [&app, &packages] {
-            app.HandleException(QObject::tr("Some packages could not be loaded:\n\n%1")
+            app.HandleException(QCoreApplication::translate(
+                                    "DesignerApp", "Some packages could not be loaded:\n\n%1")
                                     .arg(packages.Errors().join(QStringLiteral("\n\n"))));
         });
     }

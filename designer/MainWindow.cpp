@@ -19,7 +19,8 @@
 
 namespace {
 
-const QString FormFilter = QObject::tr("Form files (*.json);;All files (*)");
+const char *const FormFilter =
+    QT_TRANSLATE_NOOP("MainWindow", "Form files (*.json);;All files (*)");
 
 } // namespace
 
@@ -39,7 +40,7 @@ MainWindow::MainWindow(QWidget *parent)
         if (!MaybeSave())
             return;
         const QString fileName = QFileDialog::getOpenFileName(
-            this, tr("Open Form"), QFileInfo(FFileName).absolutePath(), FormFilter);
+            this, tr("Open Form"), QFileInfo(FFileName).absolutePath(), tr(FormFilter));
         if (!fileName.isEmpty())
             OpenFile(fileName);
     });
@@ -124,7 +125,7 @@ bool MainWindow::Save()
 bool MainWindow::SaveAs()
 {
     QString fileName =
-        QFileDialog::getSaveFileName(this, tr("Save Form As"), FFileName, FormFilter);
+        QFileDialog::getSaveFileName(this, tr("Save Form As"), FFileName, tr(FormFilter));
     if (fileName.isEmpty())
         return false;
     if (QFileInfo(fileName).suffix().isEmpty())

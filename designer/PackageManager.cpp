@@ -59,7 +59,7 @@ QString MachineName(quint16 machine)
     case EM_MIPS:
         return QStringLiteral("MIPS");
     default:
-        return QStringLiteral("machine type %1").arg(machine);
+        return QCoreApplication::translate("PackageManager", "machine type %1").arg(machine);
     }
 }
 
@@ -82,13 +82,16 @@ QString ForeignLibraryReason(const QByteArray &header)
         auto bits = [](char elfClass) {
             return elfClass == ELFCLASS32 ? QStringLiteral("32-bit") : QStringLiteral("64-bit");
         };
-        return QStringLiteral("the library is %1 and this designer is %2")
+        return QCoreApplication::translate("PackageManager",
+                                           "the library is %1 and this designer is %2")
             .arg(bits(header.at(EI_CLASS)), bits(own.at(EI_CLASS)));
     }
     if (header.at(EI_DATA) != own.at(EI_DATA))
-        return QStringLiteral("the library is for a machine of the other byte order");
+        return QCoreApplication::translate("PackageManager",
+                                           "the library is for a machine of the other byte order");
     if (Machine(header) != Machine(own))
-        return QStringLiteral("the library is built for %1, but this designer runs on %2")
+        return QCoreApplication::translate(
+                   "PackageManager", "the library is built for %1, but this designer runs on %2")
             .arg(MachineName(Machine(header)), MachineName(Machine(own)));
     return QString();
 }
@@ -135,18 +138,18 @@ PackageManager::~PackageManager() = default;
 
 void PackageManager::AddLoadError(const QString &fileName, const QString &reason)
 {
-    FErrors.append(QStringLiteral("Cannot load package '%1': %2").arg(fileName, reason));
+    FErrors.append(tr("Cannot load package '%1': %2").arg(fileName, reason));
 }
 
 bool PackageManager::Open(const QString &fileName, LoadedPackage &candidate)
 {
     const QFileInfo file(fileName);
     if (!file.exists()) {
-        AddLoadError(fileName, QStringLiteral("the file does not exist"));
+        AddLoadError(fileName, tr("the file does not exist"));
         return false;
     }
     if (!file.isFile()) {
-        AddLoadError(fileName, QStringLiteral("it is not a file"));
+        AddLoadError(fileName, tr("it is not a file"));
         return false;
     }
     QFile probe(fileName);
@@ -154,7 +157,7 @@ bool PackageManager::Open(const QString &fileName, LoadedPackage &candidate)
     const bool readable = probe.open(QIODevice::ReadOnly);
     const QByteArray header = readable ? probe.read(sizeof(Elf64_Ehdr)) : QByteArray();
     if (readable && !IsElf(header)) {
-        AddLoadError(fileName, QStringLiteral("the file is not a shared library"));
+        AddLoadError(fileName, tr("the file is not a shared library"));
         return false;
     }
     if (const QString reason = ForeignLibraryReason(header); !reason.isEmpty()) {
@@ -163,29 +166,29 @@ bool PackageManager::Open(const QString &fileName, LoadedPackage &candidate)
     }
     void *handle = dlopen(QFile::encodeName(fileName).constData(), RTLD_NOW | RTLD_LOCAL);
     if (!handle) {
-        AddLoadError(fileName, QStringLiteral("the library cannot be loaded (%1)")
-                                   .arg(QString::fromLocal8Bit(dlerror())));
+        AddLoadError(
+            fileName,
+            tr("the library cannot be loaded (%1)").arg(QString::fromLocal8Bit(dlerror())));
         return false;
     }
     void *entry = dlsym(handle, PackageInfoEntryPoint);
     if (!entry || !DefinedInLibrary(handle, entry)) {
-        AddLoadError(fileName, QStringLiteral("the library has no package entry point %1")
+        AddLoadError(fileName, tr("the library has no package entry point %1")
                                    .arg(QString::fromLatin1(PackageInfoEntryPoint)));
         dlclose(handle);
         return false;
     }
     const TPackageInfo *info = reinterpret_cast<TGetPackageInfo>(entry)();
     if (!info || info->InfoVersion != PackageInfoVersion) {
-        AddLoadError(fileName,
-                     QStringLiteral("the package was built for another designer interface "
-                                    "(package info version %1, this designer reads %2)")
-                         .arg(info ? info->InfoVersion : 0)
-                         .arg(PackageInfoVersion));
+        AddLoadError(fileName, tr("the package was built for another designer interface "
+                                  "(package info version %1, this designer reads %2)")
+                                   .arg(info ? info->InfoVersion : 0)
+                                   .arg(PackageInfoVersion));
         dlclose(handle);
         return false;
     }
     if (!info->ModuleName || !*info->ModuleName) {
-        AddLoadError(fileName, QStringLiteral("the package has no module name"));
+        AddLoadError(fileName, tr("the package has no module name"));
         dlclose(handle);
         return false;
     }
@@ -207,11 +210,10 @@ bool PackageManager::Register(const LoadedPackage &candidate)
             // Take back whatever the package registered before it failed. Its library stays
             // loaded: objects it made may still run its code.
             registry.RemovePackage(module);
-            AddLoadError(candidate.FileName,
-                         QStringLiteral("the registration of unit %1 of package %2 "
-                                        "raised: %3")
-                             .arg(QString::fromUtf8(registration->UnitName), module,
-                                  CurrentExceptionMessage()));
+            AddLoadError(candidate.FileName, tr("the registration of unit %1 of package %2 "
+                                                "raised: %3")
+                                                 .arg(QString::fromUtf8(registration->UnitName),
+                                                      module, CurrentExceptionMessage()));
             return false;
         }
     }
@@ -264,9 +266,8 @@ void PackageManager::LoadPackages(const QStringList &directories, const QStringL
                 loadedFrom = other.FileName;
         }
         if (!loadedFrom.isEmpty()) {
-            AddLoadError(
-                fileName,
-                QStringLiteral("package %1 is already loaded from '%2'").arg(module, loadedFrom));
+            AddLoadError(fileName,
+                         tr("package %1 is already loaded from '%2'").arg(module, loadedFrom));
             dlclose(candidate.Handle);
             continue;
         }
@@ -287,7 +288,7 @@ void PackageManager::LoadPackages(const QStringList &directories, const QStringL
                 missing.append(required);
         }
         AddLoadError(candidate.FileName,
-                     QStringLiteral("package %1 requires %2, which %3 not loaded")
+                     tr("package %1 requires %2, which %3 not loaded")
                          .arg(QString::fromUtf8(candidate.Info->ModuleName),
                               missing.join(QStringLiteral(", ")),
                               missing.size() == 1 ? QStringLiteral("is") : QStringLiteral("are")));

@@ -2,6 +2,7 @@
 
 #include "Package.h"
 
+#include <QCoreApplication>
 #include <QList>
 #include <QString>
 #include <QStringList>
@@ -23,6 +24,8 @@ struct LoadedPackage
 // Code is loaded only from the files and folders the caller names, never found on a search path.
 class PackageManager
 {
+    Q_DECLARE_TR_FUNCTIONS(PackageManager)
+
 public:
     PackageManager() = default;
     ~PackageManager();

@@ -54,11 +54,11 @@ TKeyPropertiesForm::TKeyPropertiesForm(QWidget *AOwner, TKey *AKey)
       FKey(nullptr), FLoading(false)
 {
     if (!AKey)
-        throw Exception(QStringLiteral("The key properties dialog needs a key to edit."));
+        throw Exception(tr("The key properties dialog needs a key to edit."));
     if (!AKey->Control)
-        throw Exception(QStringLiteral("The key properties dialog edits a key shown by a button, "
-                                       "and this key has none; show the key in the layout "
-                                       "window first."));
+        throw Exception(
+            tr("The key properties dialog edits a key shown by a button, and this key has "
+               "none; show the key in the layout window first."));
 
     ui->setupUi(this);
     KeyTypeRadioGroup = ui->KeyTypeRadioGroup;
@@ -126,7 +126,7 @@ void TKeyPropertiesForm::SaveProperties()
     const int keyType = KeyTypeRadioGroup->GetItemIndex();
     // Only a key whose stored type lies outside the list opens with no type chosen.
     if (keyType < 0 || keyType >= KeyTypeCount)
-        throw Exception(QStringLiteral("Choose a key type before pressing OK."));
+        throw Exception(tr("Choose a key type before pressing OK."));
 
     FKey->SetKeyType(TKeyType(keyType));
     FKey->SetKeyCaption(klNormal, EditedCaption(NormalCaptionEdit));

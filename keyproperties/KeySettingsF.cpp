@@ -10,7 +10,9 @@
 namespace {
 
 constexpr TKeyLevel Levels[KeyLevelCount] = {klNormal, klShift, klAltGr};
-const char *const LevelNames[KeyLevelCount] = {"Normal", "Shift", "Alt Gr"};
+const char *const LevelNames[KeyLevelCount] = {QT_TRANSLATE_NOOP("TKeySettingsForm", "Normal"),
+                                               QT_TRANSLATE_NOOP("TKeySettingsForm", "Shift"),
+                                               QT_TRANSLATE_NOOP("TKeySettingsForm", "Alt Gr")};
 
 QString ColorText(TColor color)
 {
@@ -62,8 +64,8 @@ TKeySettingsForm::TKeySettingsForm(QWidget *AOwner, const TKeySettings &settings
     RepeatComboBox = ui->RepeatComboBox;
     OKBtn = ui->OKBtn;
     CancelBtn = ui->CancelBtn;
-    FaceColorBtn->OnClick = [this](QObject *sender) { FaceColorBtnClick(sender); };
-    OnClose = [this](QObject *sender, TCloseAction &action) { FormClose(sender, action); };
+    FaceColorBtn->OnClick = [this](QObject *Sender) { FaceColorBtnClick(Sender); };
+    OnClose = [this](QObject *Sender, TCloseAction &Action) { FormClose(Sender, Action); };
     connect(FaceColorEdit, &QLineEdit::textChanged, this, [this] { ShowSwatch(); });
 
     FaceColorEdit->SetText(ColorText(settings.Color));
@@ -86,19 +88,19 @@ TKeySettings TKeySettingsForm::EnteredSettings() const
         try {
             entered.Color = StringToColor(color);
         } catch (const Exception &error) {
-            throw Exception(QStringLiteral("Face colour: %1; leave it empty for none.")
+            throw Exception(tr("Face colour: %1; leave it empty for none.")
                                 .arg(QString::fromUtf8(error.what())));
         }
     }
     for (int i = 0; i < KeyLevelCount; ++i) {
         entered.Alternates[i] = ParseAlternates(AlternatesEdits[i]->GetText());
         if (entered.Alternates[i].size() > MaxAlternates)
-            throw Exception(QStringLiteral("%1 alternates: %2 texts are more than the %3 a key "
-                                           "can offer; remove %4.")
-                                .arg(QLatin1String(LevelNames[i]))
-                                .arg(entered.Alternates[i].size())
-                                .arg(MaxAlternates)
-                                .arg(entered.Alternates[i].size() - MaxAlternates));
+            throw Exception(
+                tr("%1 alternates: %2 texts are more than the %3 a key can offer; remove %4.")
+                    .arg(tr(LevelNames[i]))
+                    .arg(entered.Alternates[i].size())
+                    .arg(MaxAlternates)
+                    .arg(entered.Alternates[i].size() - MaxAlternates));
     }
     entered.Repeat = TKeyRepeat(std::max(0, RepeatComboBox->GetItemIndex()));
     return entered;

@@ -1,7 +1,5 @@
 #include "LayoutCommands.h"
 
-#include <QCoreApplication>
-
 #include <functional>
 #include <unordered_map>
 #include <utility>
@@ -14,11 +12,6 @@ constexpr std::size_t BlockBytes = 16;
 std::size_t TextBytes(const QString &text)
 {
     return text.isNull() ? 0 : BlockBytes + std::size_t(text.capacity()) * sizeof(QChar);
-}
-
-QString Tr(const char *text)
-{
-    return QCoreApplication::translate("TLayoutForm", text);
 }
 
 // Puts `keys` into the empty `collection`, each shown.
@@ -62,7 +55,7 @@ TNewKeyStep::TNewKeyStep(TLayoutSurface &surface, std::unique_ptr<TKey> key)
 
 QString TNewKeyStep::Text() const
 {
-    return Tr("New Key");
+    return tr("New Key");
 }
 
 void TNewKeyStep::Redo()
@@ -90,7 +83,7 @@ TDeleteKeyStep::TDeleteKeyStep(TLayoutSurface &surface, TKey *key)
 
 QString TDeleteKeyStep::Text() const
 {
-    return Tr("Delete Key");
+    return tr("Delete Key");
 }
 
 void TDeleteKeyStep::Redo()
@@ -117,7 +110,7 @@ TReplaceKeysStep::TReplaceKeysStep(TLayoutSurface &surface, TKeyList keys)
 
 QString TReplaceKeysStep::Text() const
 {
-    return FClear ? Tr("Clear All") : Tr("Load Layout");
+    return FClear ? tr("Clear All") : tr("Load Layout");
 }
 
 void TReplaceKeysStep::Swap()
@@ -155,8 +148,8 @@ TShiftKeysStep::TShiftKeysStep(TLayoutSurface &surface, int dx, int dy)
 QString TShiftKeysStep::Text() const
 {
     if (FDx != 0)
-        return FDx < 0 ? Tr("Shift Left") : Tr("Shift Right");
-    return FDy < 0 ? Tr("Shift Up") : Tr("Shift Down");
+        return FDx < 0 ? tr("Shift Left") : tr("Shift Right");
+    return FDy < 0 ? tr("Shift Up") : tr("Shift Down");
 }
 
 void TShiftKeysStep::Move(int dx, int dy)
@@ -209,7 +202,7 @@ TSetFontStep::TSetFontStep(TLayoutSurface &surface, const TFont &font) : TLayout
 
 QString TSetFontStep::Text() const
 {
-    return Tr("Set Key Font");
+    return tr("Set Key Font");
 }
 
 bool TSetFontStep::ChangesAny() const
@@ -275,7 +268,7 @@ TMoveKeysStep::TMoveKeysStep(TLayoutSurface &surface, std::vector<TMove> moves)
 
 QString TMoveKeysStep::Text() const
 {
-    return Tr("Move Key");
+    return tr("Move Key");
 }
 
 void TMoveKeysStep::Redo()
@@ -309,7 +302,7 @@ TKeyPropertiesStep::TKeyPropertiesStep(TLayoutSurface &surface, TKey *key,
 
 QString TKeyPropertiesStep::Text() const
 {
-    return Tr("Key Properties");
+    return tr("Key Properties");
 }
 
 void TKeyPropertiesStep::Redo()

@@ -6,6 +6,7 @@
 #include "Graphics.h"
 #include "KeyModel.h"
 
+#include <QCoreApplication>
 #include <QPoint>
 #include <QString>
 
@@ -34,6 +35,8 @@ protected:
 // what was there before. Each is called only on the keys as the other left them.
 class TLayoutStep
 {
+    Q_DECLARE_TR_FUNCTIONS(TLayoutStep)
+
 public:
     explicit TLayoutStep(TLayoutSurface &surface) : FSurface(surface) {}
     virtual ~TLayoutStep() = default;

@@ -7,6 +7,7 @@
 #include "LayoutProperty.h"
 #include "SysUtils.h"
 
+#include <QCoreApplication>
 #include <QJsonArray>
 
 namespace {
@@ -21,7 +22,7 @@ TPropertyStreamer KeysStreamer()
     };
     streamer.Read = [](QObject *component, const QMetaProperty &property, const QJsonValue &value) {
         if (!value.isArray())
-            throw Exception(QStringLiteral("must be a list of keys"));
+            throw Exception(QCoreApplication::translate("CompReg", "must be a list of keys"));
         // A key that fails raises before anything changes; the component gets a list read whole.
         TKeyCollection keys;
         keys.ReplaceKeys(KeysFromJson(value.toArray()));

@@ -2,6 +2,7 @@
 
 #include "SysUtils.h"
 
+#include <QCoreApplication>
 #include <QMetaEnum>
 
 #include <limits>
@@ -21,10 +22,13 @@ void TIntegerProperty::SetValue(const QString &value)
     bool ok = false;
     const qlonglong number = value.trimmed().toLongLong(&ok);
     if (!ok)
-        throw EConvertError(QStringLiteral("'%1' is not a valid integer value").arg(value));
+        throw EConvertError(
+            QCoreApplication::translate("TIntegerProperty", "'%1' is not a valid integer value")
+                .arg(value));
     if (number < std::numeric_limits<int>::min() || number > std::numeric_limits<int>::max()) {
         throw ERangeError(
-            QStringLiteral("%1 is out of range for property %2").arg(value.trimmed(), GetName()));
+            QCoreApplication::translate("TIntegerProperty", "%1 is out of range for property %2")
+                .arg(value.trimmed(), GetName()));
     }
     SetOrdValue(qintptr(number));
 }
@@ -74,8 +78,9 @@ void TEnumProperty::SetValue(const QString &value)
     const QStringList names = GetValues();
     const qsizetype index = names.indexOf(value.trimmed(), 0);
     if (index < 0)
-        throw EConvertError(QStringLiteral("'%1' is not a value of %2; use %3")
-                                .arg(value.trimmed(), GetName(), names.join(QStringLiteral(", "))));
+        throw EConvertError(
+            QCoreApplication::translate("TEnumProperty", "'%1' is not a value of %2; use %3")
+                .arg(value.trimmed(), GetName(), names.join(QStringLiteral(", "))));
     SetOrdValue(Property().isEnumType() ? Property().enumerator().value(int(index)) : index);
 }
 
@@ -92,7 +97,9 @@ QString TComponentNameProperty::GetName() const
 void TComponentNameProperty::SetValue(const QString &value)
 {
     if (!IsValidIdent(value))
-        throw EConvertError(QStringLiteral("'%1' is not a valid component name").arg(value));
+        throw EConvertError(QCoreApplication::translate("TComponentNameProperty",
+                                                        "'%1' is not a valid component name")
+                                .arg(value));
     if (value == GetStrValue())
         return;
     if (Designer())

@@ -3,6 +3,8 @@
 #include "DesignEditors.h"
 #include "SysUtils.h"
 
+#include <QCoreApplication>
+
 #include <utility>
 
 IDesigner::~IDesigner() = default;
@@ -14,7 +16,8 @@ TPropertyEditor::TPropertyEditor(IDesigner *designer, QList<QObject *> component
     : FDesigner(designer), FComponents(std::move(components)), FProperty(std::move(property))
 {
     if (FComponents.isEmpty())
-        throw Exception(QStringLiteral("A property editor needs at least one component"));
+        throw Exception(QCoreApplication::translate(
+            "TPropertyEditor", "A property editor needs at least one component"));
 }
 
 TPropertyEditor::~TPropertyEditor() = default;
@@ -44,7 +47,8 @@ QString TPropertyEditor::GetValue() const
 
 void TPropertyEditor::SetValue(const QString &)
 {
-    throw Exception(QStringLiteral("Property %1 cannot be typed in").arg(GetName()));
+    throw Exception(QCoreApplication::translate("TPropertyEditor", "Property %1 cannot be typed in")
+                        .arg(GetName()));
 }
 
 bool TPropertyEditor::AllEqual() const
@@ -75,7 +79,8 @@ qintptr TPropertyEditor::GetOrdValueAt(int index) const
     bool ok = false;
     const qlonglong ordinal = value.toLongLong(&ok);
     if (!ok) {
-        throw EConvertError(QStringLiteral("Property %1 of type %2 has no ordinal value")
+        throw EConvertError(QCoreApplication::translate(
+                                "TPropertyEditor", "Property %1 of type %2 has no ordinal value")
                                 .arg(GetName(), QString::fromLatin1(FProperty.typeName())));
     }
     return qintptr(ordinal);
@@ -94,7 +99,8 @@ void TPropertyEditor::SetOrdValue(qintptr value)
     }
     QVariant ordinal = QVariant::fromValue(qlonglong(value));
     if (!ordinal.convert(type)) {
-        throw EConvertError(QStringLiteral("Property %1 of type %2 has no ordinal value")
+        throw EConvertError(QCoreApplication::translate(
+                                "TPropertyEditor", "Property %1 of type %2 has no ordinal value")
                                 .arg(GetName(), QString::fromLatin1(FProperty.typeName())));
     }
     WriteValue(ordinal);
@@ -114,8 +120,9 @@ void TPropertyEditor::WriteValue(const QVariant &value)
 {
     for (QObject *component : std::as_const(FComponents)) {
         if (!FProperty.write(component, value)) {
-            throw Exception(QStringLiteral("Cannot set property %1 of %2")
-                                .arg(GetName(), component->objectName()));
+            throw Exception(
+                QCoreApplication::translate("TPropertyEditor", "Cannot set property %1 of %2")
+                    .arg(GetName(), component->objectName()));
         }
     }
     if (FDesigner)
@@ -231,15 +238,19 @@ void TDesignRegistry::Clear()
 void TDesignRegistry::AddComponents(const QString &page, const QList<TComponentClass> &classes)
 {
     if (page.trimmed().isEmpty())
-        throw Exception(QStringLiteral("A palette page needs a name"));
+        throw Exception(
+            QCoreApplication::translate("TDesignRegistry", "A palette page needs a name"));
     // Check every class before adding any, so that a refused list leaves the palette as it was.
     QStringList names;
     for (const TComponentClass &cls : classes) {
         if (!cls.MetaObject || !cls.Create)
-            throw Exception(QStringLiteral("Cannot register an incomplete component class"));
+            throw Exception(QCoreApplication::translate(
+                "TDesignRegistry", "Cannot register an incomplete component class"));
         const QString name = cls.ClassName();
         if (FindClass(name) || names.contains(name))
-            throw Exception(QStringLiteral("A class named %1 is already registered").arg(name));
+            throw Exception(QCoreApplication::translate("TDesignRegistry",
+                                                        "A class named %1 is already registered")
+                                .arg(name));
         names.append(name);
     }
     for (const TComponentClass &cls : classes)
@@ -249,10 +260,12 @@ void TDesignRegistry::AddComponents(const QString &page, const QList<TComponentC
 void TDesignRegistry::AddPropertyEditor(TPropertyEditorEntry entry)
 {
     if (!entry.PropertyType.isValid())
-        throw Exception(QStringLiteral("A property editor needs a valid property type"));
+        throw Exception(QCoreApplication::translate(
+            "TDesignRegistry", "A property editor needs a valid property type"));
     if (!entry.EditorClass.Create)
         throw Exception(
-            QStringLiteral("Property editor %1 cannot be made").arg(entry.EditorClass.ClassName));
+            QCoreApplication::translate("TDesignRegistry", "Property editor %1 cannot be made")
+                .arg(entry.EditorClass.ClassName));
     entry.Package = FCurrentPackage;
     FEditors.append(std::move(entry));
 }
@@ -260,10 +273,11 @@ void TDesignRegistry::AddPropertyEditor(TPropertyEditorEntry entry)
 void TDesignRegistry::AddPropertyStreamer(TPropertyStreamerEntry entry)
 {
     if (!entry.PropertyType.isValid() || !entry.Streamer.Read || !entry.Streamer.Write)
-        throw Exception(
-            QStringLiteral("A property streamer needs a valid type, a reader and a writer"));
+        throw Exception(QCoreApplication::translate(
+            "TDesignRegistry", "A property streamer needs a valid type, a reader and a writer"));
     if (FindPropertyStreamer(entry.PropertyType))
-        throw Exception(QStringLiteral("Properties of type %1 already have a streamer")
+        throw Exception(QCoreApplication::translate("TDesignRegistry",
+                                                    "Properties of type %1 already have a streamer")
                             .arg(QString::fromLatin1(entry.PropertyType.name())));
     entry.Package = FCurrentPackage;
     FStreamers.append(std::move(entry));
@@ -272,7 +286,8 @@ void TDesignRegistry::AddPropertyStreamer(TPropertyStreamerEntry entry)
 void TDesignRegistry::AddTypingComponent(const QMetaObject *componentClass)
 {
     if (!componentClass)
-        throw Exception(QStringLiteral("A typing component needs a class"));
+        throw Exception(
+            QCoreApplication::translate("TDesignRegistry", "A typing component needs a class"));
     FTyping.append({FCurrentPackage, componentClass});
 }
 
@@ -297,7 +312,8 @@ std::unique_ptr<TPropertyEditor> CreatePropertyEditor(IDesigner *designer,
                                                       const QMetaProperty &property)
 {
     if (components.isEmpty())
-        throw Exception(QStringLiteral("A property editor needs at least one component"));
+        throw Exception(QCoreApplication::translate(
+            "TPropertyEditor", "A property editor needs at least one component"));
     const QString name = QString::fromLatin1(property.name());
     const TPropertyEditorEntry *entry = TDesignRegistry::Instance().FindPropertyEditor(
         property.metaType(), components.first()->metaObject(), name);

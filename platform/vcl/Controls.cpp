@@ -347,7 +347,8 @@ TPanelBevel BevelFromName(const QString &name)
     if (name == QLatin1String("bvRaised"))
         return bvRaised;
     throw EConvertError(
-        QStringLiteral("'%1' is not a bevel (bvNone, bvLowered, bvRaised)").arg(name));
+        QCoreApplication::translate("TPanel", "'%1' is not a bevel (bvNone, bvLowered, bvRaised)")
+            .arg(name));
 }
 
 QString BevelName(TPanelBevel bevel)

@@ -340,7 +340,7 @@ QString CurrentExceptionMessage()
     } catch (const std::exception &e) {
         return QString::fromLocal8Bit(e.what());
     } catch (...) {
-        return QStringLiteral("Unknown exception");
+        return QCoreApplication::translate("TApplication", "Unknown exception");
     }
 }
 
