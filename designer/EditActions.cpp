@@ -9,6 +9,21 @@
 
 void MainWindow::CreateEditActions()
 {
+    QAction *first = ui->EditMenu->actions().value(0);
+    CreateUndoActions(first);
+    CreateClipboardActions(first);
+    ui->EditMenu->addSeparator();
+    AddEditAction(ui->EditMenu, "SelectAllAction", tr("Select &All"), QKeySequence::SelectAll,
+                  [this] { FForm->SelectAll(); });
+    CreateAlignMenu();
+
+    FSelectionStatus->setObjectName(QStringLiteral("SelectionStatus"));
+    // The whole bar, so that a longer name never finds the label still sized for a shorter one.
+    ui->StatusBar->addWidget(FSelectionStatus, 1);
+}
+
+void MainWindow::CreateUndoActions(QAction *first)
+{
     auto *undo = FUndoGroup->createUndoAction(this, tr("&Undo"));
     undo->setObjectName(QStringLiteral("UndoAction"));
     undo->setShortcut(QKeySequence::Undo);
@@ -19,36 +34,30 @@ void MainWindow::CreateEditActions()
     if (!redoKeys.contains(QKeySequence(Qt::CTRL | Qt::Key_Y)))
         redoKeys.append(QKeySequence(Qt::CTRL | Qt::Key_Y));
     redo->setShortcuts(redoKeys);
-
-    auto add = [this](QMenu *menu, const char *name, const QString &text,
-                      const QKeySequence &shortcut, auto slot) {
-        auto *action = new QAction(text, this);
-        action->setObjectName(QLatin1String(name));
-        action->setShortcut(shortcut);
-        connect(action, &QAction::triggered, this, slot);
-        menu->addAction(action);
-        return action;
-    };
-    QAction *first = ui->EditMenu->actions().value(0);
     ui->EditMenu->insertAction(first, undo);
     ui->EditMenu->insertAction(first, redo);
     ui->EditMenu->insertSeparator(first);
+}
+
+void MainWindow::CreateClipboardActions(QAction *first)
+{
     QMenu edits;
-    QAction *cut = add(&edits, "CutAction", tr("Cu&t"), QKeySequence::Cut,
-                       [this] { FForm->CutToClipboard(); });
-    QAction *copy = add(&edits, "CopyAction", tr("&Copy"), QKeySequence::Copy,
-                        [this] { FForm->CopyToClipboard(); });
-    QAction *paste = add(&edits, "PasteAction", tr("&Paste"), QKeySequence::Paste,
-                         [this] { FForm->PasteFromClipboard(); });
-    QAction *duplicate = add(&edits, "DuplicateAction", tr("D&uplicate"),
-                             QKeySequence(Qt::CTRL | Qt::Key_D), [this] { FForm->Duplicate(); });
+    QAction *cut = AddEditAction(&edits, "CutAction", tr("Cu&t"), QKeySequence::Cut,
+                                 [this] { FForm->CutToClipboard(); });
+    QAction *copy = AddEditAction(&edits, "CopyAction", tr("&Copy"), QKeySequence::Copy,
+                                  [this] { FForm->CopyToClipboard(); });
+    QAction *paste = AddEditAction(&edits, "PasteAction", tr("&Paste"), QKeySequence::Paste,
+                                   [this] { FForm->PasteFromClipboard(); });
+    QAction *duplicate =
+        AddEditAction(&edits, "DuplicateAction", tr("D&uplicate"),
+                      QKeySequence(Qt::CTRL | Qt::Key_D), [this] { FForm->Duplicate(); });
     ui->EditMenu->insertActions(first, {cut, copy, paste, duplicate});
     connect(ui->DeleteAction, &QAction::triggered, this, [this] { FForm->DeleteSelection(); });
-    ui->EditMenu->addSeparator();
-    add(ui->EditMenu, "SelectAllAction", tr("Select &All"), QKeySequence::SelectAll,
-        [this] { FForm->SelectAll(); });
     FSelectionActions = {cut, copy, duplicate, ui->DeleteAction};
+}
 
+void MainWindow::CreateAlignMenu()
+{
     QMenu *align = ui->EditMenu->addMenu(tr("A&lign"));
     align->setObjectName(QStringLiteral("AlignMenu"));
     using A = DesignSurface::Alignment;
@@ -71,13 +80,21 @@ void MainWindow::CreateEditActions()
         if (a.Alignment == A::SameWidth)
             align->addSeparator();
         const A alignment = a.Alignment;
-        FAlignActions.append(add(align, a.Name, tr(a.Text), QKeySequence(),
-                                 [this, alignment] { FForm->AlignSelection(alignment); }));
+        FAlignActions.append(
+            AddEditAction(align, a.Name, tr(a.Text), QKeySequence(),
+                          [this, alignment] { FForm->AlignSelection(alignment); }));
     }
+}
 
-    FSelectionStatus->setObjectName(QStringLiteral("SelectionStatus"));
-    // The whole bar, so that a longer name never finds the label still sized for a shorter one.
-    ui->StatusBar->addWidget(FSelectionStatus, 1);
+QAction *MainWindow::AddEditAction(QMenu *menu, const char *name, const QString &text,
+                                   const QKeySequence &shortcut, std::function<void()> slot)
+{
+    auto *action = new QAction(text, this);
+    action->setObjectName(QLatin1String(name));
+    action->setShortcut(shortcut);
+    connect(action, &QAction::triggered, this, std::move(slot));
+    menu->addAction(action);
+    return action;
 }
 
 void MainWindow::UpdateEditActions()

@@ -5,6 +5,7 @@
 #include <QMainWindow>
 #include <QPointer>
 
+#include <functional>
 #include <memory>
 
 class ComponentPalette;
@@ -56,6 +57,12 @@ private:
     void UpdateTitle();
     void UpdateInspector();
     void CreateEditActions();
+    // The Edit menu's parts, each put before `first`, the menu's first action from the form.
+    void CreateUndoActions(QAction *first);
+    void CreateClipboardActions(QAction *first);
+    void CreateAlignMenu();
+    QAction *AddEditAction(QMenu *menu, const char *name, const QString &text,
+                           const QKeySequence &shortcut, std::function<void()> slot);
     void UpdateEditActions();
     void UpdateStatus();
 

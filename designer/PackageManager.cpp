@@ -223,18 +223,7 @@ bool PackageManager::Register(const LoadedPackage &candidate)
 
 void PackageManager::LoadPackages(const QStringList &directories, const QStringList &files)
 {
-    QStringList fileNames;
-    for (const QString &directory : directories) {
-        const QDir dir(directory);
-        const QStringList entries =
-            dir.entryList({QStringLiteral("*.so")}, QDir::Files, QDir::Name);
-        for (const QString &entry : entries)
-            fileNames.append(dir.absoluteFilePath(entry));
-    }
-    // An absolute path keeps dlopen from searching the library path or the working directory.
-    for (const QString &file : files)
-        fileNames.append(QFileInfo(file).absoluteFilePath());
-
+    const QStringList fileNames = PackageFileNames(directories, files);
     const qsizetype fromDirectories = fileNames.size() - files.size();
 
     QList<LoadedPackage> pending;
@@ -247,30 +236,8 @@ void PackageManager::LoadPackages(const QStringList &directories, const QStringL
             continue;
         seenFiles.insert(canonical);
         LoadedPackage candidate;
-        if (!Open(fileName, candidate))
+        if (!OpenCandidate(fileName, pending, candidate))
             continue;
-        const bool sameLibrary =
-            std::any_of(FPackages.begin(), FPackages.end(),
-                        [&](const LoadedPackage &p) { return p.Handle == candidate.Handle; });
-        if (sameLibrary) {
-            // Named again (by another path, say): it is loaded and registered already.
-            dlclose(candidate.Handle);
-            continue;
-        }
-        const QString module = QString::fromUtf8(candidate.Info->ModuleName);
-        QString loadedFrom;
-        if (const LoadedPackage *loaded = Find(module))
-            loadedFrom = loaded->FileName;
-        for (const LoadedPackage &other : std::as_const(pending)) {
-            if (QString::fromUtf8(other.Info->ModuleName) == module)
-                loadedFrom = other.FileName;
-        }
-        if (!loadedFrom.isEmpty()) {
-            AddLoadError(fileName,
-                         tr("package %1 is already loaded from '%2'").arg(module, loadedFrom));
-            dlclose(candidate.Handle);
-            continue;
-        }
         pending.append(candidate);
         pendingFromDirectories += n < fromDirectories;
     }
@@ -281,19 +248,69 @@ void PackageManager::LoadPackages(const QStringList &directories, const QStringL
     RegisterReady(pending);
     pending.append(fromFiles);
     RegisterReady(pending);
-    for (const LoadedPackage &candidate : std::as_const(pending)) {
-        QStringList missing;
-        for (const QString &required : StringList(candidate.Info->Requires)) {
-            if (!Find(required))
-                missing.append(required);
-        }
-        AddLoadError(candidate.FileName,
-                     tr("package %1 requires %2, which %3 not loaded")
-                         .arg(QString::fromUtf8(candidate.Info->ModuleName),
-                              missing.join(QStringLiteral(", ")),
-                              missing.size() == 1 ? QStringLiteral("is") : QStringLiteral("are")));
-        dlclose(candidate.Handle);
+    for (const LoadedPackage &candidate : std::as_const(pending))
+        DropUnmet(candidate);
+}
+
+QStringList PackageManager::PackageFileNames(const QStringList &directories,
+                                             const QStringList &files)
+{
+    QStringList fileNames;
+    for (const QString &directory : directories) {
+        const QDir dir(directory);
+        const QStringList entries =
+            dir.entryList({QStringLiteral("*.so")}, QDir::Files, QDir::Name);
+        for (const QString &entry : entries)
+            fileNames.append(dir.absoluteFilePath(entry));
     }
+    // An absolute path keeps dlopen from searching the library path or the working directory.
+    for (const QString &file : files)
+        fileNames.append(QFileInfo(file).absoluteFilePath());
+    return fileNames;
+}
+
+bool PackageManager::OpenCandidate(const QString &fileName, const QList<LoadedPackage> &pending,
+                                   LoadedPackage &candidate)
+{
+    if (!Open(fileName, candidate))
+        return false;
+    const bool sameLibrary =
+        std::any_of(FPackages.begin(), FPackages.end(),
+                    [&](const LoadedPackage &p) { return p.Handle == candidate.Handle; });
+    if (sameLibrary) {
+        // Named again (by another path, say): it is loaded and registered already.
+        dlclose(candidate.Handle);
+        return false;
+    }
+    const QString module = candidate.ModuleName();
+    QString loadedFrom;
+    if (const LoadedPackage *loaded = Find(module))
+        loadedFrom = loaded->FileName;
+    for (const LoadedPackage &other : pending) {
+        if (other.ModuleName() == module)
+            loadedFrom = other.FileName;
+    }
+    if (!loadedFrom.isEmpty()) {
+        AddLoadError(fileName,
+                     tr("package %1 is already loaded from '%2'").arg(module, loadedFrom));
+        dlclose(candidate.Handle);
+        return false;
+    }
+    return true;
+}
+
+void PackageManager::DropUnmet(const LoadedPackage &candidate)
+{
+    QStringList missing;
+    for (const QString &required : candidate.Requires()) {
+        if (!Find(required))
+            missing.append(required);
+    }
+    const QString text = missing.size() == 1 ? tr("package %1 requires %2, which is not loaded")
+                                             : tr("package %1 requires %2, which are not loaded");
+    AddLoadError(candidate.FileName,
+                 text.arg(candidate.ModuleName(), missing.join(QStringLiteral(", "))));
+    dlclose(candidate.Handle);
 }
 
 void PackageManager::RegisterReady(QList<LoadedPackage> &pending)

@@ -46,11 +46,19 @@ public:
     QString Listing() const;
 
 private:
+    // Every "*.so" of `directories`, then `files`, each as an absolute path.
+    static QStringList PackageFileNames(const QStringList &directories, const QStringList &files);
     bool Open(const QString &fileName, LoadedPackage &candidate);
+    // Opens `fileName` unless its library is loaded already; a module that is loaded or
+    // pending from another file is reported and closed.
+    bool OpenCandidate(const QString &fileName, const QList<LoadedPackage> &pending,
+                       LoadedPackage &candidate);
     bool Register(const LoadedPackage &candidate);
     // Registers, in rounds, each of `pending` whose requirements are registered; what still
     // waits stays in `pending`.
     void RegisterReady(QList<LoadedPackage> &pending);
+    // Reports which requirements of `candidate` never came and closes its library.
+    void DropUnmet(const LoadedPackage &candidate);
     // Keeps the reason a package file was not loaded, for Errors().
     void AddLoadError(const QString &fileName, const QString &reason);
 

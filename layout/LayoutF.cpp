@@ -118,11 +118,11 @@ void TLayoutForm::CreateSpeedButtons()
     // glyphs and actions come with the other components.
     struct Design
     {
-        const char *name;
-        TSpeedButton *TLayoutForm::*field;
-        QRect bounds;
+        const char *Name;
+        TSpeedButton *TLayoutForm::*Field;
+        QRect Bounds;
         // What the arrow glyph means, for those who do not see it.
-        const char *spokenName;
+        const char *SpokenName;
     };
     static const Design design[] = {
         {"ShiftLeftBtn",
@@ -141,15 +141,28 @@ void TLayoutForm::CreateSpeedButtons()
     };
     for (const Design &d : design) {
         auto *button = new TSpeedButton(TopPanel);
-        button->setObjectName(QLatin1String(d.name));
-        button->SetAccessibleName(tr(d.spokenName));
-        button->SetBounds(d.bounds.x(), d.bounds.y(), d.bounds.width(), d.bounds.height());
+        button->setObjectName(QLatin1String(d.Name));
+        button->SetAccessibleName(tr(d.SpokenName));
+        button->SetBounds(d.Bounds.x(), d.Bounds.y(), d.Bounds.width(), d.Bounds.height());
         button->SetParent(TopPanel);
-        this->*d.field = button;
+        this->*d.Field = button;
     }
 }
 
 void TLayoutForm::CreateNonVisualComponents()
+{
+    CreateActions();
+
+    PopupMenu = new TPopupMenu(this);
+    PopupMenu->setObjectName(QStringLiteral("PopupMenu"));
+    DeleteKey1 = PopupMenu->AddItem(QStringLiteral("DeleteKey1"), DeleteKeyAction);
+    Properties1 = PopupMenu->AddItem(QStringLiteral("Properties1"), PropertiesAction);
+
+    CreateFileDialogs();
+    FontDialog = NewKeyFontDialog(this);
+}
+
+void TLayoutForm::CreateActions()
 {
     ActionList = new TActionList(this);
     ActionList->setObjectName(QStringLiteral("ActionList"));
@@ -193,12 +206,10 @@ void TLayoutForm::CreateNonVisualComponents()
     ShiftUpBtn->SetGlyph(ArrowGlyph(arUp));
     ShiftDownBtn->SetGlyph(ArrowGlyph(arDown));
     ShiftRightBtn->SetGlyph(ArrowGlyph(arRight));
+}
 
-    PopupMenu = new TPopupMenu(this);
-    PopupMenu->setObjectName(QStringLiteral("PopupMenu"));
-    DeleteKey1 = PopupMenu->AddItem(QStringLiteral("DeleteKey1"), DeleteKeyAction);
-    Properties1 = PopupMenu->AddItem(QStringLiteral("Properties1"), PropertiesAction);
-
+void TLayoutForm::CreateFileDialogs()
+{
     const QString filter = tr("Keyboard Layout (*.kly)|*.kly");
     SaveDialog = new TSaveDialog(this);
     SaveDialog->setObjectName(QStringLiteral("SaveDialog"));
@@ -215,8 +226,6 @@ void TLayoutForm::CreateNonVisualComponents()
     OpenDialog->InitialDir = QStringLiteral("c:\\");
     OpenDialog->Filter = filter;
     OpenDialog->Options = ofHideReadOnly | ofPathMustExist | ofFileMustExist | ofEnableSizing;
-
-    FontDialog = NewKeyFontDialog(this);
 }
 
 void TLayoutForm::CreateGrid()

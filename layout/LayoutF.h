@@ -112,6 +112,9 @@ protected:
 private:
     void CreateSpeedButtons();
     void CreateNonVisualComponents();
+    // The actions, and the buttons and menu items that invoke them.
+    void CreateActions();
+    void CreateFileDialogs();
     void CreateGrid();
     TKeyControl *CreateKeyControl();
     void CreateControls();
