@@ -6,6 +6,7 @@
 
 #include <QList>
 #include <QPair>
+#include <QScopeGuard>
 
 #include <algorithm>
 
@@ -99,13 +100,8 @@ TKeyPropertiesForm::~TKeyPropertiesForm()
 
 void TKeyPropertiesForm::LoadProperties()
 {
-    struct LoadingScope
-    {
-        bool &loading;
-        ~LoadingScope() { loading = false; }
-    };
     FLoading = true;
-    const LoadingScope scope{FLoading};
+    const auto loaded = qScopeGuard([this] { FLoading = false; });
 
     KeyTypeRadioGroup->SetItemIndex(FKey->KeyType);
     ShowCaption(NormalCaptionEdit, FKey->GetKeyCaption(klNormal));

@@ -47,27 +47,27 @@ std::size_t KeyBytes(const TKey &key)
     return bytes;
 }
 
-TNewKeyStep::TNewKeyStep(TLayoutSurface &surface, std::unique_ptr<TKey> key)
-    : TLayoutStep(surface), FKey(key.get()), FHeld(std::move(key)),
-      FIndex(surface.Keys().GetCount())
-{
-}
-
-QString TNewKeyStep::Text() const
-{
-    return tr("New Key");
-}
-
-void TNewKeyStep::Redo()
+void TKeyInOutStep::PutIn()
 {
     FSurface.Keys().InsertKey(FIndex, FHeld.release());
     FSurface.ShowKeysFrom(FIndex);
 }
 
-void TNewKeyStep::Undo()
+void TKeyInOutStep::TakeOut()
 {
     FSurface.HideKey(*FKey);
     FHeld = FSurface.Keys().TakeKey(FKey);
+}
+
+TNewKeyStep::TNewKeyStep(TLayoutSurface &surface, std::unique_ptr<TKey> key)
+    : TKeyInOutStep(surface, key.get(), nullptr, surface.Keys().GetCount())
+{
+    FHeld = std::move(key);
+}
+
+QString TNewKeyStep::Text() const
+{
+    return tr("New Key");
 }
 
 std::size_t TNewKeyStep::Bytes() const
@@ -76,26 +76,13 @@ std::size_t TNewKeyStep::Bytes() const
 }
 
 TDeleteKeyStep::TDeleteKeyStep(TLayoutSurface &surface, TKey *key)
-    : TLayoutStep(surface), FKey(key), FIndex(surface.Keys().IndexOf(key)),
-      FKeyBytes(KeyBytes(*key))
+    : TKeyInOutStep(surface, key, nullptr, surface.Keys().IndexOf(key)), FKeyBytes(KeyBytes(*key))
 {
 }
 
 QString TDeleteKeyStep::Text() const
 {
     return tr("Delete Key");
-}
-
-void TDeleteKeyStep::Redo()
-{
-    FSurface.HideKey(*FKey);
-    FHeld = FSurface.Keys().TakeKey(FKey);
-}
-
-void TDeleteKeyStep::Undo()
-{
-    FSurface.Keys().InsertKey(FIndex, FHeld.release());
-    FSurface.ShowKeysFrom(FIndex);
 }
 
 std::size_t TDeleteKeyStep::Bytes() const

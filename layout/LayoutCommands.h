@@ -12,6 +12,7 @@
 
 #include <cstddef>
 #include <memory>
+#include <utility>
 #include <vector>
 
 // What the steps act on: the keys, the font new keys get, and whatever shows the keys.
@@ -56,36 +57,45 @@ protected:
 // About the memory a key takes, its texts included.
 std::size_t KeyBytes(const TKey &key);
 
+// A step that puts one key into the collection or takes it out again: the key, held while it
+// is out, and its place in the collection.
+class TKeyInOutStep : public TLayoutStep
+{
+protected:
+    TKeyInOutStep(TLayoutSurface &surface, TKey *key, std::unique_ptr<TKey> held, int index)
+        : TLayoutStep(surface), FKey(key), FHeld(std::move(held)), FIndex(index)
+    {
+    }
+    void PutIn();
+    void TakeOut();
+
+    TKey *FKey;
+    std::unique_ptr<TKey> FHeld;
+    int FIndex;
+};
+
 // New Key: the key it added, held while undone.
-class TNewKeyStep final : public TLayoutStep
+class TNewKeyStep final : public TKeyInOutStep
 {
 public:
     TNewKeyStep(TLayoutSurface &surface, std::unique_ptr<TKey> key);
     QString Text() const override;
-    void Redo() override;
-    void Undo() override;
+    void Redo() override { PutIn(); }
+    void Undo() override { TakeOut(); }
     std::size_t Bytes() const override;
-
-private:
-    TKey *FKey;
-    std::unique_ptr<TKey> FHeld;
-    int FIndex = 0;
 };
 
-// Delete Key: the key it took out, and its place in the collection.
-class TDeleteKeyStep final : public TLayoutStep
+// Delete Key: the key it took out, held while done.
+class TDeleteKeyStep final : public TKeyInOutStep
 {
 public:
     TDeleteKeyStep(TLayoutSurface &surface, TKey *key);
     QString Text() const override;
-    void Redo() override;
-    void Undo() override;
+    void Redo() override { TakeOut(); }
+    void Undo() override { PutIn(); }
     std::size_t Bytes() const override;
 
 private:
-    TKey *FKey;
-    std::unique_ptr<TKey> FHeld;
-    int FIndex;
     std::size_t FKeyBytes;
 };
 

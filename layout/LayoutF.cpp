@@ -210,22 +210,22 @@ void TLayoutForm::CreateActions()
 
 void TLayoutForm::CreateFileDialogs()
 {
-    const QString filter = tr("Keyboard Layout (*.kly)|*.kly");
+    // Both dialogs as the form designs them, but for their titles and options.
+    auto setUp = [this](TOpenDialog *dialog, const char *name, const QString &title,
+                        TOpenOptions options) {
+        dialog->setObjectName(QLatin1String(name));
+        dialog->Title = title;
+        dialog->DefaultExt = QStringLiteral("kly");
+        dialog->InitialDir = QStringLiteral("c:\\");
+        dialog->Filter = tr("Keyboard Layout (*.kly)|*.kly");
+        dialog->Options = options;
+    };
     SaveDialog = new TSaveDialog(this);
-    SaveDialog->setObjectName(QStringLiteral("SaveDialog"));
-    SaveDialog->Title = tr("Save Keyboard Layout");
-    SaveDialog->DefaultExt = QStringLiteral("kly");
-    SaveDialog->InitialDir = QStringLiteral("c:\\");
-    SaveDialog->Filter = filter;
-    SaveDialog->Options = ofOverwritePrompt | ofHideReadOnly | ofPathMustExist | ofEnableSizing;
-
+    setUp(SaveDialog, "SaveDialog", tr("Save Keyboard Layout"),
+          ofOverwritePrompt | ofHideReadOnly | ofPathMustExist | ofEnableSizing);
     OpenDialog = new TOpenDialog(this);
-    OpenDialog->setObjectName(QStringLiteral("OpenDialog"));
-    OpenDialog->Title = tr("Load Keyboard Layout");
-    OpenDialog->DefaultExt = QStringLiteral("kly");
-    OpenDialog->InitialDir = QStringLiteral("c:\\");
-    OpenDialog->Filter = filter;
-    OpenDialog->Options = ofHideReadOnly | ofPathMustExist | ofFileMustExist | ofEnableSizing;
+    setUp(OpenDialog, "OpenDialog", tr("Load Keyboard Layout"),
+          ofHideReadOnly | ofPathMustExist | ofFileMustExist | ofEnableSizing);
 }
 
 void TLayoutForm::CreateGrid()

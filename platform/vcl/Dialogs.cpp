@@ -96,8 +96,8 @@ namespace {
 
 struct ButtonInfo
 {
-    const char *caption;
-    TModalResult result;
+    const char *Caption;
+    TModalResult Result;
 };
 
 ButtonInfo InfoOf(TMsgDlgBtn button)
@@ -183,10 +183,10 @@ TModalResult MessageDlg(const QString &message, TMsgDlgType type,
     for (TMsgDlgBtn b : buttons) {
         const ButtonInfo info = InfoOf(b);
         auto *button = new TButton(form.get());
-        button->setText(QCoreApplication::translate("MessageDlg", info.caption));
-        button->setObjectName(QString::fromLatin1(info.caption).remove(QLatin1Char('&')) +
+        button->setText(QCoreApplication::translate("MessageDlg", info.Caption));
+        button->setObjectName(QString::fromLatin1(info.Caption).remove(QLatin1Char('&')) +
                               QStringLiteral("Button"));
-        button->SetModalResult(info.result);
+        button->SetModalResult(info.Result);
         if (first)
             button->setDefault(true);
         first = false;
