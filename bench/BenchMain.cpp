@@ -599,8 +599,10 @@ int ProbeFormUndo(int argc, char **argv)
     auto form = std::make_unique<DesignSurface>();
     QWidget *keyboard = form->CreateComponent(*keyboardClass, QPoint(0, 0));
     TKeyCollection *keys = keyboard->property("Keys").value<TKeyCollection *>();
-    keys->DeleteAllKeys();
-    AddKeys(*keys, std::atoi(argv[2]));
+    // Built aside and handed over whole: the keyboard looks its keys over at every change.
+    TKeyCollection built;
+    AddKeys(built, std::atoi(argv[2]));
+    keys->ReplaceKeys(built.TakeAllKeys());
     QWidget *small = form->CreateComponent(*keyboardClass, QPoint(0, 400));
     small->property("Keys").value<TKeyCollection *>()->DeleteAllKeys();
     form->ResetHistory();
