@@ -8,6 +8,7 @@
 #include "ObjectInspector.h"
 #include "SysUtils.h"
 
+#include <QCoreApplication>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -42,12 +43,13 @@ int ReadInt(const QJsonObject &object, const QString &field, const QString &wher
     if (value.isUndefined() && fallback)
         return *fallback;
     if (value.isUndefined())
-        Refuse(where, QStringLiteral("%1 is missing").arg(field));
+        Refuse(where, QCoreApplication::translate("FormFile", "%1 is missing").arg(field));
     const double number = value.toDouble(std::numeric_limits<double>::quiet_NaN());
     if (!value.isDouble() || std::floor(number) != number)
-        Refuse(where, QStringLiteral("%1 must be a whole number").arg(field));
+        Refuse(where,
+               QCoreApplication::translate("FormFile", "%1 must be a whole number").arg(field));
     if (number < min || number > max) {
-        Refuse(where, QStringLiteral("%1 %2 is out of range %3..%4")
+        Refuse(where, QCoreApplication::translate("FormFile", "%1 %2 is out of range %3..%4")
                           .arg(field)
                           .arg(number, 0, 'f', 0)
                           .arg(min)
@@ -60,10 +62,11 @@ QString ReadName(const QJsonObject &object, const QString &where)
 {
     const QJsonValue value = object.value(QStringLiteral("name"));
     if (!value.isString())
-        Refuse(where, QStringLiteral("name must be a text"));
+        Refuse(where, QCoreApplication::translate("FormFile", "name must be a text"));
     const QString name = value.toString();
     if (!IsValidIdent(name))
-        Refuse(where, QStringLiteral("'%1' is not a valid component name").arg(name));
+        Refuse(where, QCoreApplication::translate("FormFile", "'%1' is not a valid component name")
+                          .arg(name));
     return name;
 }
 
@@ -71,7 +74,7 @@ void ReadProperty(QWidget *component, const QMetaProperty &property, const QJson
                   const QString &where)
 {
     const QString name = QString::fromLatin1(property.name());
-    const QString at = where + QStringLiteral(", property ") + name;
+    const QString at = where + QCoreApplication::translate("FormFile", ", property ") + name;
     if (const TPropertyStreamer *streamer =
             TDesignRegistry::Instance().FindPropertyStreamer(property.metaType())) {
         try {
@@ -92,10 +95,11 @@ void ReadProperty(QWidget *component, const QMetaProperty &property, const QJson
             QStringList names;
             for (int i = 0; i < values.keyCount(); ++i)
                 names << QString::fromLatin1(values.key(i));
-            Refuse(at, QStringLiteral("must be one of %1").arg(names.join(QStringLiteral(", "))));
+            Refuse(at, QCoreApplication::translate("FormFile", "must be one of %1")
+                           .arg(names.join(QStringLiteral(", "))));
         }
         if (!property.write(component, ordinal))
-            Refuse(at, QStringLiteral("the component refused the value"));
+            Refuse(at, QCoreApplication::translate("FormFile", "the component refused the value"));
         return;
     }
     switch (property.metaType().id()) {
@@ -105,21 +109,22 @@ void ReadProperty(QWidget *component, const QMetaProperty &property, const QJson
         break;
     case QMetaType::Bool:
         if (!value.isBool())
-            Refuse(at, QStringLiteral("must be true or false"));
+            Refuse(at, QCoreApplication::translate("FormFile", "must be true or false"));
         converted = value.toBool();
         break;
     case QMetaType::Double:
         if (!value.isDouble())
-            Refuse(at, QStringLiteral("must be a number"));
+            Refuse(at, QCoreApplication::translate("FormFile", "must be a number"));
         converted = value.toDouble();
         break;
     case QMetaType::QString:
         if (!value.isString())
-            Refuse(at, QStringLiteral("must be a text"));
+            Refuse(at, QCoreApplication::translate("FormFile", "must be a text"));
         converted = value.toString();
         break;
     default:
-        Refuse(at, QStringLiteral("properties of type %1 cannot be read from a form file")
+        Refuse(at, QCoreApplication::translate(
+                       "FormFile", "properties of type %1 cannot be read from a form file")
                        .arg(QString::fromLatin1(property.typeName())));
     }
     bool written = false;
@@ -130,7 +135,7 @@ void ReadProperty(QWidget *component, const QMetaProperty &property, const QJson
         Refuse(at, e.Message());
     }
     if (!written)
-        Refuse(at, QStringLiteral("the component refused the value"));
+        Refuse(at, QCoreApplication::translate("FormFile", "the component refused the value"));
 }
 
 // `names` holds the names taken so far, case-folded as the designer compares them: looking a
@@ -138,35 +143,37 @@ void ReadProperty(QWidget *component, const QMetaProperty &property, const QJson
 QWidget *ReadComponent(DesignSurface &form, const QJsonValue &value, int index,
                        QSet<QString> &names)
 {
-    QString where = QStringLiteral("component %1").arg(index + 1);
+    QString where = QCoreApplication::translate("FormFile", "component %1").arg(index + 1);
     if (!value.isObject())
-        Refuse(where, QStringLiteral("must be an object"));
+        Refuse(where, QCoreApplication::translate("FormFile", "must be an object"));
     const QJsonObject object = value.toObject();
     const QJsonValue classValue = object.value(QStringLiteral("class"));
     if (classValue.isUndefined())
-        Refuse(where, QStringLiteral("class is missing"));
+        Refuse(where, QCoreApplication::translate("FormFile", "class is missing"));
     if (!classValue.isString())
-        Refuse(where, QStringLiteral("class must be a text, not %1").arg(JsonTypeName(classValue)));
+        Refuse(where, QCoreApplication::translate("FormFile", "class must be a text, not %1")
+                          .arg(JsonTypeName(classValue)));
     const QString className = classValue.toString();
     if (className.isEmpty())
-        Refuse(where, QStringLiteral("class is empty"));
+        Refuse(where, QCoreApplication::translate("FormFile", "class is empty"));
     const TComponentClass *componentClass = TDesignRegistry::Instance().FindClass(className);
     if (!componentClass) {
-        Refuse(where,
-               QStringLiteral("class %1 is not registered by any loaded package").arg(className));
+        Refuse(where, QCoreApplication::translate(
+                          "FormFile", "class %1 is not registered by any loaded package")
+                          .arg(className));
     }
     const QString name = ReadName(object, where);
-    where = QStringLiteral("component %1 (%2)").arg(index + 1).arg(name);
+    where = QCoreApplication::translate("FormFile", "component %1 (%2)").arg(index + 1).arg(name);
     const QString folded = name.toCaseFolded();
     if (names.contains(folded))
-        Refuse(where, QStringLiteral("the name is used twice"));
+        Refuse(where, QCoreApplication::translate("FormFile", "the name is used twice"));
     const int left = ReadInt(object, QStringLiteral("left"), where, -32768, 32767);
     const int top = ReadInt(object, QStringLiteral("top"), where, -32768, 32767);
     const int width = ReadInt(object, QStringLiteral("width"), where, 0, 32767);
     const int height = ReadInt(object, QStringLiteral("height"), where, 0, 32767);
     const QJsonValue properties = object.value(QStringLiteral("properties"));
     if (!properties.isUndefined() && !properties.isObject())
-        Refuse(where, QStringLiteral("properties must be an object"));
+        Refuse(where, QCoreApplication::translate("FormFile", "properties must be an object"));
 
     // The form owns the component from the start, so that a refusal below frees it with the form.
     QWidget *component = componentClass->Create(&form);
@@ -180,7 +187,8 @@ QWidget *ReadComponent(DesignSurface &form, const QJsonValue &value, int index,
                 return it.key() == QLatin1String(p.name());
             });
         if (property == published.end())
-            Refuse(where, QStringLiteral("%1 has no property %2").arg(className, it.key()));
+            Refuse(where, QCoreApplication::translate("FormFile", "%1 has no property %2")
+                              .arg(className, it.key()));
         ReadProperty(component, *property, it.value(), where);
     }
     form.AdoptComponent(component);
@@ -193,7 +201,8 @@ QString DuplicateText(const EJsonDuplicate &duplicate)
 {
     const std::vector<TJsonStep> &path = duplicate.Path;
     if (path.size() >= 2 && path[0].Member == QLatin1String("components") && path[1].Index >= 0) {
-        const QString where = QStringLiteral("component %1").arg(path[1].Index + 1);
+        const QString where =
+            QCoreApplication::translate("FormFile", "component %1").arg(path[1].Index + 1);
         // Inside a property's value, the package that streams it words where.
         if (path.size() >= 5 && path[2].Member == QLatin1String("properties"))
             for (const TPropertyStreamerEntry &entry :
@@ -202,8 +211,8 @@ QString DuplicateText(const EJsonDuplicate &duplicate)
                                            ? entry.Streamer.DuplicateText(duplicate, 4)
                                            : QString();
                 if (!inside.isEmpty())
-                    return where + QStringLiteral(", property ") + path[3].Member +
-                           QStringLiteral(": ") + inside;
+                    return where + QCoreApplication::translate("FormFile", ", property ") +
+                           path[3].Member + QStringLiteral(": ") + inside;
             }
         QStringList steps{where};
         for (size_t i = 2; i < path.size(); ++i)
@@ -241,7 +250,8 @@ QJsonValue WriteProperty(const QWidget *component, const QMetaProperty &property
 
 std::unique_ptr<DesignSurface> FormFromJson(const QByteArray &data, const QString &fileName)
 {
-    const QString prefix = QStringLiteral("cannot read form '%1': ").arg(fileName);
+    const QString prefix =
+        QCoreApplication::translate("FormFile", "cannot read form '%1': ").arg(fileName);
     try {
         QJsonDocument document;
         try {
@@ -252,38 +262,41 @@ std::unique_ptr<DesignSurface> FormFromJson(const QByteArray &data, const QStrin
             Refuse(QString(), e.Message());
         }
         if (!document.isObject())
-            Refuse(QString(), QStringLiteral("it is not a form file"));
+            Refuse(QString(), QCoreApplication::translate("FormFile", "it is not a form file"));
         const QJsonObject root = document.object();
         if (root.value(QStringLiteral("format")).toString() != FormatTag) {
-            Refuse(QString(),
-                   QStringLiteral("it is not a form file (format is not \"%1\")").arg(FormatTag));
+            Refuse(QString(), QCoreApplication::translate(
+                                  "FormFile", "it is not a form file (format is not \"%1\")")
+                                  .arg(FormatTag));
         }
         const int version =
             ReadInt(root, QStringLiteral("version"), QString(), 1, std::numeric_limits<int>::max());
         if (version > FormatVersion) {
-            Refuse(QString(), QStringLiteral("version %1 is newer than this designer reads (%2)")
+            Refuse(QString(), QCoreApplication::translate(
+                                  "FormFile", "version %1 is newer than this designer reads (%2)")
                                   .arg(version)
                                   .arg(FormatVersion));
         }
         const QJsonValue formValue = root.value(QStringLiteral("form"));
         if (!formValue.isObject())
-            Refuse(QString(), QStringLiteral("form is missing"));
+            Refuse(QString(), QCoreApplication::translate("FormFile", "form is missing"));
         const QJsonObject formObject = formValue.toObject();
-        const QString where = QStringLiteral("form");
+        const QString where = QCoreApplication::translate("FormFile", "form");
         auto form = std::make_unique<DesignSurface>();
         form->setObjectName(ReadName(formObject, where));
         const QJsonValue caption = formObject.value(QStringLiteral("caption"));
         if (!caption.isUndefined() && !caption.isString())
-            Refuse(where, QStringLiteral("caption must be a text"));
+            Refuse(where, QCoreApplication::translate("FormFile", "caption must be a text"));
         form->SetCaption(caption.isString() ? caption.toString() : form->objectName());
         form->resize(ReadInt(formObject, QStringLiteral("width"), where, 1, 32767, 640),
                      ReadInt(formObject, QStringLiteral("height"), where, 1, 32767, 480));
         const QJsonValue components = root.value(QStringLiteral("components"));
         if (!components.isUndefined() && !components.isArray())
-            Refuse(QString(), QStringLiteral("components must be a list"));
+            Refuse(QString(), QCoreApplication::translate("FormFile", "components must be a list"));
         const QJsonArray list = components.toArray();
         if (list.size() > MaxFormComponents)
-            Refuse(QString(), QStringLiteral("it holds %1 components; a form holds at most %2")
+            Refuse(QString(), QCoreApplication::translate(
+                                  "FormFile", "it holds %1 components; a form holds at most %2")
                                   .arg(list.size())
                                   .arg(MaxFormComponents));
         QSet<QString> names{form->objectName().toCaseFolded()};
@@ -309,9 +322,10 @@ std::unique_ptr<DesignSurface> ReadFormFile(const QString &fileName, FileStamp *
     if (qint64(bytes.size()) * 344 > MaxFormFileSize) {
         const qint64 saved = FormToJson(*form).size();
         if (saved > MaxFormFileSize)
-            throw EFileError(QStringLiteral("cannot read form '%1': it would take %2 bytes saved, "
-                                            "more than the %3 a form file holds, so it could not "
-                                            "be saved again")
+            throw EFileError(QCoreApplication::translate(
+                                 "FormFile", "cannot read form '%1': it would take %2 bytes saved, "
+                                             "more than the %3 a form file holds, so it could not "
+                                             "be saved again")
                                  .arg(fileName)
                                  .arg(saved)
                                  .arg(MaxFormFileSize));
@@ -363,7 +377,8 @@ QWidget *ComponentFromJson(DesignSurface &form, const QJsonObject &object, QSet<
         const QList<QWidget *> components = form.Components();
         for (qsizetype i = count; i < components.size(); ++i)
             delete components.at(i);
-        throw EFileError(QStringLiteral("cannot make the component: ") + e.Message());
+        throw EFileError(QCoreApplication::translate("FormFile", "cannot make the component: ") +
+                         e.Message());
     }
 }
 
