@@ -1,12 +1,12 @@
 #include "KlyCheck.h"
 
+#include "CellGrid.h"
 #include "JsonText.h"
 #include "OvolanTouch.h"
 
 #include <algorithm>
 #include <charconv>
 #include <cmath>
-#include <unordered_map>
 
 namespace {
 
@@ -14,11 +14,11 @@ namespace {
 // thousand keys keeps several lists of boxes.
 struct Box
 {
-    std::int32_t left, top;
-    std::uint8_t width, height;
-    qint64 right() const { return qint64(left) + width; } // exclusive
-    qint64 bottom() const { return qint64(top) + height; }
-    bool empty() const { return width == 0 || height == 0; }
+    std::int32_t Left, Top;
+    std::uint8_t Width, Height;
+    qint64 Right() const { return qint64(Left) + Width; } // exclusive
+    qint64 Bottom() const { return qint64(Top) + Height; }
+    bool IsEmpty() const { return Width == 0 || Height == 0; }
 };
 
 Box BoxOf(const TKey &key)
@@ -26,106 +26,75 @@ Box BoxOf(const TKey &key)
     return {key.Left, key.Top, key.Width, key.Height};
 }
 
-bool Overlap(const Box &a, const Box &b)
+// The keys of each distinct box, each box's in ascending order, in one array.
+struct KeyGroups
 {
-    return a.left < b.right() && b.left < a.right() && a.top < b.bottom() && b.top < a.bottom();
-}
+    std::vector<int> Start; // group g holds Keys[Start[g]] up to Keys[Start[g + 1]]
+    std::vector<int> Keys;
 
-// No key is wider or taller than this, so a key meets only keys whose top left corner lies in its
-// own grid cell or in the cells just left of and above its corners.
-constexpr qint64 CellSide = MaxKeySize;
-
-qint64 CellOf(qint64 units)
-{
-    return units >= 0 ? units / CellSide : -((-units + CellSide - 1) / CellSide);
-}
-
-// Places far from the origin still give cells within 32 bits each way.
-quint64 CellKey(qint64 column, qint64 row)
-{
-    return (quint64(column) << 32) ^ quint64(quint32(row));
-}
-
-quint64 Mix(quint64 x)
-{
-    x ^= x >> 33;
-    x *= 0xff51afd7ed558ccdULL;
-    x ^= x >> 33;
-    return x;
-}
-
-quint64 BoxKey(const Box &b)
-{
-    return quint64(quint32(b.left)) << 32 | quint32(b.top);
-}
-
-// A key's box as one value: its corner in 64 bits, its size in 16.
-struct BoxHash
-{
-    size_t operator()(const Box &b) const
+    KeyGroups(const std::vector<int> &groupOfKey, size_t groupCount) : Start(groupCount + 1, 0)
     {
-        return size_t(Mix(BoxKey(b) ^ (quint64(b.width) << 8 | b.height) * 0x9e3779b97f4a7c15ULL));
+        for (int group : groupOfKey)
+            if (group >= 0)
+                ++Start[size_t(group) + 1];
+        for (size_t g = 0; g < groupCount; ++g)
+            Start[g + 1] += Start[g];
+        Keys.resize(size_t(Start[groupCount]));
+        std::vector<int> next(Start.begin(), Start.end() - 1);
+        for (size_t i = 0; i < groupOfKey.size(); ++i)
+            if (groupOfKey[i] >= 0)
+                Keys[size_t(next[size_t(groupOfKey[i])]++)] = int(i);
     }
+    const int *Begin(int group) const { return Keys.data() + Start[size_t(group)]; }
+    const int *End(int group) const { return Keys.data() + Start[size_t(group) + 1]; }
 };
 
-struct SameBox
-{
-    bool operator()(const Box &a, const Box &b) const
-    {
-        return a.left == b.left && a.top == b.top && a.width == b.width && a.height == b.height;
-    }
-};
-
-struct CellHash
-{
-    size_t operator()(quint64 key) const { return size_t(Mix(key)); }
-};
-
-// Items numbered 0 to n-1 listed by bin, each bin's in ascending order, in one array.
-struct Bins
-{
-    std::vector<int> start; // bin b holds items[start[b]] up to items[start[b + 1]]
-    std::vector<int> items;
-
-    Bins(const std::vector<int> &binOf, size_t binCount) : start(binCount + 1, 0)
-    {
-        for (int bin : binOf)
-            if (bin >= 0)
-                ++start[size_t(bin) + 1];
-        for (size_t b = 0; b < binCount; ++b)
-            start[b + 1] += start[b];
-        items.resize(size_t(start[binCount]));
-        std::vector<int> next(start.begin(), start.end() - 1);
-        for (size_t i = 0; i < binOf.size(); ++i)
-            if (binOf[i] >= 0)
-                items[size_t(next[size_t(binOf[i])]++)] = int(i);
-    }
-    const int *begin(int bin) const { return items.data() + start[size_t(bin)]; }
-    const int *end(int bin) const { return items.data() + start[size_t(bin) + 1]; }
-};
-
-// Gives each distinct non-empty box a number in the order of its first key: `groupBox` gets the
-// boxes, and `groupOfKey` each key's number (-1 for an empty one).
+// Gives each distinct non-empty box a number: `groupBox` gets the boxes, and `groupOfKey` each
+// key's number (-1 for an empty one). Sorting keeps the keys being compared side by side, where
+// a hash table of a hundred thousand boxes sent every look to a far part of memory.
 void NumberBoxes(const std::vector<Box> &boxes, std::vector<Box> &groupBox,
                  std::vector<int> &groupOfKey)
 {
-    std::unordered_map<Box, int, BoxHash, SameBox> ids;
-    ids.reserve(boxes.size());
+    struct Place
+    {
+        quint64 Corner;
+        quint16 Size;
+        int Key;
+        bool operator<(const Place &p) const
+        {
+            return Corner < p.Corner || (Corner == p.Corner && Size < p.Size);
+        }
+        bool operator!=(const Place &p) const { return Corner != p.Corner || Size != p.Size; }
+    };
+    std::vector<Place> places;
+    places.reserve(boxes.size());
     for (size_t i = 0; i < boxes.size(); ++i) {
         const Box &b = boxes[i];
-        if (b.empty())
-            continue;
-        const auto [it, added] = ids.try_emplace(b, int(groupBox.size()));
-        if (added)
-            groupBox.push_back(b);
-        groupOfKey[i] = it->second;
+        if (!b.IsEmpty())
+            places.push_back({quint64(quint32(b.Top)) << 32 | quint32(b.Left),
+                              quint16(b.Width << 8 | b.Height), int(i)});
+    }
+    std::sort(places.begin(), places.end());
+    for (size_t i = 0; i < places.size(); ++i) {
+        if (i == 0 || places[i - 1] != places[i])
+            groupBox.push_back(boxes[size_t(places[i].Key)]);
+        groupOfKey[size_t(places[i].Key)] = int(groupBox.size()) - 1;
     }
 }
 
+TCellRect CellRectOf(const Box &b)
+{
+    return {b.Left, b.Top, b.Right(), b.Bottom()};
+}
+
+// Cells of 32 units: an 8-unit key meets one to four, the largest key at most sixteen.
+constexpr int CellShift = 5;
+static_assert((MaxKeySize >> CellShift) + 2 <= 4, "the largest key meets more than 4x4 cells");
+
 // For each key, the first earlier key it overlaps and how many more earlier ones it does. Keys
-// on one and the same box are taken together, and boxes are found through a grid of cells as
-// large as the largest key, so a key costs the boxes near it, not the whole layout: a pile of a
-// thousand keys in one place is one box, not half a million pairs.
+// on one and the same box are taken together, and boxes are found through a grid of cells, so
+// a key costs the boxes near it, not the whole layout: a pile of a thousand keys in one place is
+// one box, not half a million pairs.
 void CountOverlaps(const std::vector<Box> &boxes, std::vector<int> &firstOverlap,
                    std::vector<int> &moreOverlaps)
 {
@@ -133,47 +102,32 @@ void CountOverlaps(const std::vector<Box> &boxes, std::vector<int> &firstOverlap
     std::vector<Box> groupBox;
     std::vector<int> groupOfKey(boxes.size(), -1);
     NumberBoxes(boxes, groupBox, groupOfKey);
-    const Bins members(groupOfKey, groupBox.size());
+    const KeyGroups members(groupOfKey, groupBox.size());
 
-    // The cells of the boxes' top left corners; each cell's boxes lie side by side, so that a
-    // look at a cell reads them in one sweep.
-    std::vector<int> cellOfGroup(groupBox.size());
-    std::unordered_map<quint64, int, CellHash> cellIds;
-    cellIds.reserve(groupBox.size());
-    for (size_t g = 0; g < groupBox.size(); ++g) {
-        const quint64 key = CellKey(CellOf(groupBox[g].left), CellOf(groupBox[g].top));
-        cellOfGroup[g] = cellIds.try_emplace(key, int(cellIds.size())).first->second;
-    }
-    const Bins cells(cellOfGroup, cellIds.size());
-    std::vector<Box> cellBoxes;
-    cellBoxes.reserve(cells.items.size());
-    for (int g : cells.items)
-        cellBoxes.push_back(groupBox[size_t(g)]);
+    std::vector<TCellRect> rects;
+    rects.reserve(groupBox.size());
+    for (const Box &b : groupBox)
+        rects.push_back(CellRectOf(b));
+    TCellGrid grid(CellShift, 16);
+    grid.Assign(rects);
 
     std::vector<int> near;
     for (size_t g = 0; g < groupBox.size(); ++g) {
-        const Box &b = groupBox[g];
         near.clear();
-        for (qint64 column = CellOf(b.left) - 1; column <= CellOf(b.right() - 1); ++column)
-            for (qint64 row = CellOf(b.top) - 1; row <= CellOf(b.bottom() - 1); ++row) {
-                const auto found = cellIds.find(CellKey(column, row));
-                if (found == cellIds.end())
-                    continue;
-                const int cell = found->second;
-                for (int at = cells.start[size_t(cell)]; at < cells.start[size_t(cell) + 1]; ++at)
-                    if (cells.items[size_t(at)] != int(g) && Overlap(cellBoxes[size_t(at)], b))
-                        near.push_back(cells.items[size_t(at)]);
-            }
-        const int *const own = members.begin(int(g));
-        const size_t ownCount = size_t(members.end(int(g)) - own);
+        grid.ForEachMeeting(rects[g], [&near, g](int other) {
+            if (other != int(g))
+                near.push_back(other);
+        });
+        const int *const own = members.Begin(int(g));
+        const size_t ownCount = size_t(members.End(int(g)) - own);
         for (size_t place = 0; place < ownCount; ++place) {
             const int key = own[place];
             // The keys before it on the same box, then those on each box it overlaps.
             qint64 earlier = qint64(place);
             int first = place > 0 ? own[0] : -1;
             for (int other : near) {
-                const int *const begin = members.begin(other);
-                const auto before = std::lower_bound(begin, members.end(other), key) - begin;
+                const int *const begin = members.Begin(other);
+                const auto before = std::lower_bound(begin, members.End(other), key) - begin;
                 if (before == 0)
                     continue;
                 earlier += before;
@@ -240,10 +194,10 @@ double OwnColourContrast(const TKey &key, const TThemeColors &theme, QColor &fac
 // Puts each problem's text together: "key 3 'e' at left 16, top 8: " once a key, then the
 // problem's own words. The text is built in one string that keeps its room from key to key, and
 // kept in a string of its own size: a layout of a hundred thousand keys may have as many problems.
-class TProblemWriter
+class ProblemWriter
 {
 public:
-    TProblemWriter(const TKeyCollection &keys, std::vector<TLayoutProblem> &problems)
+    ProblemWriter(const TKeyCollection &keys, std::vector<TLayoutProblem> &problems)
         : FKeys(keys), FProblems(problems)
     {
     }
@@ -282,7 +236,7 @@ private:
     int FOther = -1;
 };
 
-void CheckOverlap(TProblemWriter &writer, int first, int more)
+void CheckOverlap(ProblemWriter &writer, int first, int more)
 {
     if (first < 0)
         return;
@@ -297,10 +251,10 @@ void CheckOverlap(TProblemWriter &writer, int first, int more)
     writer.Finish();
 }
 
-void CheckPlace(TProblemWriter &writer, const Box &b)
+void CheckPlace(ProblemWriter &writer, const Box &b)
 {
-    const qint64 right = b.right() * PixelsPerUnit, bottom = b.bottom() * PixelsPerUnit;
-    if (b.left < 0 || b.top < 0) {
+    const qint64 right = b.Right() * PixelsPerUnit, bottom = b.Bottom() * PixelsPerUnit;
+    if (b.Left < 0 || b.Top < 0) {
         writer.Start(pkNegativePosition)
             .append(QLatin1StringView("lies at a negative position, off the surface's top left "
                                       "corner"));
@@ -320,7 +274,7 @@ void CheckPlace(TProblemWriter &writer, const Box &b)
     }
 }
 
-void CheckValue(TProblemWriter &writer, const TKey &key)
+void CheckValue(ProblemWriter &writer, const TKey &key)
 {
     if (key.KeyType == ktNormal && key.GetKeyValue(klNormal).isEmpty()) {
         writer.Start(pkNoValue).append(
@@ -335,10 +289,10 @@ void CheckValue(TProblemWriter &writer, const TKey &key)
     }
 }
 
-void CheckTarget(TProblemWriter &writer, const Box &b, const TCheckOptions &options)
+void CheckTarget(ProblemWriter &writer, const Box &b, const TCheckOptions &options)
 {
     const double minPixels = options.MinTargetMm / 25.4 * options.Dpi;
-    const int width = b.width * PixelsPerUnit, height = b.height * PixelsPerUnit;
+    const int width = b.Width * PixelsPerUnit, height = b.Height * PixelsPerUnit;
     if (double(width) >= minPixels && double(height) >= minPixels)
         return;
     const double pxToMm = 25.4 / options.Dpi;
@@ -353,7 +307,7 @@ void CheckTarget(TProblemWriter &writer, const Box &b, const TCheckOptions &opti
     writer.Finish();
 }
 
-void CheckContrast(TProblemWriter &writer, const TKey &key, const TThemeColors &light)
+void CheckContrast(ProblemWriter &writer, const TKey &key, const TThemeColors &light)
 {
     QColor face, text;
     const double contrast = OwnColourContrast(key, light, face, text);
@@ -388,7 +342,7 @@ std::vector<TLayoutProblem> CheckLayout(const TKeyCollection &keys, const TCheck
     std::vector<TLayoutProblem> problems;
     problems.reserve(size_t(count));
     const TThemeColors light = ThemeColors(TOvolan::thLight, QPalette());
-    TProblemWriter writer(keys, problems);
+    ProblemWriter writer(keys, problems);
     for (int i = 0; i < count; ++i) {
         writer.NextKey(i);
         const Box &b = boxes[size_t(i)];

@@ -1,0 +1,242 @@
+#include "CellGrid.h"
+
+TCellGrid::TCellGrid(int cellShift, int maxCells) : FShift(cellShift), FMaxCells(maxCells) {}
+
+TCellGrid::TPlaces TCellGrid::PlacesOf(const TCellRect &rect) const
+{
+    TPlaces p;
+    if (rect.IsEmpty())
+        return p;
+    p.Left = rect.Left >> FShift;
+    p.Right = (rect.Right - 1) >> FShift;
+    p.Top = rect.Top >> FShift;
+    p.Bottom = (rect.Bottom - 1) >> FShift;
+    // Spans past 2^62 cells would overflow their product; they are listed everywhere anyway.
+    const qint64 columns = std::min<qint64>(p.Right - p.Left, qint64(1) << 31) + 1;
+    const qint64 rows = std::min<qint64>(p.Bottom - p.Top, qint64(1) << 31) + 1;
+    if (columns * rows <= FMaxCells) {
+        p.Kind = kCells;
+    } else if (rows >= columns && columns <= MaxBands) {
+        p.Kind = kColumns;
+        p.Top = p.Bottom = 0;
+    } else if (columns > rows && rows <= MaxBands) {
+        p.Kind = kRows;
+        p.Left = p.Right = 0;
+    } else {
+        p = TPlaces{kEverywhere};
+    }
+    return p;
+}
+
+template <class Fn> void TCellGrid::ForEachPlace(const TPlaces &places, Fn place)
+{
+    switch (places.Kind) {
+    case kCells:
+        for (qint64 row = places.Top; row <= places.Bottom; ++row) {
+            for (qint64 column = places.Left; column <= places.Right; ++column)
+                place(column, row);
+        }
+        break;
+    case kColumns:
+        for (qint64 column = places.Left; column <= places.Right; ++column)
+            place(column, Band);
+        break;
+    case kRows:
+        for (qint64 row = places.Top; row <= places.Bottom; ++row)
+            place(Band, row);
+        break;
+    case kNowhere:
+    case kEverywhere:
+        break;
+    }
+}
+
+void TCellGrid::Count(const TPlaces &places, int sign)
+{
+    const qint64 n = sign * ((places.Right - places.Left + 1) * (places.Bottom - places.Top + 1));
+    if (places.Kind == kCells)
+        FCellEntries += n;
+    else if (places.Kind == kColumns)
+        FColumnEntries += n;
+    else if (places.Kind == kRows)
+        FRowEntries += n;
+}
+
+void TCellGrid::Rehash(size_t liveSlots)
+{
+    // Cells left empty are dropped; the table is at most a quarter full afterwards.
+    size_t size = 16;
+    while (size < 4 * liveSlots)
+        size *= 2;
+    std::vector<TSlot> old(size);
+    old.swap(FSlots);
+    FUsedSlots = 0;
+    const size_t mask = size - 1;
+    for (const TSlot &slot : old) {
+        if (slot.Head == FreeSlot || slot.Size == 0)
+            continue;
+        size_t i = Hash(slot.Column, slot.Row) & mask;
+        while (FSlots[i].Head != FreeSlot)
+            i = (i + 1) & mask;
+        FSlots[i] = slot;
+        ++FUsedSlots;
+    }
+}
+
+int TCellGrid::AddSlot(qint64 column, qint64 row)
+{
+    if (const int found = FindSlot(column, row); found >= 0)
+        return found;
+    if (2 * (FUsedSlots + 1) > FSlots.size()) {
+        size_t live = 1;
+        for (const TSlot &slot : FSlots)
+            live += slot.Head != FreeSlot && slot.Size > 0;
+        Rehash(live);
+    }
+    const size_t mask = FSlots.size() - 1;
+    size_t i = Hash(column, row) & mask;
+    while (FSlots[i].Head != FreeSlot)
+        i = (i + 1) & mask;
+    FSlots[i] = TSlot{column, row, -1, 0};
+    ++FUsedSlots;
+    return int(i);
+}
+
+void TCellGrid::Place(int item, const TPlaces &places)
+{
+    if (places.Kind == kEverywhere)
+        FEverywhere.push_back(item);
+    const TCellRect &rect = FItems[size_t(item)].Rect;
+    ForEachPlace(places, [&](qint64 column, qint64 row) {
+        TSlot &slot = FSlots[size_t(AddSlot(column, row))];
+        int at = FFreeEntry;
+        if (at >= 0) {
+            FFreeEntry = FEntries[size_t(at)].Next;
+            FEntries[size_t(at)] = TEntry{rect, item, slot.Head};
+        } else {
+            at = int(FEntries.size());
+            FEntries.push_back(TEntry{rect, item, slot.Head});
+        }
+        slot.Head = at;
+        ++slot.Size;
+    });
+    Count(places, 1);
+}
+
+void TCellGrid::Unplace(int item, const TPlaces &places)
+{
+    if (places.Kind == kEverywhere) {
+        const auto it = std::find(FEverywhere.begin(), FEverywhere.end(), item);
+        *it = FEverywhere.back();
+        FEverywhere.pop_back();
+    }
+    ForEachPlace(places, [&](qint64 column, qint64 row) {
+        TSlot &slot = FSlots[size_t(FindSlot(column, row))];
+        for (int *link = &slot.Head; *link >= 0; link = &FEntries[size_t(*link)].Next) {
+            TEntry &entry = FEntries[size_t(*link)];
+            if (entry.Item != item)
+                continue;
+            const int at = *link;
+            *link = entry.Next;
+            entry.Next = FFreeEntry;
+            FFreeEntry = at;
+            --slot.Size;
+            break;
+        }
+    });
+    Count(places, -1);
+}
+
+void TCellGrid::Insert(int item, const TCellRect &rect)
+{
+    if (size_t(item) >= FItems.size())
+        FItems.resize(size_t(item) + 1);
+    TItem &it = FItems[size_t(item)];
+    const TPlaces to = PlacesOf(rect);
+    if (it.Listed) {
+        const TPlaces from = PlacesOf(it.Rect);
+        if (from == to) {
+            // Most moves stay in their cells: only the rectangles the lists carry change.
+            it.Rect = rect;
+            ForEachPlace(to, [&](qint64 column, qint64 row) {
+                const TSlot &slot = FSlots[size_t(FindSlot(column, row))];
+                for (int at = slot.Head; at >= 0; at = FEntries[size_t(at)].Next) {
+                    if (FEntries[size_t(at)].Item == item) {
+                        FEntries[size_t(at)].Rect = rect;
+                        break;
+                    }
+                }
+            });
+            return;
+        }
+        Unplace(item, from);
+    }
+    it.Rect = rect;
+    it.Listed = true;
+    Place(item, to);
+}
+
+void TCellGrid::Remove(int item)
+{
+    if (!Contains(item))
+        return;
+    TItem &it = FItems[size_t(item)];
+    Unplace(item, PlacesOf(it.Rect));
+    it = TItem{};
+}
+
+void TCellGrid::Clear()
+{
+    FItems.clear();
+    FSlots.clear();
+    FUsedSlots = 0;
+    FEntries.clear();
+    FFreeEntry = -1;
+    FEverywhere.clear();
+    FCellEntries = FColumnEntries = FRowEntries = 0;
+}
+
+void TCellGrid::Assign(const std::vector<TCellRect> &rects)
+{
+    Clear();
+    FItems.resize(rects.size());
+    std::vector<TPlaces> places(rects.size());
+    // Cells and their sizes first, then each cell's entries in one run, in item order.
+    for (size_t i = 0; i < rects.size(); ++i) {
+        FItems[i] = TItem{rects[i], true};
+        places[i] = PlacesOf(rects[i]);
+        if (places[i].Kind == kEverywhere)
+            FEverywhere.push_back(int(i));
+        ForEachPlace(places[i], [this](qint64 column, qint64 row) {
+            ++FSlots[size_t(AddSlot(column, row))].Size;
+        });
+        Count(places[i], 1);
+    }
+    std::vector<int> fill(FSlots.size());
+    int total = 0;
+    for (size_t s = 0; s < FSlots.size(); ++s) {
+        fill[s] = total;
+        if (FSlots[s].Head != FreeSlot)
+            FSlots[s].Head = FSlots[s].Size > 0 ? total : -1;
+        total += FSlots[s].Size;
+    }
+    FEntries.resize(size_t(total));
+    for (size_t i = 0; i < rects.size(); ++i) {
+        ForEachPlace(places[i], [&](qint64 column, qint64 row) {
+            const int slot = FindSlot(column, row);
+            const int at = fill[size_t(slot)]++;
+            const bool last = at + 1 == FSlots[size_t(slot)].Head + FSlots[size_t(slot)].Size;
+            FEntries[size_t(at)] = TEntry{rects[i], int(i), last ? -1 : at + 1};
+        });
+    }
+}
+
+qint64 TCellGrid::CellCount(const TCellRect &rect) const
+{
+    if (rect.IsEmpty())
+        return 0;
+    const double columns = double((rect.Right - 1) >> FShift) - double(rect.Left >> FShift) + 1;
+    const double rows = double((rect.Bottom - 1) >> FShift) - double(rect.Top >> FShift) + 1;
+    const double cells = columns * rows;
+    return cells >= 9e18 ? std::numeric_limits<qint64>::max() : qint64(cells);
+}
