@@ -4,6 +4,7 @@
 #include "Controls.h"
 #include "FormCommands.h"
 
+#include <QCompleter>
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QLabel>
@@ -138,6 +139,15 @@ void ObjectInspector::AddRow(std::unique_ptr<TPropertyEditor> editor)
         auto *edit = new QLineEdit;
         edit->setObjectName(name + QStringLiteral("Value"));
         edit->setFrame(false);
+        // The values to choose from pop up as the user types.
+        if (attributes.Contains(paValueList)) {
+            auto *completer = new QCompleter(editor->GetValues(), edit);
+            completer->setCaseSensitivity(Qt::CaseInsensitive);
+            edit->setCompleter(completer);
+            // A value chosen from the list is set at once, as a list box sets it.
+            connect(completer, qOverload<const QString &>(&QCompleter::activated), this,
+                    [this, row](const QString &text) { Commit(row, text); });
+        }
         connect(edit, &QLineEdit::editingFinished, this, [this, row, edit] {
             // Only what the user typed is committed, not a focus change over an untouched value.
             if (edit->isModified())

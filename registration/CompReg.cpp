@@ -1,5 +1,6 @@
 #include "CompReg.h"
 
+#include "DesignEditors.h"
 #include "DesignIntf.h"
 #include "JsonText.h"
 #include "KeyModel.h"
@@ -47,6 +48,11 @@ void Register()
     RegisterPropertyEditor(QMetaType::fromType<TKeyCollection *>(), &TOvolan::staticMetaObject,
                            QStringLiteral("Keys"),
                            PropertyEditorClass<TLayoutProperty>("TLayoutProperty"));
+    // Keys of the physical keyboard are Qt::Key numbers; a person names them.
+    for (const char *property : {"ScanSwitchKey", "ScanStepKey"})
+        RegisterPropertyEditor(QMetaType::fromType<int>(), &TOvolan::staticMetaObject,
+                               QLatin1String(property),
+                               PropertyEditorClass<TKeyProperty>("TKeyProperty"));
     RegisterPropertyStreamer(QMetaType::fromType<TKeyCollection *>(), KeysStreamer());
     RegisterTypingComponent(&TOvolan::staticMetaObject);
 }

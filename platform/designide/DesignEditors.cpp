@@ -3,6 +3,7 @@
 #include "SysUtils.h"
 
 #include <QCoreApplication>
+#include <QKeySequence>
 #include <QMetaEnum>
 
 #include <limits>
@@ -82,6 +83,83 @@ void TEnumProperty::SetValue(const QString &value)
             QCoreApplication::translate("TEnumProperty", "'%1' is not a value of %2; use %3")
                 .arg(value.trimmed(), GetName(), names.join(QStringLiteral(", "))));
     SetOrdValue(Property().isEnumType() ? Property().enumerator().value(int(index)) : index);
+}
+
+namespace {
+
+// The key's name where it has one, printable, that reads back as the same key.
+QString KeyName(qintptr key)
+{
+    if (key <= 0 || key == Qt::Key_unknown || (key & Qt::KeyboardModifierMask))
+        return QString();
+    const QString name = QKeySequence(int(key)).toString(QKeySequence::PortableText);
+    const QKeySequence back = QKeySequence::fromString(name, QKeySequence::PortableText);
+    for (const QChar c : name)
+        if (!c.isPrint() || c.isSpace())
+            return QString();
+    return back.count() == 1 && back[0].toCombined() == key ? name : QString();
+}
+
+} // namespace
+
+TPropertyAttributes TKeyProperty::GetAttributes() const
+{
+    return {paMultiSelect, paValueList, paRevertable};
+}
+
+QString TKeyProperty::GetValue() const
+{
+    const qintptr key = GetOrdValue();
+    if (key == 0)
+        return QString();
+    const QString name = KeyName(key);
+    return name.isEmpty() ? QStringLiteral("#") + IntToStr(key) : name;
+}
+
+void TKeyProperty::SetValue(const QString &value)
+{
+    const QString text = value.trimmed();
+    if (text.isEmpty()) {
+        SetOrdValue(0);
+        return;
+    }
+    // "#" alone is the key of that name.
+    if (text.size() > 1 && text.startsWith(QLatin1Char('#'))) {
+        TIntegerProperty::SetValue(text.mid(1));
+        return;
+    }
+    const QKeySequence keys = QKeySequence::fromString(text, QKeySequence::PortableText);
+    const int key = keys.count() == 1 ? keys[0].toCombined() : Qt::Key_unknown;
+    if (keys.count() == 1 && key != Qt::Key_unknown && (key & Qt::KeyboardModifierMask)) {
+        throw EConvertError(QCoreApplication::translate("TKeyProperty",
+                                                        "'%1' holds modifiers; %2 takes one key "
+                                                        "alone, such as Space, Return or F1")
+                                .arg(text, GetName()));
+    }
+    if (key == Qt::Key_unknown) {
+        throw EConvertError(QCoreApplication::translate("TKeyProperty",
+                                                        "'%1' is not the name of one key; %2 takes "
+                                                        "a key such as Space, Return or F1")
+                                .arg(text, GetName()));
+    }
+    SetOrdValue(key);
+}
+
+QStringList TKeyProperty::GetValues() const
+{
+    QStringList names;
+    for (Qt::Key key :
+         {Qt::Key_Space, Qt::Key_Return, Qt::Key_Enter, Qt::Key_Tab, Qt::Key_Backspace,
+          Qt::Key_Escape, Qt::Key_Insert, Qt::Key_Delete, Qt::Key_Home, Qt::Key_End, Qt::Key_PageUp,
+          Qt::Key_PageDown, Qt::Key_Left, Qt::Key_Up, Qt::Key_Right, Qt::Key_Down})
+        names << KeyName(key);
+    for (int key = Qt::Key_F1; key <= Qt::Key_F12; ++key)
+        names << KeyName(key);
+    for (int key = Qt::Key_0; key <= Qt::Key_9; ++key)
+        names << KeyName(key);
+    for (int key = Qt::Key_A; key <= Qt::Key_Z; ++key)
+        names << KeyName(key);
+    return names;
 }
 
 TPropertyAttributes TComponentNameProperty::GetAttributes() const

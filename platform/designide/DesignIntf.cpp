@@ -61,6 +61,11 @@ bool TPropertyEditor::AllEqual() const
     return true;
 }
 
+QStringList TPropertyEditor::GetValues() const
+{
+    return {};
+}
+
 QVariant TPropertyEditor::ReadValue(int index) const
 {
     return FProperty.read(FComponents.at(index));

@@ -102,6 +102,8 @@ public:
     virtual void SetValue(const QString &value);
     // Whether every component holds the same value, so that showing the first one is honest.
     virtual bool AllEqual() const;
+    // What an editor with paValueList offers to choose from; the base editor offers nothing.
+    virtual QStringList GetValues() const;
 
     // The value as an ordinal: integers, enumerations and Booleans as themselves, an object
     // property as the object's address, as the platform hands objects to editors.

@@ -13,6 +13,8 @@
 #include "PackageManager.h"
 #include "SysUtils.h"
 
+#include <QAbstractItemView>
+#include <QCompleter>
 #include <QDir>
 #include <QFile>
 #include <QImage>
@@ -108,6 +110,7 @@ private slots:
     void inspectorShowsPropertiesThroughTheirEditors();
     void severalSelectedOfferOnlyMultiSelectProperties();
     void touchPropertiesAreTypedAndStored();
+    void scanKeysAreTypedAndShownByName();
     void keysEllipsisOpensTheEditorAndMarksTheFormChanged();
     void packageExceptionIsReportedAndTheDesignerGoesOn();
 
@@ -542,6 +545,93 @@ void TestDesigner::touchPropertiesAreTypedAndStored()
     QCOMPARE(back->GetLongPressMs(), 600);
     QCOMPARE(back->GetTheme(), TOvolan::thHighContrast);
     QVERIFY(back->GetShowLevelHints());
+}
+
+// The switch keys are Qt::Key numbers; the inspector shows and takes their names, offers the
+// common ones as they are typed, and the form file keeps the numbers, as it always has.
+void TestDesigner::scanKeysAreTypedAndShownByName()
+{
+    MainWindow &window = NewWindow();
+    auto *keyboard = qobject_cast<TOvolan *>(Place(window, QStringLiteral("TOvolan"), {16, 16}));
+    QVERIFY(keyboard);
+    auto edit = [&](const QString &property) {
+        return qobject_cast<QLineEdit *>(window.Inspector->ValueWidget(property));
+    };
+    auto type = [&](const QString &property, const QString &text) {
+        QLineEdit *field = edit(property);
+        QVERIFY2(field, qPrintable(property));
+        field->setFocus();
+        field->selectAll();
+        QTest::keyClick(field, Qt::Key_Backspace);
+        QTest::keyClicks(field, text);
+        if (QCompleter *completer = field->completer();
+            completer && completer->popup()->isVisible())
+            QTest::keyClick(completer->popup(), Qt::Key_Escape);
+        QTest::keyClick(field, Qt::Key_Return);
+    };
+    QVERIFY(edit("ScanSwitchKey") && edit("ScanStepKey"));
+    QCOMPARE(edit("ScanSwitchKey")->text(), QStringLiteral("Space"));
+    QCOMPARE(edit("ScanStepKey")->text(), QStringLiteral("Return"));
+
+    struct Typed
+    {
+        const char *text;
+        int key;
+        const char *shown;
+    };
+    for (const Typed &typed :
+         {Typed{"f1", Qt::Key_F1, "F1"}, Typed{"Page Up", Qt::Key_PageUp, "PgUp"},
+          Typed{"escape", Qt::Key_Escape, "Esc"}, Typed{"1", Qt::Key_1, "1"}, Typed{"", 0, ""},
+          Typed{"#7", 7, "#7"}, Typed{"Space", Qt::Key_Space, "Space"}}) {
+        type("ScanSwitchKey", QLatin1String(typed.text));
+        QCOMPARE(keyboard->GetScanSwitchKey(), typed.key);
+        QCOMPARE(edit("ScanSwitchKey")->text(), QLatin1String(typed.shown));
+    }
+    for (const auto &[text, message] : QList<std::pair<QString, QString>>{
+             {"Ctrl+A",
+              "'Ctrl+A' holds modifiers; ScanSwitchKey takes one key alone, such as Space, "
+              "Return or F1"},
+             {"A, B", "'A, B' is not the name of one key; ScanSwitchKey takes a key such as Space, "
+                      "Return or F1"},
+             {"Nonsense",
+              "'Nonsense' is not the name of one key; ScanSwitchKey takes a key such as "
+              "Space, Return or F1"}}) {
+        type("ScanSwitchKey", text);
+        QCOMPARE(Application()->GetLastExceptionMessage(), message);
+        QCOMPARE(keyboard->GetScanSwitchKey(), int(Qt::Key_Space));
+        QCOMPARE(edit("ScanSwitchKey")->text(), QStringLiteral("Space"));
+    }
+
+    // Typed "pg", the list offers the Page keys; Down and Return choose the first, at once.
+    QLineEdit *step = edit("ScanStepKey");
+    step->setFocus();
+    step->selectAll();
+    QTest::keyClicks(step, "pg");
+    QCompleter *completer = step->completer();
+    QVERIFY(completer);
+    QTRY_VERIFY(completer->popup()->isVisible());
+    QStringList offered;
+    for (int i = 0; i < completer->completionCount(); ++i) {
+        completer->setCurrentRow(i);
+        offered << completer->currentCompletion();
+    }
+    QCOMPARE(offered, QStringList({"PgUp", "PgDown"}));
+    QTest::keyClick(completer->popup(), Qt::Key_Down);
+    QTest::keyClick(completer->popup(), Qt::Key_Return);
+    QCOMPARE(keyboard->GetScanStepKey(), int(Qt::Key_PageUp));
+    QCOMPARE(step->text(), QStringLiteral("PgUp"));
+    QVERIFY(window.isWindowModified());
+
+    const QString fileName = FTemp.filePath(QStringLiteral("scan.json"));
+    QVERIFY(window.SaveFile(fileName));
+    QVERIFY2(ReadBytes(fileName).contains("\"ScanStepKey\": " + QByteArray::number(Qt::Key_PageUp)),
+             ReadBytes(fileName).constData());
+    MainWindow reopened;
+    QVERIFY(reopened.OpenFile(fileName));
+    auto *back = qobject_cast<TOvolan *>(reopened.Form()->FindComponent(QStringLiteral("Ovolan1")));
+    QVERIFY(back);
+    QCOMPARE(back->GetScanStepKey(), int(Qt::Key_PageUp));
+    QCOMPARE(back->GetScanSwitchKey(), int(Qt::Key_Space));
 }
 
 void TestDesigner::keysEllipsisOpensTheEditorAndMarksTheFormChanged()

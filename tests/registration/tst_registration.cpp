@@ -132,11 +132,16 @@ void TestRegistration::registerPutsTOvolanOnTouchScreenWithTheKeysEditor()
     std::unique_ptr<QWidget> made(classes.first().Create(nullptr));
     QVERIFY(qobject_cast<TOvolan *>(made.get()));
 
-    QCOMPARE(registry.PropertyEditors().size(), 1);
+    // The Keys editor, and the switch keys' editor that names keys.
+    QStringList edited;
+    for (const TPropertyEditorEntry &entry : registry.PropertyEditors()) {
+        QCOMPARE(entry.ComponentClass, &TOvolan::staticMetaObject);
+        edited << entry.PropertyName + ": " + entry.EditorClass.ClassName;
+    }
+    QCOMPARE(edited, QStringList({"Keys: TLayoutProperty", "ScanSwitchKey: TKeyProperty",
+                                  "ScanStepKey: TKeyProperty"}));
     const TPropertyEditorEntry &entry = registry.PropertyEditors().first();
     QCOMPARE(entry.PropertyType, QMetaType::fromType<TKeyCollection *>());
-    QCOMPARE(entry.ComponentClass, &TOvolan::staticMetaObject);
-    QCOMPARE(entry.PropertyName, QStringLiteral("Keys"));
     auto editor = entry.EditorClass.Create(nullptr, {made.get()}, KeysProperty());
     QVERIFY(dynamic_cast<TLayoutProperty *>(editor.get()));
     // What the Object Inspector looks up for a TOvolan's Keys is this editor.
