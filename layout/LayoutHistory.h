@@ -28,8 +28,8 @@ public:
     bool CanUndo() const { return FStack.canUndo(); }
     bool CanRedo() const { return FStack.canRedo(); }
     // The steps kept, undone ones included, and about the memory they keep.
-    int Count() const { return FStack.count(); }
-    std::size_t Bytes() const { return FBytes; }
+    int GetCount() const { return FStack.count(); }
+    std::size_t GetBytes() const { return FBytes; }
 
 private:
     void Trim();

@@ -277,9 +277,9 @@ void TestLayoutHistory::memoryBoundDropsTheOldestSteps()
     constexpr int made = 6;
     for (int i = 1; i <= made; ++i) {
         history.Push(std::make_unique<TShiftKeysStep>(surface, 4, 0));
-        QCOMPARE(history.Count(), std::min(i, kept));
+        QCOMPARE(history.GetCount(), std::min(i, kept));
     }
-    QCOMPARE(history.Bytes(), std::size_t(kept) * stepBytes);
+    QCOMPARE(history.GetBytes(), std::size_t(kept) * stepBytes);
     QCOMPARE(surface.Collection.GetItem(0)->Left, 4 * made);
     // The newest steps are the ones kept, each of them whole.
     for (int i = 1; i <= kept; ++i) {
@@ -308,13 +308,13 @@ void TestLayoutHistory::stepLargerThanTheBoundIsKeptAlone()
     TLayoutHistory history(10 * keyBytes);
     history.Push(std::make_unique<TShiftKeysStep>(surface, 4, 0));
     history.Push(std::make_unique<TDeleteKeyStep>(surface, surface.Collection.GetItem(7)));
-    QCOMPARE(history.Count(), 2);
+    QCOMPARE(history.GetCount(), 2);
     const TKeysAndFont before = CopyKeysAndFont(surface.Collection, surface.Font);
 
     history.Push(std::make_unique<TReplaceKeysStep>(surface, TKeyList()));
     QCOMPARE(surface.Collection.GetCount(), 0);
-    QCOMPARE(history.Count(), 1);
-    QVERIFY(history.Bytes() > 10 * keyBytes);
+    QCOMPARE(history.GetCount(), 1);
+    QVERIFY(history.GetBytes() > 10 * keyBytes);
     QVERIFY(history.Undo());
     QCOMPARE(KeysMismatch(surface.Collection, *before.Keys), QString());
     QVERIFY(!history.Undo());
@@ -324,8 +324,8 @@ void TestLayoutHistory::stepLargerThanTheBoundIsKeptAlone()
 
     // A small step after it drops it: the budget holds again.
     history.Push(std::make_unique<TNewKeyStep>(surface, NewKey(0, 0)));
-    QCOMPARE(history.Count(), 1);
-    QVERIFY(history.Bytes() <= 10 * keyBytes);
+    QCOMPARE(history.GetCount(), 1);
+    QVERIFY(history.GetBytes() <= 10 * keyBytes);
     QVERIFY(history.Undo());
     QVERIFY(!history.Undo());
     QCOMPARE(surface.Collection.GetCount(), 0);
