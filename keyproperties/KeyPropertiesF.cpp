@@ -193,7 +193,7 @@ void TKeyPropertiesForm::MoreBtnClick(QObject * /*Sender*/)
 {
     std::unique_ptr<TKeySettingsForm> form(new TKeySettingsForm(this, FSettings));
     if (form->ShowModal() == mrOk)
-        FSettings = form->Settings();
+        FSettings = form->GetSettings();
 }
 
 void TKeyPropertiesForm::ShowCaption(TEdit *edit, const QString &caption)

@@ -30,7 +30,7 @@ struct TKeySettings
 };
 
 // The dialog behind Key Properties' "More..." button. It edits a copy of the settings; OK keeps
-// what was entered in Settings(), and only Key Properties' own OK writes it into the key.
+// what was entered in GetSettings(), and only Key Properties' own OK writes it into the key.
 class TKeySettingsForm : public TForm
 {
     Q_OBJECT
@@ -46,7 +46,7 @@ public:
     TButton *OKBtn;
     TButton *CancelBtn;
 
-    const TKeySettings &Settings() const { return FSettings; }
+    const TKeySettings &GetSettings() const { return FSettings; }
 
     void FormClose(QObject *Sender, TCloseAction &Action);
     void FaceColorBtnClick(QObject *Sender);

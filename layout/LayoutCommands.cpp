@@ -17,7 +17,7 @@ std::size_t TextBytes(const QString &text)
 // Puts `keys` into the empty `collection`, each shown.
 void PutKeys(TLayoutSurface &surface, TKeyList keys)
 {
-    surface.Keys().ReplaceKeys(std::move(keys));
+    surface.GetKeys().ReplaceKeys(std::move(keys));
     surface.ShowKeysFrom(0);
 }
 
@@ -49,18 +49,18 @@ std::size_t KeyBytes(const TKey &key)
 
 void TKeyInOutStep::PutIn()
 {
-    FSurface.Keys().InsertKey(FIndex, FHeld.release());
+    FSurface.GetKeys().InsertKey(FIndex, FHeld.release());
     FSurface.ShowKeysFrom(FIndex);
 }
 
 void TKeyInOutStep::TakeOut()
 {
     FSurface.HideKey(*FKey);
-    FHeld = FSurface.Keys().TakeKey(FKey);
+    FHeld = FSurface.GetKeys().TakeKey(FKey);
 }
 
 TNewKeyStep::TNewKeyStep(TLayoutSurface &surface, std::unique_ptr<TKey> key)
-    : TKeyInOutStep(surface, key.get(), nullptr, surface.Keys().GetCount())
+    : TKeyInOutStep(surface, key.get(), nullptr, surface.GetKeys().GetCount())
 {
     FHeld = std::move(key);
 }
@@ -76,7 +76,8 @@ std::size_t TNewKeyStep::Bytes() const
 }
 
 TDeleteKeyStep::TDeleteKeyStep(TLayoutSurface &surface, TKey *key)
-    : TKeyInOutStep(surface, key, nullptr, surface.Keys().IndexOf(key)), FKeyBytes(KeyBytes(*key))
+    : TKeyInOutStep(surface, key, nullptr, surface.GetKeys().IndexOf(key)),
+      FKeyBytes(KeyBytes(*key))
 {
 }
 
@@ -102,7 +103,7 @@ QString TReplaceKeysStep::Text() const
 
 void TReplaceKeysStep::Swap()
 {
-    TKeyCollection &keys = FSurface.Keys();
+    TKeyCollection &keys = FSurface.GetKeys();
     for (int i = 0; i < keys.GetCount(); ++i)
         FSurface.HideKey(*keys.GetItem(i));
     TKeyList taken = keys.TakeAllKeys();
@@ -141,7 +142,7 @@ QString TShiftKeysStep::Text() const
 
 void TShiftKeysStep::Move(int dx, int dy)
 {
-    const TKeyCollection &keys = FSurface.Keys();
+    const TKeyCollection &keys = FSurface.GetKeys();
     for (int i = 0; i < keys.GetCount(); ++i) {
         TKey *key = keys.GetItem(i);
         if (dx != 0)
@@ -169,9 +170,9 @@ std::size_t TShiftKeysStep::Bytes() const
 TSetFontStep::TSetFontStep(TLayoutSurface &surface, const TFont &font) : TLayoutStep(surface)
 {
     FFont.Assign(font);
-    FOldKeyFont.Assign(surface.KeyFont());
+    FOldKeyFont.Assign(surface.GetKeyFont());
     std::unordered_map<TFont, int, TFontHash> found;
-    const TKeyCollection &keys = surface.Keys();
+    const TKeyCollection &keys = surface.GetKeys();
     for (int i = 0; i < keys.GetCount(); ++i) {
         const TFont &old = keys.GetItem(i)->Font;
         if (!FRuns.empty() && FOldFonts[size_t(FRuns.back().Font)] == old) {
@@ -198,7 +199,7 @@ bool TSetFontStep::ChangesAny() const
         return true;
     // A symbol key keeps its face, so its font may differ from the one given and still be what
     // the step would make it.
-    const TKeyCollection &keys = FSurface.Keys();
+    const TKeyCollection &keys = FSurface.GetKeys();
     TKey probe;
     for (int i = 0; i < keys.GetCount(); ++i) {
         const TKey *key = keys.GetItem(i);
@@ -216,7 +217,7 @@ bool TSetFontStep::ChangesAny() const
 void TSetFontStep::Redo()
 {
     FSurface.SetKeyFont(FFont);
-    const TKeyCollection &keys = FSurface.Keys();
+    const TKeyCollection &keys = FSurface.GetKeys();
     for (int i = 0; i < keys.GetCount(); ++i) {
         TKey *key = keys.GetItem(i);
         AssignKeyFont(*key, FFont);
@@ -226,7 +227,7 @@ void TSetFontStep::Redo()
 
 void TSetFontStep::Undo()
 {
-    const TKeyCollection &keys = FSurface.Keys();
+    const TKeyCollection &keys = FSurface.GetKeys();
     int i = 0;
     for (const TRun &run : FRuns) {
         const TFont &old = FOldFonts[size_t(run.Font)];

@@ -19,8 +19,8 @@
 class TLayoutSurface
 {
 public:
-    virtual TKeyCollection &Keys() = 0;
-    virtual const TFont &KeyFont() const = 0;
+    virtual TKeyCollection &GetKeys() = 0;
+    virtual const TFont &GetKeyFont() const = 0;
     virtual void SetKeyFont(const TFont &font) = 0;
     // The keys from `index` on have just come into the collection, or follow one that has: they
     // are shown from now on, in collection order over the keys before them.

@@ -93,7 +93,7 @@ public:
     void SetFontActionExecute(QObject *Sender);
 
     // The font new keys get, and all keys after Set Key Font.
-    const TFont &KeyFont() const override { return FKeyFont; }
+    const TFont &GetKeyFont() const override { return FKeyFont; }
 
     // The 10x10, 16-colour arrow glyphs of the shift buttons, white on the lower-left pixel.
     enum TArrow
@@ -126,7 +126,7 @@ private:
     void ShiftKeys(int dx, int dy);
 
     TLayoutSurface &Surface() { return *this; }
-    TKeyCollection &Keys() override { return *FKeys; }
+    TKeyCollection &GetKeys() override { return *FKeys; }
     void SetKeyFont(const TFont &font) override { FKeyFont.Assign(font); }
     void ShowKeysFrom(int index) override;
     void HideKey(TKey &key) override;

@@ -213,7 +213,7 @@ void TestLayoutCommands::newKeyPilesUpInTheCorner()
         QCOMPARE(key->KeyType, ktNormal);
         QCOMPARE(QPoint(key->Left, key->Top), QPoint(0, 0));
         QCOMPARE(QSize(key->Width, key->Height), QSize(8, 8));
-        QVERIFY(key->Font == form->KeyFont());
+        QVERIFY(key->Font == form->GetKeyFont());
         QCOMPARE(key->Font.GetName(), QString("MS Sans Serif"));
     }
     QCOMPARE(ButtonsMismatch(*form, keys), QString());
@@ -308,7 +308,7 @@ void TestLayoutCommands::setKeyFont()
     TKeyCollection before;
     before.Assign(keys);
     auto form = OpenLayout(keys);
-    const TFont keyFont = form->KeyFont();
+    const TFont keyFont = form->GetKeyFont();
 
     QFont serif("DejaVu Serif");
     serif.setPointSize(14);
@@ -323,21 +323,21 @@ void TestLayoutCommands::setKeyFont()
 
     if (!choose) {
         QCOMPARE(KeysMismatch(keys, before), QString());
-        QVERIFY(form->KeyFont() == keyFont);
+        QVERIFY(form->GetKeyFont() == keyFont);
     } else {
-        QCOMPARE(form->KeyFont().GetName(), QString("DejaVu Serif"));
-        QCOMPARE(form->KeyFont().GetSize(), 14);
-        QCOMPARE(form->KeyFont().GetStyle(), TFontStyles(fsBold));
+        QCOMPARE(form->GetKeyFont().GetName(), QString("DejaVu Serif"));
+        QCOMPARE(form->GetKeyFont().GetSize(), 14);
+        QCOMPARE(form->GetKeyFont().GetStyle(), TFontStyles(fsBold));
         // The symbol key keeps its face and takes the rest of the font; the others take it all.
-        TFont symbolFont = form->KeyFont();
+        TFont symbolFont = form->GetKeyFont();
         symbolFont.SetName("Wingdings");
         symbolFont.SetCharset(SYMBOL_CHARSET);
         for (int i = 0; i < keys.GetCount(); ++i) {
             const TKey *key = keys.GetItem(i);
             const bool symbol = key->KeyType == ktLeft;
-            QVERIFY2(key->Font == (symbol ? symbolFont : form->KeyFont()),
+            QVERIFY2(key->Font == (symbol ? symbolFont : form->GetKeyFont()),
                      qPrintable(key->Font.GetName()));
-            QCOMPARE(key->Control->GetFont().pixelSize(), form->KeyFont().ToQFont().pixelSize());
+            QCOMPARE(key->Control->GetFont().pixelSize(), form->GetKeyFont().ToQFont().pixelSize());
             QCOMPARE(key->GetKeyCaption(klNormal), before.GetItem(i)->GetKeyCaption(klNormal));
             if (!symbol) {
                 QCOMPARE(key->Control->GetFont().family(), QString("DejaVu Serif"));
@@ -361,7 +361,7 @@ void TestLayoutCommands::setKeyFont()
             keyboard.resize(keyboard.sizeHint());
             return keyboard.grab(keyboard.KeyRect(arrow).toAlignedRect()).toImage();
         };
-        const TFont letterFont = form->KeyFont();
+        const TFont letterFont = form->GetKeyFont();
         const QImage drawn = keyPicture(keys, nullptr);
         QCOMPARE(drawn, keyPicture(keys, &symbolFont));
         QVERIFY(drawn != keyPicture(keys, &letterFont));
@@ -370,7 +370,7 @@ void TestLayoutCommands::setKeyFont()
 
     // Keys made later get the window's key font, and its font dialog opens on the last choice.
     QTest::mouseClick(form->NewKeyBtn, Qt::LeftButton);
-    QVERIFY(keys.GetItem(keys.GetCount() - 1)->Font == form->KeyFont());
+    QVERIFY(keys.GetItem(keys.GetCount() - 1)->Font == form->GetKeyFont());
     QString offered;
     AnswerConfirmation("YesButton");
     AnswerModal([&](QWidget *window) {

@@ -35,8 +35,8 @@ public:
     TFont Font;
     QString Fault;
 
-    TKeyCollection &Keys() override { return Collection; }
-    const TFont &KeyFont() const override { return Font; }
+    TKeyCollection &GetKeys() override { return Collection; }
+    const TFont &GetKeyFont() const override { return Font; }
     void SetKeyFont(const TFont &font) override { Font.Assign(font); }
     void ShowKeysFrom(int index) override
     {

@@ -60,7 +60,7 @@ public:
     Session(TLayoutForm &form, TKeyCollection &keys, TKeyCollection &model, const QString &dir)
         : FForm(form), FKeys(keys), FModel(model), FDir(dir), FRandom(20240613)
     {
-        FModelFont.Assign(form.KeyFont());
+        FModelFont.Assign(form.GetKeyFont());
     }
 
     // A layout file that holds what the model holds now, for later steps to load.
@@ -403,7 +403,7 @@ void TestLayoutModel::randomSessionUndoesAndRedoesEveryStep()
                  qPrintable(KeysMismatch(keys, model) + QStringLiteral(" after ") + what));
         QVERIFY2(ButtonsMismatch(*form, keys).isEmpty(),
                  qPrintable(ButtonsMismatch(*form, keys) + QStringLiteral(" after ") + what));
-        QVERIFY2(form->KeyFont() == session.ModelFont(),
+        QVERIFY2(form->GetKeyFont() == session.ModelFont(),
                  qPrintable(QStringLiteral("the key font after ") + what));
     };
     QStringList done;

@@ -202,7 +202,7 @@ void TestLayoutUndo::undoneFontIsTheFontOfNewKeysAgain()
     TKeyCollection keys;
     AddKey(keys, {0, 0, 8, 8, "A"});
     auto form = OpenActive(keys);
-    const TFont original = form->KeyFont();
+    const TFont original = form->GetKeyFont();
     const TFont keyFont = keys.GetItem(0)->Font;
     QFont chosen(QStringLiteral("DejaVu Serif"));
     chosen.setPointSize(14);
@@ -211,13 +211,13 @@ void TestLayoutUndo::undoneFontIsTheFontOfNewKeysAgain()
     AnswerFontDialog(&chosen);
     QTest::mouseClick(form->KeyFontBtn, Qt::LeftButton);
     QVERIFY(AllModalsAnswered());
-    QVERIFY(!(form->KeyFont() == original));
+    QVERIFY(!(form->GetKeyFont() == original));
     form->activateWindow();
     QVERIFY(QTest::qWaitForWindowActive(form.get()));
 
     Undo(*form);
     QVERIFY(keys.GetItem(0)->Font == keyFont);
-    QVERIFY(form->KeyFont() == original);
+    QVERIFY(form->GetKeyFont() == original);
     QTest::mouseClick(form->NewKeyBtn, Qt::LeftButton);
     QVERIFY(keys.GetItem(1)->Font == original);
 }

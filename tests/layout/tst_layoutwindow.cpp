@@ -318,8 +318,8 @@ void TestLayoutWindow::fontDialogAndKeyFont()
     QCOMPARE(form.FontDialog->MinFontSize, 0);
     QCOMPARE(form.FontDialog->MaxFontSize, 0);
     // New keys start with a copy of it, not a share.
-    QVERIFY(form.KeyFont() == font);
-    QVERIFY(&form.KeyFont() != &font);
+    QVERIFY(form.GetKeyFont() == font);
+    QVERIFY(&form.GetKeyFont() != &font);
 }
 
 void TestLayoutWindow::arrowGlyphs_data()
@@ -505,7 +505,7 @@ void TestLayoutWindow::keysOfOneFontShareIt()
     QVERIFY(buttons.at(0)->GetFont().isCopyOf(buttons.at(1)->GetFont()));
     QCOMPARE(buttons.at(2)->GetFont().family(), QString("DejaVu Serif"));
     QVERIFY(!buttons.at(2)->GetFont().isCopyOf(buttons.at(0)->GetFont()));
-    QVERIFY(keys.GetItem(0)->Font == form->KeyFont());
+    QVERIFY(keys.GetItem(0)->Font == form->GetKeyFont());
     QTest::mouseClick(form->NewKeyBtn, Qt::LeftButton);
     QCOMPARE(keys.GetCount(), 4);
     QVERIFY(keys.GetItem(3)->Control->GetFont().isCopyOf(buttons.at(0)->GetFont()));
