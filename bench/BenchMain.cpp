@@ -677,7 +677,11 @@ void Register()
         common(benchmark::RegisterBenchmark("scale/clear_all", BM_ClearAll)
                    ->Arg(n)
                    ->Iterations(repaintIterations));
-        common(benchmark::RegisterBenchmark("scale/load", BM_Load)->Arg(n)->Iterations(iterations));
+        // What load costs beyond an empty file is a few milliseconds at 1,000 keys, no more than
+        // it varies from one sample to the next: many samples there.
+        common(benchmark::RegisterBenchmark("scale/load", BM_Load)
+                   ->Arg(n)
+                   ->Iterations(n == 10000 ? 3 : 15));
         common(benchmark::RegisterBenchmark("scale/delete_each", BM_DeleteEach)
                    ->Arg(n)
                    ->Iterations(1));
@@ -840,10 +844,11 @@ int ProbeMemory(int argc, char **argv)
 constexpr int MemoryKeys = 10000;
 struct TMemory
 {
-    long LayoutNone, LayoutMany;
-    double LayoutPerKey, FloorPerKey;
-    double Undo;                    // UndoMemoryRatio()
-    long FormMemory, FormUndoAdded; // FormUndoMemory()
+    // Zero and NaN when not measured.
+    long LayoutNone = 0, LayoutMany = 0;
+    double LayoutPerKey = std::nan(""), FloorPerKey = std::nan("");
+    double Undo = std::nan("");             // UndoMemoryRatio()
+    long FormMemory = 0, FormUndoAdded = 0; // FormUndoMemory()
     // PressRepaintVsOneKey(), measured once when the press benchmarks ran; NaN otherwise.
     double PressRepaint = std::nan("");
 };
@@ -934,38 +939,43 @@ int main(int argc, char **argv)
     RegisterPressBenchmarks();
     benchmark::Initialize(&argc, argv);
 
-    TMemory memory = MeasureMemory();
+    // The memory probes take minutes: a run filtered to some benchmarks leaves them out.
+    const std::string filter = benchmark::GetBenchmarkFilter();
+    TMemory memory =
+        filter.empty() || filter == "." || filter == "all" ? MeasureMemory() : TMemory();
 
     TSamples samples;
     const bool dragUnderX = !qEnvironmentVariable("OVOLAN_BENCH_DISPLAY").isEmpty();
     if (!dragUnderX)
         std::fprintf(stderr, "ovolan-bench: no drag under X: OVOLAN_BENCH_DISPLAY names no X "
                              "server (scripts/bench starts one)\n");
-    auto round = [&] {
-        benchmark::RunSpecifiedBenchmarks(&samples);
+    auto endOfRound = [&](bool warmUp) {
         // The large windows stay open through a round only: shown, they would lie over the
         // next round's drag and take its moves.
         Windows().clear();
         // Each drag under X is a median of thousands of steps already, and takes seconds.
-        if (dragUnderX && samples.Rounds() <= TRoundRules().MinRounds)
+        if (!warmUp && dragUnderX && samples.Rounds() <= TRoundRules().MinRounds)
             for (int n : {1, 1000, 10000})
                 samples.Add("drag/step_x/" + std::to_string(n), DragStepX(n), "us");
     };
     const TRatios ratios = [&memory](const TSeconds &s, const TRatioSink &ratio) {
         Ratios(s, ratio, memory);
     };
-    RunRounds(samples, round, ratios);
+    RunRounds(samples, endOfRound, ratios);
+    PrintRoundValues(samples, ratios);
     if (!std::isnan(samples.Seconds("press/cpu/1600")))
         memory.PressRepaint = PressRepaintVsOneKey();
 
     std::printf("\n%-28s %14s\n", "benchmark (median)", "time");
     PrintMedians(samples);
-    std::printf("%-28s %11ld KiB\n", "memory/layout/0", memory.LayoutNone);
-    std::printf("%-28s %11ld KiB\n", "memory/layout/10000", memory.LayoutMany);
-    std::printf("%-28s %11.2f KiB\n", "memory/layout/per_key", memory.LayoutPerKey);
-    std::printf("%-28s %11.2f KiB\n", "memory/floor/per_key", memory.FloorPerKey);
-    std::printf("%-28s %11ld KiB\n", "memory/form/100000_keys", memory.FormMemory);
-    std::printf("%-28s %11ld KiB\n", "memory/form/60_moves", memory.FormUndoAdded);
+    if (memory.LayoutNone > 0) {
+        std::printf("%-28s %11ld KiB\n", "memory/layout/0", memory.LayoutNone);
+        std::printf("%-28s %11ld KiB\n", "memory/layout/10000", memory.LayoutMany);
+        std::printf("%-28s %11.2f KiB\n", "memory/layout/per_key", memory.LayoutPerKey);
+        std::printf("%-28s %11.2f KiB\n", "memory/floor/per_key", memory.FloorPerKey);
+        std::printf("%-28s %11ld KiB\n", "memory/form/100000_keys", memory.FormMemory);
+        std::printf("%-28s %11ld KiB\n", "memory/form/60_moves", memory.FormUndoAdded);
+    }
     std::printf("\n");
     PrintRatios(samples, ratios);
     std::fflush(stdout);

@@ -1,6 +1,7 @@
 #include "BenchRounds.h"
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <cstdio>
 
@@ -46,7 +47,22 @@ void TSamples::ReportRuns(const std::vector<Run> &runs)
             run.run_name.function_name + (run.run_name.args.empty() ? "" : "/" + run.run_name.args);
         const std::string unit = benchmark::GetTimeUnitString(run.time_unit);
         Add(name, run.GetAdjustedRealTime() * UnitSeconds(unit), unit);
+        FFullNames.emplace(name, run.run_name.str());
+        if (aggregatesOnly)
+            FRepeating.insert(name);
     }
+}
+
+void TSamples::Forget()
+{
+    FSamples.clear();
+    FRound = 0;
+}
+
+std::string TSamples::FullName(const std::string &name) const
+{
+    const auto it = FFullNames.find(name);
+    return it == FFullNames.end() ? std::string() : it->second;
 }
 
 void TSamples::Add(const std::string &name, double seconds, const std::string &unit)
@@ -97,11 +113,89 @@ TSpread SpreadOf(std::vector<double> values)
     return spread;
 }
 
-void RunRounds(TSamples &samples, const std::function<void()> &round, const TRatios &ratios,
-               const TRoundRules &rules)
+namespace {
+
+double Now()
 {
+    return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch())
+        .count();
+}
+
+// The benchmarks that share a ratio, each group in the order they first ran: a benchmark that
+// two ratios read joins their groups into one. A benchmark no ratio reads is a group of its own.
+std::vector<std::vector<std::string>> Groups(const TSamples &samples, const TRatios &ratios)
+{
+    std::map<std::string, int> groupOf;
+    int groups = 0;
+    std::vector<std::string> read;
+    auto join = [&] {
+        int into = groups;
+        for (const std::string &name : read)
+            if (groupOf.count(name))
+                into = std::min(into, groupOf[name]);
+        if (into == groups)
+            ++groups;
+        for (const std::string &name : read) {
+            const auto it = groupOf.find(name);
+            const int from = it == groupOf.end() ? into : it->second;
+            for (auto &[other, group] : groupOf)
+                if (group == from)
+                    group = into;
+            groupOf[name] = into;
+        }
+        read.clear();
+    };
+    ratios(
+        [&](const std::string &name) {
+            if (!samples.FullName(name).empty())
+                read.push_back(name);
+            return 1.0;
+        },
+        [&](const std::string &, double, double) { join(); });
+    std::map<int, size_t> slot;
+    std::vector<std::vector<std::string>> result;
+    for (const std::string &name : samples.Names()) {
+        if (samples.FullName(name).empty())
+            continue;
+        const auto it = groupOf.find(name);
+        const int group = it == groupOf.end() ? groups++ : it->second;
+        if (!slot.count(group)) {
+            slot[group] = result.size();
+            result.emplace_back();
+        }
+        result[slot[group]].push_back(name);
+    }
+    return result;
+}
+
+} // namespace
+
+void RunRounds(TSamples &samples, const std::function<void(bool warmUp)> &endOfRound,
+               const TRatios &ratios, const TRoundRules &rules)
+{
+    std::fprintf(stderr, "warm-up round: every benchmark once, not counted\n");
+    const double warmStart = Now();
+    benchmark::RunSpecifiedBenchmarks(&samples, benchmark::GetBenchmarkFilter());
+    endOfRound(true);
+    std::fprintf(stderr, "warm-up round: %.0f s\n", Now() - warmStart);
+    const std::vector<std::vector<std::string>> groups = Groups(samples, ratios);
+    samples.Forget();
+
+    std::map<std::string, double> spent;
     for (int done = 1;; ++done) {
-        round();
+        const double roundStart = Now();
+        for (const std::vector<std::string> &group : groups)
+            for (int pass = 0; pass < rules.Samples; ++pass)
+                for (size_t i = 0; i < group.size(); ++i) {
+                    const bool backwards = (done + pass) % 2 == 0;
+                    const std::string &name = group[backwards ? group.size() - 1 - i : i];
+                    if (pass > 0 && samples.Repeats(name))
+                        continue;
+                    const double start = Now();
+                    benchmark::RunSpecifiedBenchmarks(&samples, "^" + samples.FullName(name) + "$");
+                    spent[name] += Now() - start;
+                }
+        endOfRound(false);
         double largest = 0;
         std::string worst;
         for (const auto &[name, values] : RoundRatios(samples, ratios)) {
@@ -114,12 +208,19 @@ void RunRounds(TSamples &samples, const std::function<void()> &round, const TRat
                 worst = name;
             }
         }
-        std::fprintf(stderr, "round %d: a ratio's median is within %.1f%% at worst (%s)\n", done,
-                     100 * largest, worst.c_str());
+        std::fprintf(stderr, "round %d (%.0f s): a ratio's median is within %.1f%% at worst (%s)\n",
+                     done, Now() - roundStart, 100 * largest, worst.c_str());
         if ((done >= rules.MinRounds && largest < rules.Steady) || done >= rules.MaxRounds)
-            return;
+            break;
         samples.NextRound();
     }
+    std::vector<std::pair<double, std::string>> costliest;
+    for (const auto &[name, seconds] : spent)
+        costliest.emplace_back(seconds, name);
+    std::sort(costliest.rbegin(), costliest.rend());
+    std::fprintf(stderr, "where the rounds' time went:\n");
+    for (size_t i = 0; i < costliest.size() && i < 12; ++i)
+        std::fprintf(stderr, "  %-28s %7.1f s\n", costliest[i].second.c_str(), costliest[i].first);
 }
 
 void PrintMedians(const TSamples &samples)
@@ -151,4 +252,14 @@ void PrintRatios(const TSamples &samples, const TRatios &ratios)
                            spread.High, 100 * spread.Error,
                            spread.Median <= goal ? "" : "  MISSED");
            });
+}
+
+void PrintRoundValues(const TSamples &samples, const TRatios &ratios)
+{
+    for (const auto &[name, values] : RoundRatios(samples, ratios)) {
+        std::fprintf(stderr, "%s:", name.c_str());
+        for (double value : values)
+            std::fprintf(stderr, " %.2f", value);
+        std::fprintf(stderr, "\n");
+    }
 }
