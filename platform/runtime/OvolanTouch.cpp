@@ -7,6 +7,7 @@
 #include <QGuiApplication>
 #include <QPainter>
 #include <QPainterPath>
+#include <QPixmapCache>
 #include <QScreen>
 #include <QStyleHints>
 #include <QTimer>
@@ -155,21 +156,40 @@ void TTouchPopup::Choose(int index)
 
 void TTouchPopup::paintEvent(QPaintEvent *)
 {
-    QPainter painter(this);
-    painter.setRenderHint(QPainter::Antialiasing);
-    // A darker edge sets the popup off from the keys it lies over.
-    painter.fillRect(rect(), FLook.Frame.darker(160));
-    painter.fillRect(rect().adjusted(1, 1, -1, -1), FLook.Frame);
-    painter.setFont(font());
-    for (int i = 0; i < FTexts.size(); ++i) {
-        const QRectF cell(i * FCell.width(), 0, FCell.width(), FCell.height());
-        const TKeyLook &look = i == FChosen ? FChosenLook : FLook;
-        QPainterPath path;
-        path.addRoundedRect(cell.adjusted(1.5, 1.5, -1.5, -1.5), 4, 4);
-        painter.fillPath(path, look.Face);
-        painter.setPen(look.Text);
-        painter.drawText(cell, Qt::AlignCenter | Qt::TextSingleLine, FTexts.at(i));
+    // Drawn once for each text, size, font and look and then copied: at a large keyboard's size
+    // the preview's glyphs are too big for the glyph cache and would be outlined on every press.
+    const qreal dpr = devicePixelRatioF();
+    QString cacheKey = QString::asprintf(
+        "ovolan-popup:%d,%d,%d,%d,%lld,%llx,%llx,%llx,%llx,%llx,%llx,", width(), height(),
+        FCell.width(), FChosen, qint64(std::llround(dpr * 1024)), qulonglong(FLook.Face.rgba64()),
+        qulonglong(FLook.Frame.rgba64()), qulonglong(FLook.Text.rgba64()),
+        qulonglong(FChosenLook.Face.rgba64()), qulonglong(FChosenLook.Frame.rgba64()),
+        qulonglong(FChosenLook.Text.rgba64()));
+    cacheKey += font().key() + QLatin1Char('\x1f') + FTexts.join(QLatin1Char('\x1f'));
+    QPixmap pixmap;
+    if (!QPixmapCache::find(cacheKey, &pixmap)) {
+        pixmap = QPixmap((QSizeF(size()) * dpr).toSize());
+        pixmap.setDevicePixelRatio(dpr);
+        pixmap.fill(Qt::transparent);
+        QPainter painter(&pixmap);
+        painter.setRenderHint(QPainter::Antialiasing);
+        // A darker edge sets the popup off from the keys it lies over.
+        painter.fillRect(rect(), FLook.Frame.darker(160));
+        painter.fillRect(rect().adjusted(1, 1, -1, -1), FLook.Frame);
+        painter.setFont(font());
+        for (int i = 0; i < FTexts.size(); ++i) {
+            const QRectF cell(i * FCell.width(), 0, FCell.width(), FCell.height());
+            const TKeyLook &look = i == FChosen ? FChosenLook : FLook;
+            QPainterPath path;
+            path.addRoundedRect(cell.adjusted(1.5, 1.5, -1.5, -1.5), 4, 4);
+            painter.fillPath(path, look.Face);
+            painter.setPen(look.Text);
+            painter.drawText(cell, Qt::AlignCenter | Qt::TextSingleLine, FTexts.at(i));
+        }
+        painter.end();
+        QPixmapCache::insert(cacheKey, pixmap);
     }
+    QPainter(this).drawPixmap(0, 0, pixmap);
 }
 
 TTouchState::TTouchState(TOvolanPrivate *keyboard)

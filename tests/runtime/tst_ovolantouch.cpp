@@ -194,6 +194,7 @@ private slots:
     void previewShowsOverTypingKeysOnly_data();
     void previewShowsOverTypingKeysOnly();
     void previewStaysOnTheScreen();
+    void previewDrawsThePressedKeyInItsLook();
     void doubleTappedShiftLocksUntilTheNextTap();
     void themesPaintFacesAndReadableCaptions_data();
     void themesPaintFacesAndReadableCaptions();
@@ -356,6 +357,30 @@ void TestOvolanTouch::previewStaysOnTheScreen()
                                                       .arg(preview.width())
                                                       .arg(preview.height())));
     QTest::mouseRelease(w.Keyboard, Qt::LeftButton, {}, w.Centre(QStringLiteral("e")));
+}
+
+void TestOvolanTouch::previewDrawsThePressedKeyInItsLook()
+{
+    TypingWindow w;
+    QVERIFY(w.Show());
+    // "e" and "r" are keys of one size: their previews differ in the caption alone, and a
+    // preview drawn before is drawn again for its own key and look only.
+    auto previewOf = [&w](const QString &key) {
+        w.Press(key);
+        const QImage picture = w.Popup("KeyPreview")->grab().toImage();
+        QTest::mouseRelease(w.Keyboard, Qt::LeftButton, {}, w.Centre(key));
+        return picture;
+    };
+    const QImage e = previewOf(QStringLiteral("e"));
+    const QImage r = previewOf(QStringLiteral("r"));
+    QCOMPARE(r.size(), e.size());
+    QVERIFY(r != e);
+    QCOMPARE(previewOf(QStringLiteral("e")), e);
+    w.Keyboard->SetTheme(TOvolan::thDark);
+    const QImage dark = previewOf(QStringLiteral("e"));
+    QVERIFY(dark != e);
+    const TThemeColors colors = ThemeColors(TOvolan::thDark, w.Keyboard->palette());
+    QCOMPARE(dark.pixelColor(dark.width() / 2, 4).rgb(), colors.Face.rgb());
 }
 
 void TestOvolanTouch::doubleTappedShiftLocksUntilTheNextTap()
