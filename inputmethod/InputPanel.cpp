@@ -5,6 +5,7 @@
 #include "KlyFormat.h"
 #include "OvolanWindow.h"
 #include "Ovolan_p.h"
+#include "PanelPlace.h"
 #include "SysUtils.h"
 
 #include <QApplication>
@@ -20,7 +21,6 @@
 #include <QWidget>
 #include <QWindow>
 
-#include <algorithm>
 #include <cstdio>
 
 namespace {
@@ -164,24 +164,17 @@ void TInputPanel::Place()
     QScreen *screen = focus ? focus->screen() : QGuiApplication::primaryScreen();
     if (!screen)
         return;
-    const QRect area = screen->availableGeometry();
-    const QSizeF natural = FKeyboard ? FKeyboard->NaturalSize() : FWindow->NaturalSize();
-    // As wide as the screen allows, up to twice its own size and under half the screen's height.
-    const qreal scale =
-        std::min({area.width() / natural.width(), area.height() * 0.45 / natural.height(), 2.0});
-    const QSize size = (natural * scale).toSize();
-    QRect place(QPoint(area.center().x() - size.width() / 2, area.bottom() + 1 - size.height()),
-                size);
-    // Above the field where the bottom of the screen would cover it.
+    QRect field, cursor;
     if (focus) {
         const QInputMethod *im = QGuiApplication::inputMethod();
         const QRectF item = im->inputItemTransform().mapRect(im->inputItemRectangle());
-        const QRect field(focus->mapToGlobal(item.topLeft().toPoint()), item.size().toSize());
-        if (field.intersects(place))
-            place.moveBottom(field.top() - 1);
+        field = QRect(focus->mapToGlobal(item.topLeft().toPoint()), item.size().toSize());
+        const QRectF line = im->cursorRectangle();
+        cursor = QRect(focus->mapToGlobal(line.topLeft().toPoint()), line.size().toSize());
     }
-    place.moveTop(std::clamp(place.top(), area.top(), area.bottom() + 1 - place.height()));
-    place.moveLeft(std::clamp(place.left(), area.left(), area.right() + 1 - place.width()));
+    const QRect place =
+        PanelPlace(screen->availableGeometry(),
+                   FKeyboard ? FKeyboard->NaturalSize() : FWindow->NaturalSize(), field, cursor);
     if (FWidget)
         FWidget->setGeometry(place);
     else
