@@ -690,42 +690,68 @@ void TOvolanPrivate::ChangeLooks(const std::function<void()> &change)
     }
 }
 
-QPixmap TOvolanPrivate::FacePixmap(const QRectF &face, qreal scale, const TKeyLook &look, qreal dpr,
-                                   QPointF &at)
+void TOvolanPrivate::DrawFace(QPainter &painter, const QRectF &face, qreal scale,
+                              const TKeyLook &look)
 {
     // Drawn in device pixels and placed on a whole one, so that a face is never resampled; its
     // place within the pixel is part of what is kept, so that the smoothing of its edges is the
     // one it would have drawn directly.
+    const qreal dpr = painter.paintEngine()->paintDevice()->devicePixelRatio();
     const QRectF device(face.x() * dpr, face.y() * dpr, face.width() * dpr, face.height() * dpr);
     const qreal pen = scale * dpr;
+    const qreal radius = 4 * pen;
     const qreal grow = pen / 2 + 1;
     const QRect bounds = device.adjusted(-grow, -grow, grow, grow).toAlignedRect();
     const QRectF inside = device.translated(-QPointF(bounds.topLeft()));
+    // The rows between the rounded corners are all alike: one of them is kept, and drawn down the
+    // straight sides. A row more on either side keeps the corners' smoothing whole.
+    const int topRows = int(std::ceil(inside.top() + radius)) + 1;
+    const int straight = int(std::floor(inside.bottom() - radius)) - 1 - topRows;
+    const int bottomRows = bounds.height() - topRows - std::max(straight, 0);
+    const int kept = straight > 1 ? topRows + 1 + bottomRows : bounds.height();
     auto fixed = [](qreal value) { return qint64(std::llround(value * 1024)); };
     const QString cacheKey = QString::asprintf(
         "ovolan-face:%d,%d,%lld,%lld,%lld,%lld,%lld,%llx,%llx", bounds.width(), bounds.height(),
         fixed(inside.x()), fixed(inside.y()), fixed(inside.width()), fixed(inside.height()),
         fixed(pen), qulonglong(look.Face.rgba64()), qulonglong(look.Frame.rgba64()));
-    at = QPointF(bounds.topLeft()) / dpr;
     QPixmap pixmap;
-    if (QPixmapCache::find(cacheKey, &pixmap)) {
-        pixmap.setDevicePixelRatio(dpr);
-        return pixmap;
-    }
-    pixmap = QPixmap(bounds.size());
-    pixmap.fill(Qt::transparent);
-    {
-        QPainter painter(&pixmap);
-        painter.setRenderHint(QPainter::Antialiasing);
+    if (!QPixmapCache::find(cacheKey, &pixmap)) {
+        pixmap = QPixmap(bounds.width(), kept);
+        pixmap.fill(Qt::transparent);
+        QPainter into(&pixmap);
+        into.setRenderHint(QPainter::Antialiasing);
         QPainterPath path;
-        path.addRoundedRect(inside, 4 * pen, 4 * pen);
-        painter.fillPath(path, look.Face);
-        painter.setPen(QPen(look.Frame, pen));
-        painter.drawPath(path);
+        path.addRoundedRect(inside, radius, radius);
+        auto draw = [&](int fromRow, int rows, int shift) {
+            into.setClipRect(0, fromRow, bounds.width(), rows);
+            into.setTransform(QTransform::fromTranslate(0, -shift));
+            into.fillPath(path, look.Face);
+            into.setPen(QPen(look.Frame, pen));
+            into.drawPath(path);
+        };
+        if (kept == bounds.height()) {
+            draw(0, kept, 0);
+        } else {
+            draw(0, topRows + 1, 0);
+            draw(topRows + 1, bottomRows, straight - 1);
+        }
+        into.end();
+        QPixmapCache::insert(cacheKey, pixmap);
     }
-    QPixmapCache::insert(cacheKey, pixmap);
-    pixmap.setDevicePixelRatio(dpr);
-    return pixmap;
+    const QPointF at = QPointF(bounds.topLeft()) / dpr;
+    const qreal width = bounds.width() / dpr;
+    if (kept == bounds.height()) {
+        pixmap.setDevicePixelRatio(dpr);
+        painter.drawPixmap(at, pixmap);
+        return;
+    }
+    auto rows = [&](int fromRow, int rows, int kept, int keptRows) {
+        painter.drawPixmap(QRectF(at.x(), at.y() + fromRow / dpr, width, rows / dpr), pixmap,
+                           QRectF(0, kept, bounds.width(), keptRows));
+    };
+    rows(0, topRows, 0, topRows);
+    rows(topRows, straight, topRows, 1);
+    rows(topRows + straight, bottomRows, topRows + 1, bottomRows);
 }
 
 const TDrawnCaption &TOvolanPrivate::CaptionOf(const TKey *key, const QRectF &face,
@@ -755,10 +781,7 @@ void TOvolanPrivate::PaintKey(QPainter &painter, const TKey *key, const QTransfo
     const QRectF face = transform.mapRect(r);
     const qreal scale = transform.m11();
     const TKeyLook look = LookOf(key, IsKeyDown(key));
-    QPointF at;
-    const QPixmap pixmap =
-        FacePixmap(face, scale, look, painter.paintEngine()->paintDevice()->devicePixelRatio(), at);
-    painter.drawPixmap(at, pixmap);
+    DrawFace(painter, face, scale, look);
     const TDrawnCaption &drawn = CaptionOf(key, face, scale);
     if (!drawn.Text.isEmpty()) {
         painter.setFont(drawn.Font);

@@ -116,9 +116,8 @@ public:
     static QRect KeyDirtyRect(const TKey *key, const QTransform &transform);
     // Runs `change` (of the level, Caps Lock or a latch) and repaints the keys it changed.
     void ChangeLooks(const std::function<void()> &change);
-    // A key's face and frame, drawn once for each size, place within a pixel and look.
-    static QPixmap FacePixmap(const QRectF &face, qreal scale, const TKeyLook &look, qreal dpr,
-                              QPointF &at);
+    // Draws a key's face and frame, made once for each size, place within a pixel and look.
+    static void DrawFace(QPainter &painter, const QRectF &face, qreal scale, const TKeyLook &look);
     // The caption as DrawnCaptionAt lays it out, kept until the caption, font or size change.
     const TDrawnCaption &CaptionOf(const TKey *key, const QRectF &face, qreal scale) const;
 
