@@ -1,5 +1,6 @@
 #include "Controls.h"
 
+#include "CellGrid.h"
 #include "SysUtils.h"
 
 #include <QAccessible>
@@ -197,7 +198,7 @@ void TGraphicControl::SetBounds(int left, int top, int width, int height)
         return;
     const QRect old = std::exchange(FBounds, bounds);
     if (FParent)
-        FParent->MoveGraphicControl(this, old);
+        FParent->MoveGraphicControl(this);
     if (!FParent || !FVisible)
         return;
     // A move repaints where the control was and where it is, and nothing between; only what
@@ -235,97 +236,6 @@ void TGraphicControl::Invalidate()
 {
     if (FParent && FVisible)
         FParent->InvalidateRect(FBounds);
-}
-
-TControlGrid::TSpan TControlGrid::SpanOf(const QRect &rect)
-{
-    // An arithmetic shift rounds towards minus infinity, so negative places fall in their cells.
-    return TSpan{rect.left() >> CellShift, rect.top() >> CellShift, rect.right() >> CellShift,
-                 rect.bottom() >> CellShift};
-}
-
-qint64 TControlGrid::CellCount(const QRect &rect)
-{
-    if (rect.isEmpty())
-        return 0;
-    const TSpan span = SpanOf(rect);
-    return (qint64(span.Right) - span.Left + 1) * (qint64(span.Bottom) - span.Top + 1);
-}
-
-void TControlGrid::Drop(TList &list, TGraphicControl *control)
-{
-    const auto it = std::find(list.begin(), list.end(), control);
-    if (it == list.end())
-        return;
-    *it = list.back();
-    list.pop_back();
-}
-
-void TControlGrid::DropFrom(TLists &lists, quint64 key, TGraphicControl *control)
-{
-    const auto it = lists.find(key);
-    if (it == lists.end())
-        return;
-    Drop(it->second, control);
-    if (it->second.empty())
-        lists.erase(it);
-}
-
-template <class List, class Wide>
-void TControlGrid::Places(const QRect &bounds, List list, Wide wide)
-{
-    if (bounds.isEmpty())
-        return;
-    const TSpan span = SpanOf(bounds);
-    const qint64 columns = qint64(span.Right) - span.Left + 1;
-    const qint64 rows = qint64(span.Bottom) - span.Top + 1;
-    if (columns * rows <= MaxCells) {
-        for (int y = span.Top; y <= span.Bottom; ++y) {
-            for (int x = span.Left; x <= span.Right; ++x)
-                list(&TControlGrid::FCells, CellKey(x, y));
-        }
-    } else if (rows >= columns && columns <= MaxBands) {
-        for (int x = span.Left; x <= span.Right; ++x)
-            list(&TControlGrid::FColumns, BandKey(x));
-    } else if (columns > rows && rows <= MaxBands) {
-        for (int y = span.Top; y <= span.Bottom; ++y)
-            list(&TControlGrid::FRows, BandKey(y));
-    } else {
-        wide();
-    }
-}
-
-void TControlGrid::Insert(TGraphicControl *control, const QRect &bounds)
-{
-    Places(
-        bounds,
-        [this, control](TLists TControlGrid::*lists, quint64 key) {
-            (this->*lists)[key].push_back(control);
-        },
-        [this, control] { FWide.push_back(control); });
-}
-
-void TControlGrid::Remove(TGraphicControl *control, const QRect &bounds)
-{
-    Places(
-        bounds,
-        [this, control](TLists TControlGrid::*lists, quint64 key) {
-            DropFrom(this->*lists, key, control);
-        },
-        [this, control] { Drop(FWide, control); });
-}
-
-void TControlGrid::Move(TGraphicControl *control, const QRect &from, const QRect &to)
-{
-    // Where a control is listed follows from the cells it meets, and most moves stay in them.
-    if (!from.isEmpty() && !to.isEmpty()) {
-        const TSpan a = SpanOf(from);
-        const TSpan b = SpanOf(to);
-        if (a.Left == b.Left && a.Top == b.Top && a.Right == b.Right && a.Bottom == b.Bottom)
-            return;
-    }
-    Remove(control, from);
-    Insert(control, to);
 }
 
 void TGraphicControl::MouseDown(TMouseButton, TShiftState, int, int) {}
@@ -525,6 +435,14 @@ QAccessibleInterface *PanelAccessibleFactory(const QString &, QObject *object)
     return nullptr;
 }
 
+// Cells of 128 pixels: a key (32 pixels) meets one to four, a drag's repaint a few.
+constexpr int PanelCellShift = 7;
+
+TCellRect CellRectOf(const QRect &rect)
+{
+    return {rect.left(), rect.top(), qint64(rect.right()) + 1, qint64(rect.bottom()) + 1};
+}
+
 void InstallPanelAccessibility()
 {
     static const bool installed = [] {
@@ -536,7 +454,7 @@ void InstallPanelAccessibility()
 
 } // namespace
 
-TPanel::TPanel(QWidget *parent) : QFrame(parent)
+TPanel::TPanel(QWidget *parent) : QFrame(parent), FGrid(std::make_unique<TCellGrid>(PanelCellShift))
 {
     setAutoFillBackground(false);
     setFrameShape(QFrame::NoFrame);
@@ -619,6 +537,13 @@ void TPanel::Compact() const
     }
     FControls.resize(kept);
     FHoles = 0;
+    // The grid lists controls by slot.
+    std::vector<TCellRect> rects(kept);
+    for (std::size_t slot = 0; slot < kept; ++slot) {
+        if (FControls[slot].Graphic)
+            rects[slot] = CellRectOf(FControls[slot].Graphic->FBounds);
+    }
+    FGrid->Assign(rects);
 }
 
 void TPanel::DropSlot(std::size_t slot)
@@ -640,12 +565,12 @@ void TPanel::InsertGraphicControl(TGraphicControl *control)
     FControls.push_back(TPlaced{control, control});
     if (takesMouse)
         ++FMouseControls;
-    FGrid.Insert(control, control->FBounds);
+    FGrid->Insert(int(control->FSlot), CellRectOf(control->FBounds));
 }
 
-void TPanel::MoveGraphicControl(TGraphicControl *control, const QRect &from)
+void TPanel::MoveGraphicControl(TGraphicControl *control)
 {
-    FGrid.Move(control, from, control->FBounds);
+    FGrid->Insert(int(control->FSlot), CellRectOf(control->FBounds));
 }
 
 void TPanel::RemoveGraphicControl(TGraphicControl *control)
@@ -655,8 +580,8 @@ void TPanel::RemoveGraphicControl(TGraphicControl *control)
     if (FHover == control)
         FHover = nullptr;
     ++FGeneration;
-    FGrid.Remove(control, control->FBounds);
     const auto slot = std::size_t(std::exchange(control->FSlot, -1));
+    FGrid->Remove(int(slot));
     DropSlot(slot);
 }
 
@@ -682,9 +607,11 @@ TGraphicControl *TPanel::ControlAtPos(const QPoint &point) const
     if (FMouseControls == 0)
         return nullptr;
     TGraphicControl *topmost = nullptr;
-    FGrid.ForEachNear(QRect(point, QSize(1, 1)), [&](TGraphicControl *control) {
+    const TCellRect at{point.x(), point.y(), qint64(point.x()) + 1, qint64(point.y()) + 1};
+    FGrid->ForEachMeeting(at, [&](int slot) {
+        TGraphicControl *control = FControls[std::size_t(slot)].Graphic;
         if (control->FTakesMouse && control->FVisible && control->FEnabled &&
-            (!topmost || control->FSlot > topmost->FSlot) && control->FBounds.contains(point))
+            (!topmost || control->FSlot > topmost->FSlot))
             topmost = control;
     });
     return topmost;
@@ -827,7 +754,7 @@ void TPanel::paintEvent(QPaintEvent *event)
     // A small repaint draws what the grid lists near it; a large one, most of what is placed
     // anyway, walks them all in order rather than sort what it found.
     constexpr qint64 FewCells = 16;
-    if (TControlGrid::CellCount(dirty) > FewCells) {
+    if (FGrid->CellCount(CellRectOf(dirty)) > FewCells) {
         for (const TPlaced &placed : FControls) {
             if (placed.Graphic && meets(placed.Graphic))
                 placed.Graphic->Paint(painter);
@@ -835,15 +762,13 @@ void TPanel::paintEvent(QPaintEvent *event)
         return;
     }
     FPainting.clear();
-    FGrid.ForEachNear(dirty, [&](TGraphicControl *control) {
-        if (control->FBounds.intersects(dirty))
-            FPainting.push_back(control);
+    FGrid->ForEachMeeting(CellRectOf(dirty), [&](int slot) {
+        FPainting.push_back(FControls[std::size_t(slot)].Graphic);
     });
-    // Later on top; a control listed in several cells is drawn once.
+    // Later on top.
     std::sort(
         FPainting.begin(), FPainting.end(),
         [](const TGraphicControl *a, const TGraphicControl *b) { return a->FSlot < b->FSlot; });
-    FPainting.erase(std::unique(FPainting.begin(), FPainting.end()), FPainting.end());
     for (TGraphicControl *control : FPainting) {
         if (!meets(control))
             continue;

@@ -11,12 +11,13 @@
 #include <QRect>
 
 #include <functional>
-#include <unordered_map>
+#include <memory>
 #include <utility>
 #include <vector>
 
 class QPainter;
 class QRegion;
+class TCellGrid;
 class TPanel;
 class TPopupMenu;
 
@@ -171,85 +172,6 @@ private:
     QString FAccessibleName;
 };
 
-// Where a panel's graphic controls lie: a grid of cells over the plane, each listing the controls
-// whose bounds meet it, so that repainting a small rectangle or finding the control under the
-// pointer looks at the few controls near it instead of at every one. A control that meets more
-// than a few cells is listed once for each column of cells it meets when it is tall (a line of
-// the layout grid is listed once), or for each row when it is wide, and one that is both tall
-// and wide in a short list that every query walks.
-class VCL60_EXPORT TControlGrid
-{
-public:
-    void Insert(TGraphicControl *control, const QRect &bounds);
-    void Remove(TGraphicControl *control, const QRect &bounds);
-    void Move(TGraphicControl *control, const QRect &from, const QRect &to);
-    // How many cells `rect` meets, which is what a visit of it costs.
-    static qint64 CellCount(const QRect &rect);
-    // Calls `visit` for every control listed where `rect` lies, a control listed in several of
-    // those places once for each; it may not meet `rect` itself.
-    template <class Visit> void ForEachNear(const QRect &rect, Visit visit) const;
-
-private:
-    // Cells of 128 pixels: a key (32 pixels) meets one to four, a drag's repaint a few.
-    static constexpr int CellShift = 7;
-    static constexpr qint64 MaxCells = 4;
-    static constexpr qint64 MaxBands = 16;
-    using TList = std::vector<TGraphicControl *>;
-    using TLists = std::unordered_map<quint64, TList>;
-    struct TSpan
-    {
-        int Left, Top, Right, Bottom; // in cells, inclusive
-    };
-    static TSpan SpanOf(const QRect &rect);
-    static quint64 CellKey(int x, int y) { return quint64(quint32(x)) << 32 | quint32(y); }
-    static quint64 BandKey(int i) { return quint32(i); }
-    static void Drop(TList &list, TGraphicControl *control);
-    static void DropFrom(TLists &lists, quint64 key, TGraphicControl *control);
-    // Calls `list(lists, key)` for each place where a control of `bounds` is listed, or
-    // `wide()` when it is listed with the wide ones.
-    template <class List, class Wide> static void Places(const QRect &bounds, List list, Wide wide);
-    template <class Visit> static void VisitList(const TLists &lists, quint64 key, Visit &visit);
-
-    TLists FCells;
-    TLists FColumns;
-    TLists FRows;
-    TList FWide;
-};
-
-template <class Visit> void TControlGrid::VisitList(const TLists &lists, quint64 key, Visit &visit)
-{
-    const auto it = lists.find(key);
-    if (it != lists.end()) {
-        for (TGraphicControl *control : it->second)
-            visit(control);
-    }
-}
-
-template <class Visit> void TControlGrid::ForEachNear(const QRect &rect, Visit visit) const
-{
-    for (TGraphicControl *control : FWide)
-        visit(control);
-    if (rect.isEmpty())
-        return;
-    const TSpan span = SpanOf(rect);
-    for (int y = span.Top;; ++y) {
-        if (!FRows.empty())
-            VisitList(FRows, BandKey(y), visit);
-        for (int x = span.Left; !FCells.empty(); ++x) {
-            VisitList(FCells, CellKey(x, y), visit);
-            if (x == span.Right)
-                break;
-        }
-        if (y == span.Bottom)
-            break;
-    }
-    for (int x = span.Left; !FColumns.empty(); ++x) {
-        VisitList(FColumns, BandKey(x), visit);
-        if (x == span.Right)
-            break;
-    }
-}
-
 enum TPanelBevel
 {
     bvNone,
@@ -309,7 +231,7 @@ private:
     friend class TPanelAccessible;
     void InsertGraphicControl(TGraphicControl *control);
     void RemoveGraphicControl(TGraphicControl *control);
-    void MoveGraphicControl(TGraphicControl *control, const QRect &from);
+    void MoveGraphicControl(TGraphicControl *control);
     void InvalidateRect(const QRect &rect);
     void InvalidateRegion(const QRegion &region);
     void Compact() const;
@@ -331,7 +253,9 @@ private:
     };
     mutable std::vector<TPlaced> FControls;
     mutable qsizetype FHoles = 0;
-    TControlGrid FGrid;
+    // Where the graphic controls lie, by slot: repainting a small rectangle or finding the
+    // control under the pointer looks at the few controls near it instead of at every one.
+    std::unique_ptr<TCellGrid> FGrid;
     // The controls one paint draws, kept to spare an allocation per paint.
     std::vector<TGraphicControl *> FPainting;
     QList<QWidget *> FWidgets;
