@@ -386,54 +386,13 @@ void TOvolanPrivate::ValidateKeyGrid() const
     GridValid = true;
     GridFingerprint = KeyPlacesFingerprint();
     GridExtent = KeysExtent();
-    CellStart.clear();
-    CellKeys.clear();
-    GridColumns = GridRows = 0;
-    const int count = Keys->GetCount();
-    if (GridExtent.isEmpty())
-        return;
-    // About one cell per key, shaped like the extent, so that a row of keys far apart gets
-    // columns and no rows: the cells are counted by the keys, never by the pixels they span.
-    const double aspect = GridExtent.width() / GridExtent.height();
-    GridColumns = int(std::clamp(std::round(std::sqrt(count * aspect)), 1.0, double(count)));
-    GridRows = int(std::clamp(std::round(double(count) / GridColumns), 1.0, double(count)));
-    CellWidth = GridExtent.width() / GridColumns;
-    CellHeight = GridExtent.height() / GridRows;
-    // A key is listed in every cell its rectangle touches, widened a little all round, so that
-    // rounding in the scale never hides it from a point on its edge. Far from the origin a
-    // double's step grows, and the widening with it.
-    const double slackX =
-        CellWidth * 1e-6 + 1e-9 * (std::abs(GridExtent.left()) + GridExtent.width());
-    const double slackY =
-        CellHeight * 1e-6 + 1e-9 * (std::abs(GridExtent.top()) + GridExtent.height());
-    auto span = [](double from, double to, double cell, double slack, int cells, int &first,
-                   int &last) {
-        first = int(std::clamp(std::floor((from - slack) / cell), 0.0, double(cells - 1)));
-        last = int(std::clamp(std::floor((to + slack) / cell), 0.0, double(cells - 1)));
-    };
-    // Visits every cell a key's rectangle touches; keys with no area are in none.
-    auto forEachCellOf = [&](int index, auto &&visit) {
-        const QRectF r = LayoutRect(Keys->GetItem(index));
-        if (r.isEmpty())
-            return;
-        const QRectF local = r.translated(-GridExtent.topLeft());
-        int c0, c1, r0, r1;
-        span(local.left(), local.right(), CellWidth, slackX, GridColumns, c0, c1);
-        span(local.top(), local.bottom(), CellHeight, slackY, GridRows, r0, r1);
-        for (int row = r0; row <= r1; ++row)
-            for (int column = c0; column <= c1; ++column)
-                visit(std::size_t(row) * GridColumns + column);
-    };
-    const std::size_t cells = std::size_t(GridColumns) * std::size_t(GridRows);
-    CellStart.assign(cells + 1, 0);
-    for (int i = 0; i < count; ++i)
-        forEachCellOf(i, [&](std::size_t cell) { ++CellStart[cell + 1]; });
-    for (std::size_t c = 0; c < cells; ++c)
-        CellStart[c + 1] += CellStart[c];
-    CellKeys.resize(std::size_t(CellStart[cells]));
-    std::vector<int> fill(CellStart.begin(), CellStart.end() - 1);
-    for (int i = 0; i < count; ++i)
-        forEachCellOf(i, [&](std::size_t cell) { CellKeys[std::size_t(fill[cell]++)] = i; });
+    std::vector<TCellRect> rects(std::size_t(Keys->GetCount()));
+    for (std::size_t i = 0; i < rects.size(); ++i) {
+        const TKey *key = Keys->GetItem(int(i));
+        rects[i] = {key->Left, key->Top, qint64(key->Left) + key->Width,
+                    qint64(key->Top) + key->Height};
+    }
+    KeyGrid.Assign(rects);
 }
 
 QTransform TOvolanPrivate::KeyTransform() const
@@ -477,25 +436,26 @@ TKey *TOvolanPrivate::KeyAt(const QPointF &pos) const
     // The transform only scales and moves; undone by hand, since Qt takes a scale small enough
     // for keys far apart as no scale at all.
     const qreal scale = transform.m11();
-    if (GridColumns == 0 || scale <= 0)
+    if (GridExtent.isEmpty() || scale <= 0)
         return nullptr;
-    const QPointF onLayout =
-        (pos - QPointF(transform.dx(), transform.dy())) / scale - GridExtent.topLeft();
-    // A point off the extent is looked for in the nearest cell: only a key's own rectangle
-    // decides, below, so that a point on the extent's edge finds what the drawing shows there.
-    const int column =
-        int(std::clamp(std::floor(onLayout.x() / CellWidth), 0.0, double(GridColumns - 1)));
-    const int row =
-        int(std::clamp(std::floor(onLayout.y() / CellHeight), 0.0, double(GridRows - 1)));
-    const std::size_t cell = std::size_t(row) * GridColumns + column;
-    // Keys drawn later lie on top.
-    for (int n = CellStart[cell + 1] - 1; n >= CellStart[cell]; --n) {
-        TKey *key = Keys->GetItem(CellKeys[std::size_t(n)]);
-        const QRectF r = transform.mapRect(LayoutRect(key));
+    const QPointF units = (pos - QPointF(transform.dx(), transform.dy())) / (scale * PixelsPerUnit);
+    const double x = std::floor(units.x()), y = std::floor(units.y());
+    if (!(std::abs(x) < 0x1p40 && std::abs(y) < 0x1p40))
+        return nullptr;
+    // The keys within a unit of the point: rounding in the scale never hides one from a point
+    // on its edge, and only a key's own rectangle decides, below, so that a point on the edge
+    // finds what the drawing shows there.
+    const TCellRect around{qint64(x) - 1, qint64(y) - 1, qint64(x) + 2, qint64(y) + 2};
+    int topmost = -1;
+    KeyGrid.ForEachMeeting(around, [&](int index) {
+        // Keys drawn later lie on top.
+        if (index < topmost)
+            return;
+        const QRectF r = transform.mapRect(LayoutRect(Keys->GetItem(index)));
         if (!r.isEmpty() && r.contains(pos))
-            return key;
-    }
-    return nullptr;
+            topmost = index;
+    });
+    return topmost >= 0 ? Keys->GetItem(topmost) : nullptr;
 }
 
 bool TOvolan::IsKeyDown(const TKey *key) const

@@ -3,6 +3,7 @@
 // TOvolan's state and the steps a press goes through, shared by the run-time files of the
 // library that add to the keyboard. Not installed: programs see only KeyModel.h.
 
+#include "CellGrid.h"
 #include "KeyModel.h"
 
 #include <QColor>
@@ -128,10 +129,9 @@ public:
     static QRectF KeyFace(const TKey *key);
     QTransform KeyTransform() const;
     void RepeatHeldKey();
-    // Where the keys lie as last changed or drawn: their extent, and a grid of cells over it
-    // listing the keys that touch each cell, so that finding the key under a point looks at a
-    // few keys, not all. Made again when the collection changes, or when a paint finds keys
-    // moved or resized in place.
+    // Where the keys lie as last changed or drawn: their extent, and a grid of cells listing the
+    // keys by index, so that finding the key under a point looks at a few keys, not all. Made
+    // again when the collection changes, or when a paint finds keys moved or resized in place.
     void ValidateKeyGrid() const;
     quint64 KeyPlacesFingerprint() const;
 
@@ -164,14 +164,8 @@ public:
     mutable bool GridValid = false;
     mutable quint64 GridFingerprint = 0;
     mutable QRectF GridExtent;
-    mutable int GridColumns = 0;
-    mutable int GridRows = 0;
-    mutable double CellWidth = 1;
-    mutable double CellHeight = 1;
-    // Cell c lists the key indexes CellKeys[CellStart[c]] to CellKeys[CellStart[c + 1] - 1], in
-    // collection order.
-    mutable std::vector<int> CellStart;
-    mutable std::vector<int> CellKeys;
+    // In layout units, in cells of 128: a key (at most 80 a side) meets one to four.
+    mutable TCellGrid KeyGrid{7};
     struct TCaptionEntry
     {
         bool Valid = false;
