@@ -86,6 +86,15 @@ private:
     QElapsedTimer FTimer;
 };
 
+// Hands the memory the allocator holds free back to the system, so that a sample takes what it
+// needs from there, as a process that has just started does (BM_Check does the same). Left to
+// itself, the allocator held what the benchmarks before had freed, more or less of it by what ran
+// just before: 100,000 keys added took 14 to 59 times as long as 10,000, round by round.
+void FreshMemory()
+{
+    malloc_trim(0);
+}
+
 // open: make the window over N keys, show it, paint it once, close it.
 void BM_OpenLayout(State &state)
 {
@@ -464,6 +473,7 @@ void BM_AddKeys(State &state)
 {
     for (auto _ : state) {
         TKeyCollection keys;
+        FreshMemory();
         Stopwatch watch(state);
         for (int i = 0; i < int(state.range(0)); ++i)
             keys.AddKey(new TKey(ktNormal));
@@ -476,6 +486,7 @@ void BM_PanelChildren(State &state)
 {
     for (auto _ : state) {
         TPanel panel;
+        FreshMemory();
         Stopwatch watch(state);
         for (int i = 0; i < int(state.range(0)); ++i)
             new TSpeedButton(&panel);

@@ -187,8 +187,10 @@ void RunRounds(TSamples &samples, const std::function<void(bool warmUp)> &endOfR
         for (const std::vector<std::string> &group : groups)
             for (int pass = 0; pass < rules.Samples; ++pass)
                 for (size_t i = 0; i < group.size(); ++i) {
-                    const bool backwards = (done + pass) % 2 == 0;
-                    const std::string &name = group[backwards ? group.size() - 1 - i : i];
+                    // Always in one order: a sample finds the allocator as the one before it
+                    // left it, and a ratio of 100,000 buttons to 10,000 swung by half when
+                    // every other round ran them the other way round.
+                    const std::string &name = group[i];
                     if (pass > 0 && samples.Repeats(name))
                         continue;
                     const double start = Now();

@@ -2,8 +2,8 @@
 
 // Benchmarks taken in rounds. A first round warms the caches, the allocator and the files the
 // benchmarks write, and is dropped. In every round after it the benchmarks one ratio compares
-// take their samples one right after the other, in turn, the order reversed every other time:
-// a load that comes and goes on the machine falls alike on every side of the ratio. Each ratio
+// take their samples one right after the other, always in the order they were registered: a
+// load that comes and goes on the machine falls alike on every side of the ratio. Each ratio
 // gets one value a round from that round's samples; rounds go on until the median of those
 // values holds still, and each ratio is printed with how far they spread.
 
