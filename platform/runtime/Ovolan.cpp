@@ -11,6 +11,7 @@
 #include <QFontDatabase>
 #include <QFontInfo>
 #include <QFontMetricsF>
+#include <QImage>
 #include <QJsonDocument>
 #include <QKeyEvent>
 #include <QMouseEvent>
@@ -559,7 +560,10 @@ TDrawnCaption TOvolanPrivate::DrawnCaptionAt(const TKey *key, const QRectF &face
     if (pixels < ReadableCaptionPixels)
         pixels = std::min(designPixels, ReadableCaptionPixels);
     pixels = std::max(1, std::min(pixels, int(face.height())));
-    auto sizeFont = [&] {
+    const QFont designed = drawn.Font;
+    auto sizeFont = [&](int size) {
+        pixels = size;
+        drawn.Font = designed;
         if (pixels == designPixels)
             return;
         drawn.Font.setPixelSize(pixels);
@@ -567,14 +571,28 @@ TDrawnCaption TOvolanPrivate::DrawnCaptionAt(const TKey *key, const QRectF &face
         if (!QFontDatabase::isSmoothlyScalable(QFontInfo(drawn.Font).family()))
             drawn.Font.setFamilies({QStringLiteral("DejaVu Sans"), QStringLiteral("Sans Serif")});
     };
-    sizeFont();
+    auto widthAt = [&](int size) {
+        sizeFont(size);
+        return QFontMetricsF(drawn.Font, device).horizontalAdvance(drawn.Text);
+    };
     // The glyphs' own side bearings keep the text off the key's frame.
     const qreal room = face.width();
-    qreal width = QFontMetricsF(drawn.Font, device).horizontalAdvance(drawn.Text);
-    while (width > room && pixels > LeastCaptionPixels) {
-        --pixels;
-        sizeFont();
-        width = QFontMetricsF(drawn.Font, device).horizontalAdvance(drawn.Text);
+    const int largest = pixels;
+    qreal width = widthAt(largest);
+    if (width > room && pixels > LeastCaptionPixels) {
+        // The largest size that fits, found from the width's share of the room, since a text
+        // grows about as its font: each size tried loads a font, which a first paint waits on.
+        width = widthAt(std::clamp(int(pixels * room / width), LeastCaptionPixels, largest - 1));
+        while (width > room && pixels > LeastCaptionPixels)
+            width = widthAt(pixels - 1);
+        while (width <= room && pixels + 1 < largest) {
+            const qreal larger = widthAt(pixels + 1);
+            if (larger > room) {
+                width = widthAt(pixels - 1);
+                break;
+            }
+            width = larger;
+        }
     }
     if (width > room)
         drawn.Text = QFontMetricsF(drawn.Font, device).elidedText(drawn.Text, Qt::ElideRight, room);
@@ -666,9 +684,10 @@ void TOvolanPrivate::DrawFace(QPainter &painter, const QRectF &face, qreal scale
     // The rows between the rounded corners are all alike: one of them is kept, and drawn down the
     // straight sides. A row more on either side keeps the corners' smoothing whole.
     const int topRows = int(std::ceil(inside.top() + radius)) + 1;
-    const int straight = int(std::floor(inside.bottom() - radius)) - 1 - topRows;
-    const int bottomRows = bounds.height() - topRows - std::max(straight, 0);
-    const int kept = straight > 1 ? topRows + 1 + bottomRows : bounds.height();
+    int straight = int(std::floor(inside.bottom() - radius)) - 1 - topRows;
+    if (straight < 2)
+        straight = 0;
+    const int keptRows = bounds.height() - std::max(straight - 1, 0);
     auto fixed = [](qreal value) { return qint64(std::llround(value * 1024)); };
     const QString cacheKey = QString::asprintf(
         "ovolan-face:%d,%d,%lld,%lld,%lld,%lld,%lld,%llx,%llx", bounds.width(), bounds.height(),
@@ -676,39 +695,36 @@ void TOvolanPrivate::DrawFace(QPainter &painter, const QRectF &face, qreal scale
         fixed(pen), qulonglong(look.Face.rgba64()), qulonglong(look.Frame.rgba64()));
     QPixmap pixmap;
     if (!QPixmapCache::find(cacheKey, &pixmap)) {
-        pixmap = QPixmap(bounds.width(), kept);
-        pixmap.fill(Qt::transparent);
-        QPainter into(&pixmap);
-        into.setRenderHint(QPainter::Antialiasing);
-        QPainterPath path;
-        path.addRoundedRect(inside, radius, radius);
-        auto draw = [&](int fromRow, int rows, int shift) {
-            into.setClipRect(0, fromRow, bounds.width(), rows);
-            into.setTransform(QTransform::fromTranslate(0, -shift));
+        // Drawn shorter by the straight rows left out, whole rows, so that its corners and their
+        // smoothing are those of the full face.
+        QImage kept(bounds.width(), keptRows, QImage::Format_ARGB32_Premultiplied);
+        kept.fill(Qt::transparent);
+        {
+            QPainter into(&kept);
+            into.setRenderHint(QPainter::Antialiasing);
+            QPainterPath path;
+            path.addRoundedRect(inside.adjusted(0, 0, 0, keptRows - bounds.height()), radius,
+                                radius);
             into.fillPath(path, look.Face);
             into.setPen(QPen(look.Frame, pen));
             into.drawPath(path);
-        };
-        if (kept == bounds.height()) {
-            draw(0, kept, 0);
-        } else {
-            draw(0, topRows + 1, 0);
-            draw(topRows + 1, bottomRows, straight - 1);
         }
-        into.end();
+        pixmap = QPixmap::fromImage(std::move(kept));
         QPixmapCache::insert(cacheKey, pixmap);
     }
     const QPointF at = QPointF(bounds.topLeft()) / dpr;
-    const qreal width = bounds.width() / dpr;
-    if (kept == bounds.height()) {
+    if (straight == 0) {
         pixmap.setDevicePixelRatio(dpr);
         painter.drawPixmap(at, pixmap);
         return;
     }
-    auto rows = [&](int fromRow, int rows, int kept, int keptRows) {
-        painter.drawPixmap(QRectF(at.x(), at.y() + fromRow / dpr, width, rows / dpr), pixmap,
-                           QRectF(0, kept, bounds.width(), keptRows));
+    // Rows of the face from rows of the kept picture, one to one or one row stretched.
+    auto rows = [&](int faceRow, int faceRows, int keptRow, int count) {
+        painter.drawPixmap(
+            QRectF(at.x(), at.y() + faceRow / dpr, bounds.width() / dpr, faceRows / dpr), pixmap,
+            QRectF(0, keptRow, bounds.width(), count));
     };
+    const int bottomRows = bounds.height() - topRows - straight;
     rows(0, topRows, 0, topRows);
     rows(topRows, straight, topRows, 1);
     rows(topRows + straight, bottomRows, topRows + 1, bottomRows);

@@ -274,6 +274,8 @@ private slots:
     void keysScaleToTheWidgetKeepingProportions();
     void captionsScaleWithTheKeysAndNeverStretch_data();
     void captionsScaleWithTheKeysAndNeverStretch();
+    void shrunkCaptionsTakeTheLargestSizeThatFits_data();
+    void shrunkCaptionsTakeTheLargestSizeThatFits();
     void exampleKeyboardReadsAtTheDefaultSize();
     void symbolCaptionsAreAsDarkAsLetters_data();
     void symbolCaptionsAreAsDarkAsLetters();
@@ -840,6 +842,44 @@ void TestOvolanKeyboard::captionsScaleWithTheKeysAndNeverStretch()
                                 .arg(ink.right())
                                 .arg(face.left())
                                 .arg(face.right())));
+}
+
+void TestOvolanKeyboard::shrunkCaptionsTakeTheLargestSizeThatFits_data()
+{
+    QTest::addColumn<QString>("caption");
+    QTest::addColumn<int>("width"); // layout units
+    QTest::addColumn<QSize>("size");
+
+    QTest::newRow("a little too wide") << "Backspace" << 16 << QSize(160, 60);
+    QTest::newRow("far too wide") << "Backspace" << 12 << QSize(200, 80);
+    QTest::newRow("a short word on a large keyboard") << "Home" << 8 << QSize(300, 120);
+    QTest::newRow("two words") << "Caps Lock" << 14 << QSize(240, 90);
+}
+
+void TestOvolanKeyboard::shrunkCaptionsTakeTheLargestSizeThatFits()
+{
+    QFETCH(QString, caption);
+    QFETCH(int, width);
+    QFETCH(QSize, size);
+    TOvolan keyboard;
+    const TKey *key = AddCaptionedKey(keyboard, ktShift, caption, 0, width);
+    keyboard.resize(size);
+    keyboard.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&keyboard));
+
+    const TDrawnCaption drawn = TOvolanPrivate::Get(&keyboard)->DrawnCaption(key);
+    QCOMPARE(drawn.Text, caption);
+    const qreal scale = keyboard.KeyScale();
+    const QRectF face =
+        keyboard.KeyRect(key).adjusted(1.5 * scale, 1.5 * scale, -1.5 * scale, -1.5 * scale);
+    const int pixels = QFontInfo(drawn.Font).pixelSize();
+    QVERIFY2(pixels < std::lround(13 * scale),
+             qPrintable(QStringLiteral("%1 pixels, not shrunk").arg(pixels)));
+    QVERIFY(QFontMetricsF(drawn.Font, &keyboard).horizontalAdvance(caption) <= face.width());
+    QFont larger = drawn.Font;
+    larger.setPixelSize(pixels + 1);
+    QVERIFY2(QFontMetricsF(larger, &keyboard).horizontalAdvance(caption) > face.width(),
+             qPrintable(QStringLiteral("%1 pixels fit too").arg(pixels + 1)));
 }
 
 void TestOvolanKeyboard::exampleKeyboardReadsAtTheDefaultSize()
