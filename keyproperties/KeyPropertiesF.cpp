@@ -50,13 +50,13 @@ QList<QPair<QString, QChar>> CodesShownOtherwise(const TFont &font)
 
 } // namespace
 
-TKeyPropertiesForm::TKeyPropertiesForm(QWidget *AOwner, TKey *AKey)
-    : TForm(AOwner), FontDialog(nullptr), ui(std::make_unique<Ui::KeyPropertiesForm>()),
+TKeyPropertiesForm::TKeyPropertiesForm(QWidget *owner, TKey *key)
+    : TForm(owner), FontDialog(nullptr), ui(std::make_unique<Ui::KeyPropertiesForm>()),
       FKey(nullptr), FLoading(false)
 {
-    if (!AKey)
+    if (!key)
         throw Exception(tr("The key properties dialog needs a key to edit."));
-    if (!AKey->Control)
+    if (!key->Control)
         throw Exception(
             tr("The key properties dialog edits a key shown by a button, and this key has "
                "none; show the key in the layout window first."));
@@ -85,7 +85,7 @@ TKeyPropertiesForm::TKeyPropertiesForm(QWidget *AOwner, TKey *AKey)
 
     FontDialog = NewKeyFontDialog(this);
 
-    FKey = AKey;
+    FKey = key;
     FLoading = false;
     LoadProperties();
     UpdateControls();

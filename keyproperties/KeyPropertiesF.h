@@ -22,8 +22,8 @@ class TKeyPropertiesForm : public TForm
 {
     Q_OBJECT
 public:
-    // `AKey` must be shown by a button (its Control); the dialog does not own it.
-    TKeyPropertiesForm(QWidget *AOwner, TKey *AKey);
+    // `key` must be shown by a button (its Control); the dialog does not own it.
+    TKeyPropertiesForm(QWidget *owner, TKey *key);
     ~TKeyPropertiesForm() override;
 
     // The form's components that the dialog's code and its users reach by type; every one is

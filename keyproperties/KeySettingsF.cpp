@@ -53,8 +53,8 @@ QStringList ParseAlternates(const QString &text)
     return text.split(QRegularExpression(QStringLiteral("\\s+")), Qt::SkipEmptyParts);
 }
 
-TKeySettingsForm::TKeySettingsForm(QWidget *AOwner, const TKeySettings &settings)
-    : TForm(AOwner), ui(std::make_unique<Ui::KeySettingsForm>()), FSettings(settings)
+TKeySettingsForm::TKeySettingsForm(QWidget *owner, const TKeySettings &settings)
+    : TForm(owner), ui(std::make_unique<Ui::KeySettingsForm>()), FSettings(settings)
 {
     ui->setupUi(this);
     FaceColorEdit = ui->FaceColorEdit;

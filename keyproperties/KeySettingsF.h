@@ -35,7 +35,7 @@ class TKeySettingsForm : public TForm
 {
     Q_OBJECT
 public:
-    TKeySettingsForm(QWidget *AOwner, const TKeySettings &settings);
+    TKeySettingsForm(QWidget *owner, const TKeySettings &settings);
     ~TKeySettingsForm() override;
 
     TEdit *FaceColorEdit;

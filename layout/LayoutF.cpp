@@ -44,8 +44,8 @@ const char *const UpArrow[10] = {
 
 } // namespace
 
-TLayoutForm::TLayoutForm(QWidget *AOwner, TKeyCollection *AKeys)
-    : TForm(AOwner), ui(std::make_unique<Ui::LayoutForm>()), FKeys(AKeys)
+TLayoutForm::TLayoutForm(QWidget *owner, TKeyCollection *keys)
+    : TForm(owner), ui(std::make_unique<Ui::LayoutForm>()), FKeys(keys)
 {
     ui->setupUi(this);
     TopPanel = ui->TopPanel;

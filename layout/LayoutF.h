@@ -30,7 +30,7 @@ class TLayoutForm : public TForm, private TLayoutSurface
 {
     Q_OBJECT
 public:
-    TLayoutForm(QWidget *AOwner, TKeyCollection *AKeys);
+    TLayoutForm(QWidget *owner, TKeyCollection *keys);
     ~TLayoutForm() override;
 
     // The form's components that the window's code and its users reach by type; every one is
