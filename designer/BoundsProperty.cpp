@@ -54,7 +54,7 @@ QString BoundsProperty::GetValue() const
 
 bool BoundsProperty::AllEqual() const
 {
-    for (int i = 1; i < PropCount(); ++i) {
+    for (int i = 1; i < GetPropCount(); ++i) {
         if (FieldOf(i) != FieldOf(0))
             return false;
     }
@@ -75,7 +75,7 @@ void BoundsProperty::SetValue(const QString &value)
                               .arg(size ? 0 : -32768));
     }
     // Each component keeps its other three fields, so every one gets its own rectangle.
-    for (int i = 0; i < PropCount(); ++i) {
+    for (int i = 0; i < GetPropCount(); ++i) {
         QRect r = ReadValue(i).toRect();
         switch (FField) {
         case Left:
@@ -91,8 +91,8 @@ void BoundsProperty::SetValue(const QString &value)
             r.setHeight(number);
             break;
         }
-        Property().write(GetComponent(i), r);
+        GetProperty().write(GetComponent(i), r);
     }
-    if (Designer())
-        Designer()->Modified();
+    if (GetDesigner())
+        GetDesigner()->Modified();
 }

@@ -102,7 +102,7 @@ public:
     // IDesigner
     void Modified() override;
     void ValidateRename(QObject *component, const QString &newName) override;
-    QString FormFileName() const override { return FFormFileName; }
+    QString GetFormFileName() const override { return FFormFileName; }
 
 signals:
     void SelectionChanged();

@@ -206,7 +206,7 @@ QString DuplicateText(const EJsonDuplicate &duplicate)
         // Inside a property's value, the package that streams it words where.
         if (path.size() >= 5 && path[2].Member == QLatin1String("properties"))
             for (const TPropertyStreamerEntry &entry :
-                 TDesignRegistry::Instance().PropertyStreamers()) {
+                 TDesignRegistry::Instance().GetPropertyStreamers()) {
                 const QString inside = entry.Streamer.DuplicateText
                                            ? entry.Streamer.DuplicateText(duplicate, 4)
                                            : QString();

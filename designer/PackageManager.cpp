@@ -365,14 +365,14 @@ QString PackageManager::Listing() const
         out << "  flags " << FlagsText(info.Flags) << "\n";
         for (const QString &page : registry.Pages()) {
             QStringList classes;
-            for (const TPaletteEntry &entry : registry.PaletteEntries()) {
+            for (const TPaletteEntry &entry : registry.GetPaletteEntries()) {
                 if (entry.Page == page && entry.Package == package.ModuleName())
                     classes.append(entry.Class.ClassName());
             }
             if (!classes.isEmpty())
                 out << "  palette page \"" << page << "\": " << classes.join(", ") << "\n";
         }
-        for (const TPropertyEditorEntry &entry : registry.PropertyEditors()) {
+        for (const TPropertyEditorEntry &entry : registry.GetPropertyEditors()) {
             if (entry.Package != package.ModuleName())
                 continue;
             out << "  property editor " << entry.EditorClass.ClassName << ": type "

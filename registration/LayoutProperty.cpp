@@ -13,8 +13,8 @@ void TLayoutProperty::Edit()
     {
         // The window goes also when showing it raises; the write-back below is then skipped.
         std::unique_ptr<TLayoutForm> form(new TLayoutForm(nullptr, keys));
-        if (Designer())
-            form->FormFileName = Designer()->FormFileName();
+        if (GetDesigner())
+            form->FormFileName = GetDesigner()->GetFormFileName();
         form->ShowModal();
     }
     // Writing the same collection back is how the designer learns that the keys changed.

@@ -56,9 +56,9 @@ TPropertyAttributes TEnumProperty::GetAttributes() const
 
 QStringList TEnumProperty::GetValues() const
 {
-    if (!Property().isEnumType())
+    if (!GetProperty().isEnumType())
         return {QStringLiteral("False"), QStringLiteral("True")};
-    const QMetaEnum values = Property().enumerator();
+    const QMetaEnum values = GetProperty().enumerator();
     QStringList names;
     for (int i = 0; i < values.keyCount(); ++i)
         names << QString::fromLatin1(values.key(i));
@@ -68,9 +68,9 @@ QStringList TEnumProperty::GetValues() const
 QString TEnumProperty::GetValue() const
 {
     const qintptr value = GetOrdValue();
-    if (!Property().isEnumType())
+    if (!GetProperty().isEnumType())
         return value ? QStringLiteral("True") : QStringLiteral("False");
-    const char *name = Property().enumerator().valueToKey(int(value));
+    const char *name = GetProperty().enumerator().valueToKey(int(value));
     return name ? QString::fromLatin1(name) : IntToStr(value);
 }
 
@@ -82,7 +82,7 @@ void TEnumProperty::SetValue(const QString &value)
         throw EConvertError(
             QCoreApplication::translate("TEnumProperty", "'%1' is not a value of %2; use %3")
                 .arg(value.trimmed(), GetName(), names.join(QStringLiteral(", "))));
-    SetOrdValue(Property().isEnumType() ? Property().enumerator().value(int(index)) : index);
+    SetOrdValue(GetProperty().isEnumType() ? GetProperty().enumerator().value(int(index)) : index);
 }
 
 namespace {
@@ -180,8 +180,8 @@ void TComponentNameProperty::SetValue(const QString &value)
                                 .arg(value));
     if (value == GetStrValue())
         return;
-    if (Designer())
-        Designer()->ValidateRename(GetComponent(0), value);
+    if (GetDesigner())
+        GetDesigner()->ValidateRename(GetComponent(0), value);
     SetStrValue(value);
 }
 

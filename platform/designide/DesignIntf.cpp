@@ -54,7 +54,7 @@ void TPropertyEditor::SetValue(const QString &)
 bool TPropertyEditor::AllEqual() const
 {
     const QVariant first = ReadValue(0);
-    for (int i = 1; i < PropCount(); ++i) {
+    for (int i = 1; i < GetPropCount(); ++i) {
         if (ReadValue(i) != first)
             return false;
     }

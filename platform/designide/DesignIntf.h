@@ -77,7 +77,7 @@ public:
     // Raises when `component` may not be renamed to `newName` (another component has it).
     virtual void ValidateRename(QObject *component, const QString &newName);
     // The file the form was last opened from or saved to; empty while it has none.
-    virtual QString FormFileName() const { return QString(); }
+    virtual QString GetFormFileName() const { return QString(); }
 };
 
 // Edits one property of the selected components. The host makes one for each property it shows,
@@ -114,10 +114,10 @@ public:
     QString GetStrValue() const;
     void SetStrValue(const QString &value);
 
-    IDesigner *Designer() const { return FDesigner; }
-    int PropCount() const { return int(FComponents.size()); }
+    IDesigner *GetDesigner() const { return FDesigner; }
+    int GetPropCount() const { return int(FComponents.size()); }
     QObject *GetComponent(int index) const { return FComponents.at(index); }
-    const QMetaProperty &Property() const { return FProperty; }
+    const QMetaProperty &GetProperty() const { return FProperty; }
 
 protected:
     // Writes `value` through the meta-object system to every component, then calls Modified.
@@ -230,10 +230,10 @@ public:
 
     QStringList Pages() const;
     QList<TComponentClass> PageClasses(const QString &page) const;
-    const QList<TPaletteEntry> &PaletteEntries() const { return FPalette; }
+    const QList<TPaletteEntry> &GetPaletteEntries() const { return FPalette; }
     const TComponentClass *FindClass(const QString &className) const;
 
-    const QList<TPropertyEditorEntry> &PropertyEditors() const { return FEditors; }
+    const QList<TPropertyEditorEntry> &GetPropertyEditors() const { return FEditors; }
     // The most specific matching registration, the later one among equals; nullptr when none.
     const TPropertyEditorEntry *FindPropertyEditor(QMetaType type,
                                                    const QMetaObject *componentClass,
@@ -241,7 +241,7 @@ public:
 
     // Whether a package registered `componentClass` or a class it descends from as typing.
     bool IsTypingComponent(const QMetaObject *componentClass) const;
-    const QList<TPropertyStreamerEntry> &PropertyStreamers() const { return FStreamers; }
+    const QList<TPropertyStreamerEntry> &GetPropertyStreamers() const { return FStreamers; }
     // The streamer of properties of `type`; nullptr when no package registered one.
     const TPropertyStreamer *FindPropertyStreamer(QMetaType type) const;
 

@@ -253,12 +253,12 @@ void TestDesigner::refusesABrokenPackage()
     QFETCH(QString, reason);
     const int packagesBefore = int(FPackages.Packages().size());
     const int errorsBefore = int(FPackages.Errors().size());
-    const int paletteBefore = int(TDesignRegistry::Instance().PaletteEntries().size());
+    const int paletteBefore = int(TDesignRegistry::Instance().GetPaletteEntries().size());
 
     FPackages.LoadPackages({}, {fileName});
 
     QCOMPARE(FPackages.Packages().size(), packagesBefore);
-    QCOMPARE(TDesignRegistry::Instance().PaletteEntries().size(), paletteBefore);
+    QCOMPARE(TDesignRegistry::Instance().GetPaletteEntries().size(), paletteBefore);
     QVERIFY(!TDesignRegistry::Instance().Pages().contains(QStringLiteral("Broken")));
     if (reason.isEmpty()) {
         // The same file again is the package already loaded, not an error.
@@ -719,19 +719,19 @@ void TestDesigner::formFileRoundTrip()
     window.Form()->resize(800, 600);
 
     const QString fileName = FTemp.filePath(QStringLiteral("round.json"));
-    QCOMPARE(window.Form()->FormFileName(), QString());
+    QCOMPARE(window.Form()->GetFormFileName(), QString());
     QVERIFY(window.SaveFile(fileName));
     QVERIFY(!window.isWindowModified());
     QCOMPARE(window.FileName(), fileName);
     // Packages learn where the form lies, to start their file dialogs there.
-    QCOMPARE(window.Form()->FormFileName(), fileName);
+    QCOMPARE(window.Form()->GetFormFileName(), fileName);
     // Keys are stored once, inline under "Keys".
     QVERIFY(!ReadBytes(fileName).contains("KeysLayout"));
 
     MainWindow reopened;
     QVERIFY(reopened.OpenFile(fileName));
     DesignSurface *form = reopened.Form();
-    QCOMPARE(form->FormFileName(), fileName);
+    QCOMPARE(form->GetFormFileName(), fileName);
     // The selection is drawn over the components read, once the form shows.
     reopened.show();
     QVERIFY(QTest::qWaitForWindowExposed(&reopened));

@@ -274,9 +274,9 @@ void TestDesignIde::removingAPackageTakesBackItsRegistrations()
                            PropertyEditorClass<MarkerEditor>("MarkerEditor"));
     registry.EndPackage();
     registry.RemovePackage(QStringLiteral("Dropped"));
-    QCOMPARE(registry.PaletteEntries().size(), 1);
-    QCOMPARE(registry.PaletteEntries().first().Package, QStringLiteral("Kept"));
-    QVERIFY(registry.PropertyEditors().isEmpty());
+    QCOMPARE(registry.GetPaletteEntries().size(), 1);
+    QCOMPARE(registry.GetPaletteEntries().first().Package, QStringLiteral("Kept"));
+    QVERIFY(registry.GetPropertyEditors().isEmpty());
 }
 
 void TestDesignIde::severalComponentsGetAnEditorOnlyWhenItFitsAll()

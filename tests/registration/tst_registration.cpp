@@ -134,13 +134,13 @@ void TestRegistration::registerPutsTOvolanOnTouchScreenWithTheKeysEditor()
 
     // The Keys editor, and the switch keys' editor that names keys.
     QStringList edited;
-    for (const TPropertyEditorEntry &entry : registry.PropertyEditors()) {
+    for (const TPropertyEditorEntry &entry : registry.GetPropertyEditors()) {
         QCOMPARE(entry.ComponentClass, &TOvolan::staticMetaObject);
         edited << entry.PropertyName + ": " + entry.EditorClass.ClassName;
     }
     QCOMPARE(edited, QStringList({"Keys: TLayoutProperty", "ScanSwitchKey: TKeyProperty",
                                   "ScanStepKey: TKeyProperty"}));
-    const TPropertyEditorEntry &entry = registry.PropertyEditors().first();
+    const TPropertyEditorEntry &entry = registry.GetPropertyEditors().first();
     QCOMPARE(entry.PropertyType, QMetaType::fromType<TKeyCollection *>());
     auto editor = entry.EditorClass.Create(nullptr, {made.get()}, KeysProperty());
     QVERIFY(dynamic_cast<TLayoutProperty *>(editor.get()));
