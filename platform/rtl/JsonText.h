@@ -115,11 +115,11 @@ public:
 private:
     struct Level
     {
-        bool lines;
-        bool empty;
+        bool OnLines; // each item on a line of its own
+        bool Empty;
     };
 
-    bool Lines() const { return FLevels.back().lines; }
+    bool Lines() const { return FLevels.back().OnLines; }
 
     // Before a value: a member's value follows its name; an element of a list starts an item.
     void NextValue()
@@ -133,10 +133,10 @@ private:
     void NextItem()
     {
         Level &level = FLevels.back();
-        if (!level.empty)
+        if (!level.Empty)
             FOut += ',';
-        level.empty = false;
-        if (level.lines)
+        level.Empty = false;
+        if (level.OnLines)
             Indent(FLevels.size());
     }
 
@@ -158,7 +158,7 @@ private:
     {
         const Level level = FLevels.back();
         FLevels.pop_back();
-        if (!level.empty && level.lines)
+        if (!level.Empty && level.OnLines)
             Indent(FLevels.size());
         FOut += bracket;
     }
