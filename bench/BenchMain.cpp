@@ -581,6 +581,48 @@ void BM_PasteOverDiagonal(State &state)
     }
 }
 
+// A form of a keyboard of N keys and a small keyboard beside it, the small one selected.
+std::unique_ptr<DesignSurface> FormBesideKeys(int keyCount)
+{
+    const TComponentClass *keyboardClass =
+        TDesignRegistry::Instance().FindClass(QStringLiteral("TOvolan"));
+    if (!keyboardClass)
+        BenchFailed(QStringLiteral("no TOvolan registered"));
+    auto form = std::make_unique<DesignSurface>();
+    QWidget *keyboard = form->CreateComponent(*keyboardClass, QPoint(0, 0));
+    // Built aside and handed over whole: the keyboard looks its keys over at every change.
+    TKeyCollection built;
+    AddKeys(built, keyCount);
+    keyboard->property("Keys").value<TKeyCollection *>()->ReplaceKeys(built.TakeAllKeys());
+    QWidget *small = form->CreateComponent(*keyboardClass, QPoint(0, 400));
+    small->property("Keys").value<TKeyCollection *>()->DeleteAllKeys();
+    form->ResetHistory();
+    form->Select({small});
+    return form;
+}
+
+// One step of the form's history beside a keyboard of N keys: a small component moved, the move
+// undone and done again.
+void BM_FormUndoStep(State &state)
+{
+    LoadDesignPackages();
+    const std::unique_ptr<DesignSurface> form = FormBesideKeys(int(state.range(0)));
+    QWidget *small = form->Selection().constFirst();
+    const QPoint start = small->pos();
+    for (auto _ : state) {
+        {
+            Stopwatch watch(state);
+            form->MoveSelection(QPoint(DesignSurface::GridSize, 0));
+            form->UndoStack()->undo();
+            form->UndoStack()->redo();
+        }
+        if (small->pos() == start)
+            BenchFailed(QStringLiteral("the move was not done again"));
+    }
+    if (form->UndoStack()->count() != int(state.iterations()))
+        BenchFailed(QStringLiteral("a move was not one step"));
+}
+
 // The memory a process's pages take now (trimmed first), and the most they took since the
 // mark was last reset, in KiB.
 long ResidentKiB(const char *field)
@@ -602,28 +644,14 @@ int ProbeFormUndo(int argc, char **argv)
 {
     TApplication app(argc, argv);
     LoadDesignPackages();
-    const TComponentClass *keyboardClass =
-        TDesignRegistry::Instance().FindClass(QStringLiteral("TOvolan"));
-    if (!keyboardClass)
-        BenchFailed(QStringLiteral("no TOvolan registered"));
     const long bare = ResidentKiB("VmRSS:");
-    auto form = std::make_unique<DesignSurface>();
-    QWidget *keyboard = form->CreateComponent(*keyboardClass, QPoint(0, 0));
-    TKeyCollection *keys = keyboard->property("Keys").value<TKeyCollection *>();
-    // Built aside and handed over whole: the keyboard looks its keys over at every change.
-    TKeyCollection built;
-    AddKeys(built, std::atoi(argv[2]));
-    keys->ReplaceKeys(built.TakeAllKeys());
-    QWidget *small = form->CreateComponent(*keyboardClass, QPoint(0, 400));
-    small->property("Keys").value<TKeyCollection *>()->DeleteAllKeys();
-    form->ResetHistory();
+    const std::unique_ptr<DesignSurface> form = FormBesideKeys(std::atoi(argv[2]));
     const long withForm = ResidentKiB("VmRSS:");
     // Resets the high-water mark to what the process holds now.
     QFile marks(QStringLiteral("/proc/self/clear_refs"));
     if (!marks.open(QIODevice::WriteOnly) || marks.write("5") != 1)
         BenchFailed(QStringLiteral("the peak of memory cannot be reset"));
     marks.close();
-    form->Select({small});
     for (int i = 0, moves = std::atoi(argv[3]); i < moves; ++i)
         form->MoveSelection(QPoint(DesignSurface::GridSize, 0));
     const long peak = ResidentKiB("VmHWM:");
@@ -712,6 +740,9 @@ void Register()
         common(benchmark::RegisterBenchmark("paste/diagonal", BM_PasteOverDiagonal)
                    ->Arg(n)
                    ->Iterations(1));
+    for (int n : {100, 100000})
+        common(
+            benchmark::RegisterBenchmark("form_undo/step", BM_FormUndoStep)->Arg(n)->Iterations(5));
     common(benchmark::RegisterBenchmark("start/designer", BM_StartDesigner)->Iterations(1));
     common(benchmark::RegisterBenchmark("start/bare", BM_StartBare)->Iterations(1));
 }
@@ -903,6 +934,7 @@ void Ratios(const TSeconds &s, const TRatioSink &ratio, const TMemory &memory)
     ratio("undo_memory_200_shifts_vs_keys", memory.Undo, 3);
     ratio("form_load_10x", s("form/load/10000") / s("form/load/1000"), 12);
     ratio("scale_paste_10x", s("paste/diagonal/5000") / s("paste/diagonal/500"), 11);
+    ratio("form_undo_step_100k_vs_small", s("form_undo/step/100000") / s("form_undo/step/100"), 2);
     ratio("form_undo_memory_60_moves_vs_form",
           double(memory.FormUndoAdded) / double(memory.FormMemory), 3);
     ratio("start_vs_bare", s("start/designer") / s("start/bare"), 1.5);

@@ -88,13 +88,19 @@ void DesignSurface::PrepareComponent(QWidget *component)
     // raised once when it shows.
     if (isVisible())
         FOverlay->raise();
-    FIds.insert(component, FNextId++);
+    GiveId(component, FNextId++);
+}
+
+void DesignSurface::GiveId(QWidget *component, int id)
+{
+    FIds.insert(component, id);
+    FById.insert(id, component);
 }
 
 void DesignSurface::ForgetComponent(QWidget *component)
 {
     FLiveStates.remove(component);
-    FIds.remove(component);
+    FById.remove(FIds.take(component));
 }
 
 QWidget *DesignSurface::CreateComponent(const TComponentClass &componentClass,
@@ -124,7 +130,7 @@ QList<QWidget *> DesignSurface::ReleaseComponents(QWidget *parent)
     Select({});
     for (QWidget *component : components) {
         component->removeEventFilter(this);
-        FIds.remove(component);
+        FById.remove(FIds.take(component));
         const TLiveState live = FLiveStates.take(component);
         component->setFocusPolicy(live.FocusPolicy);
         component->setAttribute(Qt::WA_TransparentForMouseEvents, live.TransparentForMouse);
@@ -358,6 +364,8 @@ void DesignSurface::mouseReleaseEvent(QMouseEvent *event)
         const DesignStep step(this, gesture == Gesture::Resize ? tr("Resize") : tr("Move"));
         // Undo gives back the selection from before the press, which may have changed it.
         FStepSelection = FPressSelection;
+        if (gesture == Gesture::Move)
+            StepMovesOnly();
         Modified();
     }
 }

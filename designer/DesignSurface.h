@@ -90,9 +90,11 @@ public:
     void BeginStep(const QString &text, bool evenUnchanged = false);
     void EndStep();
     FormState State() const;
-    void Restore(const FormState &state);
-    // The form as the last step left it.
-    const FormState &Committed() const { return FCommitted; }
+    // Does `change` again, or takes it back, on the form as the last step left it.
+    void Apply(const FormChange &change, bool forward);
+    // Called inside a command's own step: the command moves components and changes nothing else,
+    // so none need be written out again to see what it changed.
+    void StepMovesOnly();
     // Whether the history is being put together again, its steps neither done nor undone.
     bool Replaying() const { return FReplaying > 0; }
 
@@ -129,6 +131,8 @@ private:
     QString UniqueName(const QString &className) const;
     void PrepareComponent(QWidget *component);
     void ForgetComponent(QWidget *component);
+    void GiveId(QWidget *component, int id);
+    void RestoreOrder(const QList<int> &order, const QList<int> &made);
     QList<int> SelectionIds() const;
     void CommitStep();
     // Drops the oldest steps past the history's bounds.
@@ -150,6 +154,7 @@ private:
     SelectionOverlay *FOverlay;
 
     QHash<const QWidget *, int> FIds;
+    QHash<int, QPointer<QWidget>> FById;
     int FNextId = 1;
     QUndoStack *FUndoStack;
     // The form as the last step left it: the next step's "before".
@@ -161,6 +166,7 @@ private:
     QString FStepText;
     bool FStepEvenUnchanged = false;
     bool FStepTold = false;
+    bool FStepMovesOnly = false;
     QList<int> FStepSelection;
     // The arrow key (with its modifiers) moving or sizing the selection now, and whether this
     // press is one of its repeats; -1 otherwise.

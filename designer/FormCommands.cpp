@@ -81,56 +81,62 @@ qint64 JsonCost(const QJsonValue &value)
     return cost;
 }
 
-} // namespace
-
-FormChange FormChange::Between(const FormState &before, FormState &after)
+// About the memory `value` takes beside `other`, whose equal parts it shares: a component's
+// place changed, its keys are held once.
+qint64 CostBeside(const QJsonValue &value, const QJsonValue &other)
 {
-    FormChange change;
-    change.FormBefore = before.Form;
-    change.FormAfter = after.Form;
-    if (before.Order != after.Order) {
-        change.OrderChanged = true;
-        change.OrderBefore = before.Order;
-        change.OrderAfter = after.Order;
+    if (value.isObject() && other.isObject()) {
+        const QJsonObject object = value.toObject();
+        const QJsonObject was = other.toObject();
+        qint64 cost = 16;
+        for (auto it = object.begin(); it != object.end(); ++it)
+            cost += 2 * it.key().size() + CostBeside(it.value(), was.value(it.key()));
+        return cost;
     }
-    for (auto it = before.Components.cbegin(); it != before.Components.cend(); ++it) {
-        const auto now = after.Components.find(it.key());
-        if (now == after.Components.end()) {
-            change.Before.insert(it.key(), it.value());
-        } else if (*now == it.value()) {
-            *now = it.value();
-        } else {
-            change.Before.insert(it.key(), it.value());
-            change.After.insert(it.key(), *now);
+    return value == other ? 16 : JsonCost(value);
+}
+
+// `now`, with every field, and every property, that equals `was`'s taken from `was`: the two then
+// share what did not change.
+QJsonObject SharedWith(QJsonObject now, const QJsonObject &was)
+{
+    const QString propertiesField = QStringLiteral("properties");
+    for (auto it = now.begin(); it != now.end(); ++it) {
+        const QJsonValue old = was.value(it.key());
+        if (it.key() == propertiesField && it.value().isObject() && old.isObject()) {
+            QJsonObject properties = it.value().toObject();
+            const QJsonObject oldProperties = old.toObject();
+            for (auto p = properties.begin(); p != properties.end(); ++p) {
+                const QJsonValue oldValue = oldProperties.value(p.key());
+                if (p.value() == oldValue)
+                    p.value() = oldValue;
+            }
+            *it = properties == oldProperties ? old : QJsonValue(properties);
+        } else if (it.value() == old) {
+            *it = old;
         }
     }
-    for (auto it = after.Components.cbegin(); it != after.Components.cend(); ++it) {
-        if (!before.Components.contains(it.key()))
-            change.After.insert(it.key(), it.value());
-    }
-    change.SelectionBefore = before.Selection;
-    change.SelectionAfter = after.Selection;
-    change.Measure();
-    return change;
+    return now;
 }
 
-FormState FormChange::Apply(const FormState &state, bool forward) const
+// `was` with the place and name `component` has now.
+QJsonObject WithPlaceAndName(QJsonObject was, const QWidget &component)
 {
-    FormState result = state;
-    const QHash<int, QJsonObject> &from = forward ? Before : After;
-    const QHash<int, QJsonObject> &to = forward ? After : Before;
-    result.Form = forward ? FormAfter : FormBefore;
-    if (OrderChanged)
-        result.Order = forward ? OrderAfter : OrderBefore;
-    for (auto it = from.cbegin(); it != from.cend(); ++it) {
-        if (!to.contains(it.key()))
-            result.Components.remove(it.key());
+    const QRect r = component.geometry();
+    const std::pair<const char *, QJsonValue> fields[] = {{"name", component.objectName()},
+                                                          {"left", r.left()},
+                                                          {"top", r.top()},
+                                                          {"width", r.width()},
+                                                          {"height", r.height()}};
+    for (const auto &[field, value] : fields) {
+        const QString name = QLatin1String(field);
+        if (was.value(name) != value)
+            was.insert(name, value);
     }
-    for (auto it = to.cbegin(); it != to.cend(); ++it)
-        result.Components.insert(it.key(), it.value());
-    result.Selection = forward ? SelectionAfter : SelectionBefore;
-    return result;
+    return was;
 }
+
+} // namespace
 
 void FormChange::Append(const FormChange &next)
 {
@@ -162,9 +168,12 @@ void FormChange::Measure()
     Cost = 256 + (OrderBefore.size() + OrderAfter.size() + SelectionBefore.size() +
                   SelectionAfter.size()) *
                      qint64(sizeof(int));
-    for (const QHash<int, QJsonObject> *side : {&Before, &After}) {
-        for (const QJsonObject &component : *side)
-            Cost += JsonCost(component);
+    for (const auto &[side, other] : {std::pair{&Before, &After}, std::pair{&After, &Before}}) {
+        for (auto it = side->cbegin(); it != side->cend(); ++it) {
+            const auto beside = other->constFind(it.key());
+            Cost += beside == other->cend() ? JsonCost(it.value())
+                                            : CostBeside(it.value(), beside.value());
+        }
     }
 }
 
@@ -177,14 +186,14 @@ void FormStep::undo()
 {
     if (FSurface.Replaying())
         return;
-    FSurface.Restore(FChange.Apply(FSurface.Committed(), false));
+    FSurface.Apply(FChange, false);
 }
 
 void FormStep::redo()
 {
     if (std::exchange(FDone, false) || FSurface.Replaying())
         return;
-    FSurface.Restore(FChange.Apply(FSurface.Committed(), true));
+    FSurface.Apply(FChange, true);
 }
 
 FormStep *FormStep::Copy() const
@@ -247,7 +256,6 @@ FormState DesignSurface::State() const
         state.Order.append(id);
         state.Components.insert(id, ComponentToJson(*component));
     }
-    state.Selection = SelectionIds();
     return state;
 }
 
@@ -258,7 +266,15 @@ void DesignSurface::BeginStep(const QString &text, bool evenUnchanged)
     FStepText = text;
     FStepEvenUnchanged = evenUnchanged;
     FStepTold = false;
+    FStepMovesOnly = false;
     FStepSelection = SelectionIds();
+}
+
+void DesignSurface::StepMovesOnly()
+{
+    // Inside a step of its own: a step around it may change more.
+    if (FStepDepth == 1)
+        FStepMovesOnly = true;
 }
 
 void DesignSurface::EndStep()
@@ -269,12 +285,63 @@ void DesignSurface::EndStep()
 
 void DesignSurface::CommitStep()
 {
-    FormState after = State();
-    FCommitted.Selection = FStepSelection;
-    FormChange change = FormChange::Between(FCommitted, after);
-    FCommitted = std::move(after);
+    FormChange change;
+    change.FormBefore = FCommitted.Form;
+    change.FormAfter = FormFields(*this);
+    change.SelectionBefore = FStepSelection;
+    change.SelectionAfter = SelectionIds();
+    // Every component's place and name are compared; the rest only of those the step may have
+    // changed: what it made, and the selection as it began and as it ends, which is what the
+    // commands and the inspector's editors change. A step of moves only changes no more.
+    QSet<int> touched;
+    if (!std::exchange(FStepMovesOnly, false)) {
+        for (const QList<int> *ids : {&change.SelectionBefore, &change.SelectionAfter})
+            touched.unite(QSet<int>(ids->cbegin(), ids->cend()));
+    }
+    const QList<QWidget *> components = Components();
+    QList<int> order;
+    order.reserve(components.size());
+    qsizetype kept = 0;
+    for (QWidget *component : components) {
+        const int id = FIds.value(component);
+        order.append(id);
+        const auto was = FCommitted.Components.constFind(id);
+        if (was == FCommitted.Components.cend()) {
+            change.After.insert(id, ComponentToJson(*component));
+            continue;
+        }
+        ++kept;
+        const QJsonObject now = touched.contains(id) ? SharedWith(ComponentToJson(*component), *was)
+                                                     : WithPlaceAndName(*was, *component);
+        if (now != *was) {
+            change.Before.insert(id, *was);
+            change.After.insert(id, now);
+        }
+    }
+    if (kept < FCommitted.Components.size()) {
+        const QSet<int> present(order.cbegin(), order.cend());
+        for (auto it = FCommitted.Components.cbegin(); it != FCommitted.Components.cend(); ++it) {
+            if (!present.contains(it.key()))
+                change.Before.insert(it.key(), it.value());
+        }
+    }
+    if (order != FCommitted.Order) {
+        change.OrderChanged = true;
+        change.OrderBefore = FCommitted.Order;
+        change.OrderAfter = order;
+    }
+    // The form as it is now is the next step's "before".
+    FCommitted.Form = change.FormAfter;
+    FCommitted.Order = std::move(order);
+    for (auto it = change.Before.cbegin(); it != change.Before.cend(); ++it) {
+        if (!change.After.contains(it.key()))
+            FCommitted.Components.remove(it.key());
+    }
+    for (auto it = change.After.cbegin(); it != change.After.cend(); ++it)
+        FCommitted.Components.insert(it.key(), it.value());
     if (!change.Changed() && !(FStepEvenUnchanged && FStepTold))
         return;
+    change.Measure();
     auto *step = new FormStep(*this, FStepText, std::move(change));
     if (FArrowKey >= 0)
         step->SetArrowKey(FArrowKey, FArrowKeyRepeat);
@@ -336,61 +403,111 @@ void DesignSurface::SetHistoryBounds(int steps, qint64 bytes)
     TrimHistory();
 }
 
-void DesignSurface::Restore(const FormState &state)
+void DesignSurface::Apply(const FormChange &change, bool forward)
 {
+    const QHash<int, QJsonObject> &from = forward ? change.Before : change.After;
+    const QHash<int, QJsonObject> &to = forward ? change.After : change.Before;
+    const QJsonObject &form = forward ? change.FormAfter : change.FormBefore;
+    const QList<int> order =
+        change.OrderChanged ? (forward ? change.OrderAfter : change.OrderBefore) : FCommitted.Order;
+    QList<int> made;
+    bool failed = false;
     // Nothing done while the form goes back is a step of its own.
     ++FStepDepth;
     try {
-        setObjectName(state.Form.value(QStringLiteral("name")).toString());
-        SetCaption(state.Form.value(QStringLiteral("caption")).toString());
-        resize(state.Form.value(QStringLiteral("width")).toInt(),
-               state.Form.value(QStringLiteral("height")).toInt());
+        setObjectName(form.value(QStringLiteral("name")).toString());
+        SetCaption(form.value(QStringLiteral("caption")).toString());
+        resize(form.value(QStringLiteral("width")).toInt(),
+               form.value(QStringLiteral("height")).toInt());
 
-        QHash<int, QWidget *> byId;
-        for (QWidget *component : Components())
-            byId.insert(FIds.value(component), component);
         // Components that go, or come back different, are freed first, so that every name a
         // component comes back with is free again.
-        for (auto it = byId.begin(); it != byId.end();) {
-            const auto wanted = state.Components.constFind(it.key());
-            if (wanted == state.Components.cend() ||
-                !SameButPlaceAndName(*wanted, ComponentToJson(*it.value()))) {
-                ForgetComponent(it.value());
-                delete it.value();
-                it = byId.erase(it);
-            } else {
-                ++it;
+        for (auto it = from.cbegin(); it != from.cend(); ++it) {
+            QWidget *component = FById.value(it.key());
+            const auto wanted = to.constFind(it.key());
+            if (component && (wanted == to.cend() || !SameButPlaceAndName(*wanted, *it))) {
+                ForgetComponent(component);
+                delete component;
             }
         }
-        for (auto it = byId.cbegin(); it != byId.cend(); ++it) {
-            const QJsonObject &wanted = state.Components.value(it.key());
-            it.value()->setObjectName(wanted.value(QStringLiteral("name")).toString());
-            it.value()->setGeometry(Bounds(wanted));
+        for (auto it = to.cbegin(); it != to.cend(); ++it) {
+            if (QWidget *component = FById.value(it.key())) {
+                component->setObjectName(it->value(QStringLiteral("name")).toString());
+                component->setGeometry(Bounds(*it));
+            }
         }
-        QSet<QString> names = TakenNames(*this);
-        for (const int id : state.Order) {
-            if (byId.contains(id))
+        QSet<QString> names;
+        for (const int id : order) {
+            if (FById.value(id))
                 continue;
-            QWidget *component = ComponentFromJson(*this, state.Components.value(id), names);
-            FIds.insert(component, id);
-            byId.insert(id, component);
+            if (names.isEmpty())
+                names = TakenNames(*this);
+            GiveId(ComponentFromJson(*this, to.value(id), names), id);
+            made.append(id);
         }
-        for (const int id : state.Order)
-            byId.value(id)->raise();
+        RestoreOrder(order, made);
         FOverlay->raise();
     } catch (...) {
+        failed = true;
         HandleEventException();
     }
     --FStepDepth;
-    FCommitted = State();
+    if (failed) {
+        FCommitted = State();
+    } else {
+        // The form as the history knows it, but what was made again as it came out.
+        FCommitted.Form = form;
+        FCommitted.Order = order;
+        for (auto it = from.cbegin(); it != from.cend(); ++it) {
+            if (!to.contains(it.key()))
+                FCommitted.Components.remove(it.key());
+        }
+        for (auto it = to.cbegin(); it != to.cend(); ++it)
+            FCommitted.Components.insert(it.key(), it.value());
+        for (const int id : std::as_const(made))
+            FCommitted.Components.insert(id, ComponentToJson(*FById.value(id)));
+    }
+    const QList<int> &wanted = forward ? change.SelectionAfter : change.SelectionBefore;
+    const QSet<int> selected(wanted.cbegin(), wanted.cend());
     QList<QWidget *> selection;
     for (QWidget *component : Components()) {
-        if (state.Selection.contains(FIds.value(component)))
+        if (selected.contains(FIds.value(component)))
             selection.append(component);
     }
     Select(selection);
     FOverlay->update();
     emit FormChanged();
+}
+
+void DesignSurface::RestoreOrder(const QList<int> &order, const QList<int> &made)
+{
+    auto stacked = [&] {
+        const QList<QWidget *> components = Components();
+        if (components.size() != order.size())
+            return false;
+        for (qsizetype i = 0; i < order.size(); ++i) {
+            if (FIds.value(components.at(i)) != order.at(i))
+                return false;
+        }
+        return true;
+    };
+    if (stacked())
+        return;
+    // What was made again came on top: each goes back under the one it lay under, the last first.
+    const QSet<int> remade(made.cbegin(), made.cend());
+    for (qsizetype i = order.size() - 1; i >= 0; --i) {
+        if (!remade.contains(order.at(i)))
+            continue;
+        QWidget *component = FById.value(order.at(i));
+        if (i + 1 < order.size())
+            component->stackUnder(FById.value(order.at(i + 1)));
+        else
+            component->raise();
+    }
+    if (stacked())
+        return;
+    for (const int id : order)
+        FById.value(id)->raise();
 }
 
 QByteArray DesignSurface::CopySelection() const
@@ -413,7 +530,7 @@ QList<QWidget *> DesignSurface::Paste(const QByteArray &json)
 {
     // Read as a whole form first: every check a form file gets, and nothing made on this form
     // until all of it is sound. Its components then move over as they are.
-    std::unique_ptr<DesignSurface> source = FormFromJson(json, tr("clipboard"));
+    std::unique_ptr<DesignSurface> source = FormFromJson(json, tr("clipboard"), false);
     const QList<QWidget *> incoming = source->Components();
     if (incoming.isEmpty())
         return {};
@@ -457,6 +574,11 @@ QList<QWidget *> DesignSurface::Paste(const QByteArray &json)
     // within one window it walks none. So the read form goes into this one's window first, hidden,
     // and is gone again before the step ends.
     source->setParent(this);
+    // Each component leaves its parent's list of children from the front, which costs nothing;
+    // from behind the read form's own children, the rest of the list moved up each time.
+    source->FOverlay->raise();
+    source->FUndoStack->setParent(nullptr);
+    source->FUndoStack->setParent(source.get());
     // Fresh names count on from the last one given for each class, as UniqueName would.
     QHash<QString, int> lastNumber;
     QList<QWidget *> made;
@@ -475,14 +597,14 @@ QList<QWidget *> DesignSurface::Paste(const QByteArray &json)
         }
         names.insert(component->objectName().toCaseFolded());
         component->removeEventFilter(source.get());
-        source->FIds.remove(component);
+        source->FById.remove(source->FIds.take(component));
         const TLiveState live = source->FLiveStates.take(component);
         component->setParent(this);
         component->move(component->pos() + offset);
         FLiveStates.insert(component, live);
         component->installEventFilter(this);
         component->show();
-        FIds.insert(component, FNextId++);
+        GiveId(component, FNextId++);
         made.append(component);
     }
     source.reset();
@@ -552,6 +674,9 @@ void DesignSurface::AlignSelection(Alignment alignment)
                                         QT_TR_NOOP("Same Width"),
                                         QT_TR_NOOP("Same Height")};
     const DesignStep step(this, tr(names[int(alignment)]));
+    // A component may answer a new size by changing more than its size.
+    if (alignment != Alignment::SameWidth && alignment != Alignment::SameHeight)
+        StepMovesOnly();
     const QRect anchor = selection.first()->geometry();
     for (QWidget *component : selection.mid(1)) {
         QRect r = component->geometry();
@@ -592,6 +717,7 @@ void DesignSurface::MoveSelection(const QPoint &delta)
     if (selection.isEmpty())
         return;
     const DesignStep step(this, tr("Move"));
+    StepMovesOnly();
     for (QWidget *component : selection)
         component->move(component->pos() + delta);
     Modified();

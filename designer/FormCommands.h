@@ -16,13 +16,12 @@ struct FormState
     QJsonObject Form;
     QList<int> Order;
     QHash<int, QJsonObject> Components;
-    // Selected when the state was current; restored with it but no part of what changed.
-    QList<int> Selection;
 };
 
 // What one step changed, and only that: the form's own fields, the stacking order where it
 // changed, and the components that changed, came or went, as they were and as they are. A move
-// keeps one component twice, however large the rest of the form.
+// keeps one component twice, however large the rest of the form, and the parts of it that did
+// not change are shared between the two.
 struct FormChange
 {
     QJsonObject FormBefore;
@@ -34,21 +33,17 @@ struct FormChange
     // or came.
     QHash<int, QJsonObject> Before;
     QHash<int, QJsonObject> After;
+    // Selected before and after; restored with the change but no part of what changed.
     QList<int> SelectionBefore;
     QList<int> SelectionAfter;
     // About what the change holds, in bytes.
     qint64 Cost = 0;
 
-    // From `before` to `after`; components that did not change are shared with `before` in
-    // `after`, so that the form is held once.
-    static FormChange Between(const FormState &before, FormState &after);
     // Whether the form changed; the selection alone is no change.
     bool Changed() const
     {
         return FormBefore != FormAfter || OrderChanged || !Before.isEmpty() || !After.isEmpty();
     }
-    // `state` with the change done (`forward`) or taken back.
-    FormState Apply(const FormState &state, bool forward) const;
     // This change followed by `next`, as one.
     void Append(const FormChange &next);
     void Measure();

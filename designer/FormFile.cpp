@@ -248,7 +248,8 @@ QJsonValue WriteProperty(const QWidget *component, const QMetaProperty &property
 
 } // namespace
 
-std::unique_ptr<DesignSurface> FormFromJson(const QByteArray &data, const QString &fileName)
+std::unique_ptr<DesignSurface> FormFromJson(const QByteArray &data, const QString &fileName,
+                                            bool withHistory)
 {
     const QString prefix =
         QCoreApplication::translate("FormFile", "cannot read form '%1': ").arg(fileName);
@@ -304,7 +305,8 @@ std::unique_ptr<DesignSurface> FormFromJson(const QByteArray &data, const QStrin
         for (int i = 0; i < list.size(); ++i)
             ReadComponent(*form, list.at(i), i, names);
         // What was read is where undo stops.
-        form->ResetHistory();
+        if (withHistory)
+            form->ResetHistory();
         return form;
     } catch (const EFormError &e) {
         throw EFileError(prefix + e.Message());

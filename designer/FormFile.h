@@ -29,7 +29,10 @@ class QWidget;
 std::unique_ptr<DesignSurface> ReadFormFile(const QString &fileName, FileStamp *stamp = nullptr);
 FileStamp WriteFormFile(const QString &fileName, const DesignSurface &form);
 
-std::unique_ptr<DesignSurface> FormFromJson(const QByteArray &data, const QString &fileName);
+// `withHistory` false gives a form with no undo history at all, to take its components from: the
+// history's start holds every component written out.
+std::unique_ptr<DesignSurface> FormFromJson(const QByteArray &data, const QString &fileName,
+                                            bool withHistory = true);
 QByteArray FormToJson(const DesignSurface &form);
 
 // One component as a form file holds it, and back onto `form` on top of the others (its name must
