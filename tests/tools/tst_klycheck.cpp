@@ -56,10 +56,10 @@ const char *const KindNames[] = {"overlap",    "off",   "negative", "novalue",
                                  "nofunction", "small", "contrast"};
 
 // "overlap 2/1": key 2 overlaps key 1.
-QStringList Found(const std::vector<TLayoutProblem> &problems)
+QStringList Found(const std::vector<LayoutProblem> &problems)
 {
     QStringList result;
-    for (const TLayoutProblem &p : problems)
+    for (const LayoutProblem &p : problems)
         result << QStringLiteral("%1 %2%3")
                       .arg(QLatin1String(KindNames[p.Kind]))
                       .arg(p.Key)
@@ -157,9 +157,9 @@ void TestKlyCheck::problemsNameTheKeyAndItsPlace()
     TKeyCollection layout;
     Fill(layout, {{'N', 0, 0, 8, 8, "q"}, {'N', 4, 0, 8, 8, "w"}, {'N', 500, 10, 8, 5, ""}});
     layout.GetItem(1)->SetKeyCaption(klNormal, "w");
-    const std::vector<TLayoutProblem> problems = CheckLayout(layout, {});
+    const std::vector<LayoutProblem> problems = CheckLayout(layout, {});
     QStringList texts;
-    for (const TLayoutProblem &p : problems)
+    for (const LayoutProblem &p : problems)
         texts << p.Text;
     QCOMPARE(texts,
              (QStringList{"key 1 'w' at left 4, top 0: overlaps key 0 'q' at left 0, top 0",
@@ -173,7 +173,7 @@ void TestKlyCheck::problemsNameTheKeyAndItsPlace()
     // A caption is named as it stands, even one that reads like a place for a number.
     TKeyCollection percent;
     Fill(percent, {{'N', -1, 2, 8, 8, "%", "%1%2"}});
-    const std::vector<TLayoutProblem> named = CheckLayout(percent, {});
+    const std::vector<LayoutProblem> named = CheckLayout(percent, {});
     QCOMPARE(named.size(), size_t(1));
     QCOMPARE(named.front().Text, "key 0 '%1%2' at left -1, top 2: lies at a negative position, off "
                                  "the surface's top left corner");
@@ -184,7 +184,7 @@ void TestKlyCheck::aPileOfKeysGivesOneLineAKey()
     TKeyCollection layout;
     for (int i = 0; i < 4; ++i)
         Fill(layout, {{'N', i, 0, 8, 8, "x"}});
-    const std::vector<TLayoutProblem> problems = CheckLayout(layout, {});
+    const std::vector<LayoutProblem> problems = CheckLayout(layout, {});
     QCOMPARE(Found(problems), (QStringList{"overlap 1/0", "overlap 2/0", "overlap 3/0"}));
     QVERIFY2(problems.back().Text.endsWith("overlaps key 0 'x' at left 0, top 0 and 2 more"),
              qPrintable(problems.back().Text));
@@ -241,7 +241,7 @@ void TestKlyCheck::overlapsAreThoseOfEveryPairCompared()
 
     QStringList found;
     static const QRegularExpression more(QStringLiteral(" and (\\d+) more$"));
-    for (const TLayoutProblem &p : CheckLayout(layout, {})) {
+    for (const LayoutProblem &p : CheckLayout(layout, {})) {
         if (p.Kind != pkOverlap)
             continue;
         const QRegularExpressionMatch m = more.match(p.Text);
@@ -305,7 +305,7 @@ void TestKlyCheck::lowContrastCaptionsAreReported()
         key->Color = StringToColor(face);
     if (!text.isEmpty())
         key->Font.SetColor(StringToColor(text));
-    const std::vector<TLayoutProblem> found = CheckLayout(layout, {});
+    const std::vector<LayoutProblem> found = CheckLayout(layout, {});
     QCOMPARE(Found(found), problem.isEmpty() ? QStringList() : QStringList{"contrast 0"});
     if (!problem.isEmpty())
         QVERIFY2(found.front().Text.startsWith(problem), qPrintable(found.front().Text));
@@ -324,7 +324,7 @@ void TestKlyCheck::examplesPassWithTheDefaultTarget()
     TKeyCollection keys;
     keys.LoadFromFile(layout);
     QVERIFY(keys.GetCount() > 0);
-    const std::vector<TLayoutProblem> problems = CheckLayout(keys, {});
+    const std::vector<LayoutProblem> problems = CheckLayout(keys, {});
     QVERIFY2(problems.empty(), qPrintable(problems.empty() ? QString() : problems.front().Text));
 }
 

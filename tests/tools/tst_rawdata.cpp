@@ -101,12 +101,12 @@ QList<int> NamedKeys(const QString &warning)
 // Exports `keys`, imports the result and checks that every key comes back as it was, but for
 // those the export warned about. Keys made in the editor have no legend places to compare; those
 // read back have the ones written.
-void CheckRoundTrip(const QStringList &original, const TRawExport &exported, bool withPlaces)
+void CheckRoundTrip(const QStringList &original, const RawExport &exported, bool withPlaces)
 {
     QList<int> warned;
     for (const QString &warning : exported.Warnings)
         warned << NamedKeys(warning);
-    const TRawImport back = KeysFromRawData(exported.Bytes);
+    const RawImport back = KeysFromRawData(exported.Bytes);
     QCOMPARE(back.Keys.size(), size_t(original.size()));
     QStringList returned = Describe(back.Keys, withPlaces);
     for (int i = 0; i < original.size(); ++i) {
@@ -334,7 +334,7 @@ void TestRawData::importPlacesAndNamesKeys()
     QFETCH(QByteArray, raw);
     QFETCH(QStringList, keys);
     QFETCH(QStringList, warnings);
-    const TRawImport imported = KeysFromRawData(raw);
+    const RawImport imported = KeysFromRawData(raw);
     QCOMPARE(Describe(imported.Keys), keys);
     QVERIFY2(imported.Warnings.size() == warnings.size(), qPrintable(Joined(imported.Warnings)));
     for (int i = 0; i < warnings.size(); ++i)
@@ -445,7 +445,7 @@ void TestRawData::relaxedAndStrictFormsReadAlike_data()
 void TestRawData::relaxedAndStrictFormsReadAlike()
 {
     QFETCH(QByteArray, raw);
-    const TRawImport imported = KeysFromRawData(raw);
+    const RawImport imported = KeysFromRawData(raw);
     QCOMPARE(Describe(imported.Keys),
              (QStringList{"Normal 0,0 12x8 n:1=1@6 s:!=!@0", "Normal 0,8 8x8 n:x:y=@0"}));
     QVERIFY(imported.Warnings.first().contains("'n'"));
@@ -482,7 +482,7 @@ void TestRawData::legendsGoBackWhereTheyCameFrom()
     QFETCH(QByteArray, exported);
     TKeyCollection keys;
     keys.ReplaceKeys(KeysFromRawData(raw).Keys);
-    const TRawExport result = RawDataFromKeys(keys);
+    const RawExport result = RawDataFromKeys(keys);
     QCOMPARE(result.Bytes, "[\n" + exported + "\n]\n");
     QCOMPARE(result.Warnings, QStringList());
 }
@@ -528,7 +528,7 @@ void TestRawData::examplesReadBackAsTheSameKeysOrSayWhy()
     QFETCH(QStringList, warnings);
     TKeyCollection original;
     original.LoadFromFile(layout);
-    const TRawExport exported = RawDataFromKeys(original);
+    const RawExport exported = RawDataFromKeys(original);
     QJsonParseError error{};
     QVERIFY2(QJsonDocument::fromJson(exported.Bytes, &error).isArray(),
              qPrintable(error.errorString()));
@@ -569,7 +569,7 @@ void TestRawData::exportSaysPerKeyWhatLegendsCannotHold()
     TKey *held = add(ktNormal, "d", "d");
     held->SetAlternates(klShift, {"Ð", "Ď"});
     held->Repeat = krRepeat;
-    const TRawExport exported = RawDataFromKeys(keys);
+    const RawExport exported = RawDataFromKeys(keys);
     QCOMPARE(exported.Bytes,
              QByteArray("[\n[\"a\",\"Tab\",\"Shift\",\"E\",\"\",\"b\",\"c\",\"d\"]\n]\n"));
     const QString leaves = QStringLiteral(": raw data holds legends only, so it leaves out ");
@@ -618,7 +618,7 @@ void TestRawData::farPositionsReadBack()
         keys.AddKey(key);
         expected << QStringLiteral("%1,%2").arg(place.x()).arg(place.y());
     }
-    const TRawExport exported = RawDataFromKeys(keys);
+    const RawExport exported = RawDataFromKeys(keys);
     QCOMPARE(exported.Warnings, QStringList());
     QStringList back;
     for (const auto &key : KeysFromRawData(exported.Bytes).Keys)

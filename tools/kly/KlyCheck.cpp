@@ -197,7 +197,7 @@ double OwnColourContrast(const TKey &key, const TThemeColors &theme, QColor &fac
 class ProblemWriter
 {
 public:
-    ProblemWriter(const TKeyCollection &keys, std::vector<TLayoutProblem> &problems)
+    ProblemWriter(const TKeyCollection &keys, std::vector<LayoutProblem> &problems)
         : FKeys(keys), FProblems(problems)
     {
     }
@@ -207,7 +207,7 @@ public:
         FWhoSize = 0;
     }
     // The text so far, for the problem's own words.
-    QString &Start(TProblemKind kind, int other = -1)
+    QString &Start(ProblemKind kind, int other = -1)
     {
         FKind = kind;
         FOther = other;
@@ -228,11 +228,11 @@ public:
 
 private:
     const TKeyCollection &FKeys;
-    std::vector<TLayoutProblem> &FProblems;
+    std::vector<LayoutProblem> &FProblems;
     QString FLine;
     qsizetype FWhoSize = 0;
     int FIndex = 0;
-    TProblemKind FKind = pkOverlap;
+    ProblemKind FKind = pkOverlap;
     int FOther = -1;
 };
 
@@ -289,7 +289,7 @@ void CheckValue(ProblemWriter &writer, const TKey &key)
     }
 }
 
-void CheckTarget(ProblemWriter &writer, const Box &b, const TCheckOptions &options)
+void CheckTarget(ProblemWriter &writer, const Box &b, const CheckOptions &options)
 {
     const double minPixels = options.MinTargetMm / 25.4 * options.Dpi;
     const int width = b.Width * PixelsPerUnit, height = b.Height * PixelsPerUnit;
@@ -324,7 +324,7 @@ void CheckContrast(ProblemWriter &writer, const TKey &key, const TThemeColors &l
 
 } // namespace
 
-std::vector<TLayoutProblem> CheckLayout(const TKeyCollection &keys, const TCheckOptions &options)
+std::vector<LayoutProblem> CheckLayout(const TKeyCollection &keys, const CheckOptions &options)
 {
     const int count = keys.GetCount();
     std::vector<Box> boxes;
@@ -339,7 +339,7 @@ std::vector<TLayoutProblem> CheckLayout(const TKeyCollection &keys, const TCheck
 
     // Room for a problem a key, as a layout that has problems mostly has; what is left over is
     // handed back at the end.
-    std::vector<TLayoutProblem> problems;
+    std::vector<LayoutProblem> problems;
     problems.reserve(size_t(count));
     const TThemeColors light = ThemeColors(TOvolan::thLight, QPalette());
     ProblemWriter writer(keys, problems);

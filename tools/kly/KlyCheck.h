@@ -15,7 +15,7 @@ constexpr double MinCaptionContrast = 4.5;
 constexpr int SurfaceWidth = 2000;
 constexpr int SurfaceHeight = 1500;
 
-struct TCheckOptions
+struct CheckOptions
 {
     // A 7 mm target is the common touch guideline's minimum where a miss is undone in a gesture
     // or two, as a mistyped key is with Backspace; 9 mm is its choice where a miss is costly.
@@ -24,7 +24,7 @@ struct TCheckOptions
     double Dpi = 96.0;
 };
 
-enum TProblemKind
+enum ProblemKind
 {
     pkOverlap,
     pkOffSurface,
@@ -35,13 +35,13 @@ enum TProblemKind
     pkLowContrast
 };
 
-struct TLayoutProblem
+struct LayoutProblem
 {
-    TProblemKind Kind;
+    ProblemKind Kind;
     int Key;           // index in the layout's list, counted from 0 as the file reader does
     int OtherKey = -1; // for an overlap, the first other key it covers
     QString Text;      // "key 3 'e' at left 16, top 8: ..."
 };
 
-// The problems in key order, each key's in the order of TProblemKind.
-std::vector<TLayoutProblem> CheckLayout(const TKeyCollection &keys, const TCheckOptions &options);
+// The problems in key order, each key's in the order of ProblemKind.
+std::vector<LayoutProblem> CheckLayout(const TKeyCollection &keys, const CheckOptions &options);

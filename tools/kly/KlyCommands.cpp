@@ -54,12 +54,12 @@ const char GeneralHelp[] =
 // One command: its parser, and what it does once the arguments are read.
 struct Command
 {
-    const char *name;
-    const char *synopsis;
-    const char *description;
-    bool needsOutput;
-    std::function<void(QCommandLineParser &)> addOptions;
-    std::function<int(const QCommandLineParser &, const QString &file)> run;
+    const char *Name;
+    const char *Synopsis;
+    const char *Description;
+    bool NeedsOutput;
+    std::function<void(QCommandLineParser &)> AddOptions;
+    std::function<int(const QCommandLineParser &, const QString &file)> Run;
 };
 
 const QCommandLineOption OutputOption({QStringLiteral("o"), QStringLiteral("output")},
@@ -88,7 +88,7 @@ std::optional<double> ReadNumber(const QCommandLineParser &parser, const QString
 
 int RunCheck(const QCommandLineParser &parser, const QString &file)
 {
-    TCheckOptions options;
+    CheckOptions options;
     const auto minSize = ReadNumber(parser, QStringLiteral("min-size"), 0.1, 100);
     const auto dpi = ReadNumber(parser, QStringLiteral("dpi"), 10, 2400);
     if (!minSize || !dpi)
@@ -102,8 +102,8 @@ int RunCheck(const QCommandLineParser &parser, const QString &file)
         Err(e.Message());
         return keUsage;
     }
-    const std::vector<TLayoutProblem> problems = CheckLayout(keys, options);
-    for (const TLayoutProblem &problem : problems)
+    const std::vector<LayoutProblem> problems = CheckLayout(keys, options);
+    for (const LayoutProblem &problem : problems)
         Out(file + QStringLiteral(": ") + problem.Text);
     const QString rule = QStringLiteral("touch targets of %1 mm at %2 dpi")
                              .arg(options.MinTargetMm)
@@ -169,8 +169,8 @@ int RunImport(const QCommandLineParser &parser, const QString &file)
 {
     try {
         const QByteArray bytes = ReadSmallFile(file, MaxLayoutFileSize, QStringLiteral("raw data"));
-        TRawImport imported;
-        TRawImportOptions options;
+        RawImport imported;
+        RawImportOptions options;
         options.Rotation = !parser.isSet(NoRotationOption);
         try {
             imported = KeysFromRawData(bytes, options);
@@ -200,7 +200,7 @@ int RunExport(const QCommandLineParser &parser, const QString &file)
     try {
         TKeyCollection keys;
         keys.LoadFromFile(file);
-        const TRawExport exported = RawDataFromKeys(keys);
+        const RawExport exported = RawDataFromKeys(keys);
         if (!parser.isSet(QuietOption))
             for (const QString &warning : exported.Warnings)
                 Err(QStringLiteral("warning: %1: %2").arg(file, warning));
@@ -297,11 +297,11 @@ const Command Commands[] = {
 int RunCommand(const Command &command, const QStringList &arguments)
 {
     QCommandLineParser parser;
-    parser.setApplicationDescription(QString::fromUtf8(command.description));
+    parser.setApplicationDescription(QString::fromUtf8(command.Description));
     const QCommandLineOption help = parser.addHelpOption();
-    command.addOptions(parser);
+    command.AddOptions(parser);
     parser.addPositionalArgument(QStringLiteral("FILE"), QStringLiteral("The file to read."));
-    const QString tryHelp = QStringLiteral("try 'kly %1 --help'").arg(command.name);
+    const QString tryHelp = QStringLiteral("try 'kly %1 --help'").arg(command.Name);
     if (!parser.parse(QStringList{QStringLiteral("kly")} + arguments)) {
         Err(parser.errorText() + QStringLiteral("; ") + tryHelp);
         return keUsage;
@@ -309,7 +309,7 @@ int RunCommand(const Command &command, const QStringList &arguments)
     if (parser.isSet(help) || parser.isSet(QStringLiteral("help-all"))) {
         QString text = parser.helpText();
         text = text.mid(text.indexOf(QLatin1Char('\n')));
-        Out("Usage: kly " + QString::fromUtf8(command.synopsis) + text.chopped(1));
+        Out("Usage: kly " + QString::fromUtf8(command.Synopsis) + text.chopped(1));
         return keOk;
     }
     const QStringList files = parser.positionalArguments();
@@ -319,11 +319,11 @@ int RunCommand(const Command &command, const QStringList &arguments)
             QStringLiteral("; ") + tryHelp);
         return keUsage;
     }
-    if (command.needsOutput && parser.value(OutputOption).isEmpty()) {
+    if (command.NeedsOutput && parser.value(OutputOption).isEmpty()) {
         Err(QStringLiteral("no output file given (-o OUT); ") + tryHelp);
         return keUsage;
     }
-    return command.run(parser, files.first());
+    return command.Run(parser, files.first());
 }
 
 int RunArguments(const QStringList &arguments)
@@ -343,7 +343,7 @@ int RunArguments(const QStringList &arguments)
         return keUsage;
     }
     for (const Command &command : Commands)
-        if (first == QLatin1String(command.name))
+        if (first == QLatin1String(command.Name))
             return RunCommand(command, arguments.mid(2));
     Err(QStringLiteral("'%1' is not a command; try 'kly --help'").arg(first));
     return keUsage;

@@ -6,7 +6,7 @@
 #include <QStringList>
 
 // Exit statuses: what went wrong is told on standard error.
-enum TKlyExit
+enum KlyExit
 {
     keOk = 0,
     keProblems = 1, // `check` found problems; the other commands failed

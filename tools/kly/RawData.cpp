@@ -68,8 +68,8 @@ const QString SymbolFace = QString::fromLatin1(SymbolFontName);
 
 struct SpecialName
 {
-    const char *name;
-    TKeyType type;
+    const char *Name;
+    TKeyType Type;
 };
 // Names are compared lower-case with runs of spaces made one.
 const SpecialName SpecialNames[] = {
@@ -141,8 +141,8 @@ TKeyType SpecialType(const QString &legend)
     if (function.match(name).hasMatch())
         return ktFunction;
     for (const SpecialName &s : SpecialNames)
-        if (name == QString::fromUtf8(s.name))
-            return s.type;
+        if (name == QString::fromUtf8(s.Name))
+            return s.Type;
     return ktNormal;
 }
 
@@ -183,8 +183,8 @@ QString Cut(const QString &text)
 
 struct DecodedLegend
 {
-    QString text;
-    QStringList markup; // the tags left out, as "<i>"
+    QString Text;
+    QStringList Markup; // the tags left out, as "<i>"
 };
 
 void CollectText(const GumboNode *node, QString &text, QStringList &markup)
@@ -251,7 +251,7 @@ DecodedLegend DecodeLegend(const QString &html)
     GumboOutput *output =
         gumbo_parse_with_options(&options, source.constData(), size_t(source.size()));
     DecodedLegend decoded;
-    CollectText(output->root, decoded.text, decoded.markup);
+    CollectText(output->root, decoded.Text, decoded.Markup);
     gumbo_destroy_output(&options, output);
     return decoded;
 }
@@ -271,41 +271,41 @@ QString EncodeLegend(QString text)
 // place each caption came from.
 struct LegendKey
 {
-    TKeyType type = ktNormal;
-    std::array<QString, KeyLevelCount> captions;
-    std::array<QString, KeyLevelCount> values;
-    std::array<std::int8_t, KeyLevelCount> places{{-1, -1, -1}};
-    bool symbolFont = false;
-    QStringList notes;   // what the key makes of its legends, for a warning each
-    QStringList leftOut; // legends it does not use
+    TKeyType Type = ktNormal;
+    std::array<QString, KeyLevelCount> Captions;
+    std::array<QString, KeyLevelCount> Values;
+    std::array<std::int8_t, KeyLevelCount> Places{{-1, -1, -1}};
+    bool SymbolFont = false;
+    QStringList Notes;   // what the key makes of its legends, for a warning each
+    QStringList LeftOut; // legends it does not use
 
     void SetLevel(TKeyLevel level, const QString &caption, const QString &value, int place)
     {
-        captions[level] = caption;
-        values[level] = value;
-        places[level] = std::int8_t(place);
+        Captions[level] = caption;
+        Values[level] = value;
+        Places[level] = std::int8_t(place);
     }
 };
 
 struct Legend
 {
-    int place;
-    QString text;
+    int Place;
+    QString Text;
 };
 
 // The top face's nine places as the key is read: the top face, or the front legends standing in
 // its bottom row where the top face is blank. Each keeps the place it came from.
 struct Face
 {
-    std::array<Legend, BottomRight + 1> at;
+    std::array<Legend, BottomRight + 1> At;
 
-    const QString &operator[](int place) const { return at[size_t(place)].text; }
+    const QString &operator[](int place) const { return At[size_t(place)].Text; }
     std::vector<Legend> NonEmpty(std::initializer_list<int> places) const
     {
         std::vector<Legend> result;
         for (int place : places)
-            if (!at[size_t(place)].text.isEmpty())
-                result.push_back(at[size_t(place)]);
+            if (!At[size_t(place)].Text.isEmpty())
+                result.push_back(At[size_t(place)]);
         return result;
     }
 };
@@ -316,12 +316,12 @@ Face FaceOf(const Legends &legends, QStringList &leftOut)
     const bool topBlank = std::all_of(legends.begin(), legends.begin() + FrontLeft,
                                       [](const QString &l) { return l.isEmpty(); });
     for (int place = TopLeft; place <= BottomRight; ++place)
-        face.at[size_t(place)] = {place, legends[size_t(place)]};
+        face.At[size_t(place)] = {place, legends[size_t(place)]};
     for (int front = FrontLeft; front <= FrontRight; ++front) {
         if (legends[size_t(front)].isEmpty())
             continue;
         if (topBlank)
-            face.at[size_t(front - FrontLeft + BottomLeft)] = {front, legends[size_t(front)]};
+            face.At[size_t(front - FrontLeft + BottomLeft)] = {front, legends[size_t(front)]};
         else
             leftOut << QStringLiteral("the legend %1 at the %2")
                            .arg(Quoted(legends[size_t(front)]), QLatin1String(PlaceNames[front]));
@@ -336,13 +336,13 @@ TKeyType NamedType(const std::vector<Legend> &face)
         return ktNormal;
     QStringList texts;
     for (const Legend &legend : face)
-        texts << legend.text;
+        texts << legend.Text;
     const TKeyType whole = SpecialType(texts.join(QLatin1Char(' ')));
     if (whole != ktNormal)
         return whole;
-    const TKeyType first = SpecialType(face.front().text);
+    const TKeyType first = SpecialType(face.front().Text);
     for (const Legend &legend : face)
-        if (SpecialType(legend.text) != first)
+        if (SpecialType(legend.Text) != first)
             return ktNormal;
     return first;
 }
@@ -351,14 +351,14 @@ void ReadNamedKey(TKeyType type, const std::vector<Legend> &face, LegendKey &key
 {
     QStringList texts;
     for (const Legend &legend : face)
-        texts << legend.text;
+        texts << legend.Text;
     const QString joined = texts.join(QLatin1Char(' '));
-    key.type = type;
+    key.Type = type;
     const TSymbolKey *symbol = SymbolKeyOfType(type);
     key.SetLevel(klNormal, symbol ? QString(QChar(symbol->Code)) : joined,
                  type == ktFunction ? joined.simplified().toUpper() : QString(),
-                 face.front().place);
-    key.symbolFont = symbol != nullptr;
+                 face.front().Place);
+    key.SymbolFont = symbol != nullptr;
 }
 
 // Blank keys this wide or wider are taken for the space bar.
@@ -368,7 +368,7 @@ bool ReadSpaceBar(const std::vector<Legend> &face, double width, LegendKey &key)
 {
     QStringList texts;
     for (const Legend &legend : face)
-        texts << legend.text;
+        texts << legend.Text;
     const QString joined = texts.join(QLatin1Char(' ')), name = Normalized(joined);
     const bool named = name == QLatin1String("space") || name == QLatin1String("space bar") ||
                        name == QLatin1String("spacebar");
@@ -377,10 +377,10 @@ bool ReadSpaceBar(const std::vector<Legend> &face, double width, LegendKey &key)
     // A space bar types its space at Shift as well, as this keyboard's own layouts have it.
     const QString space = QStringLiteral(" ");
     if (named)
-        key.SetLevel(klNormal, joined, space, face.front().place);
+        key.SetLevel(klNormal, joined, space, face.front().Place);
     else
-        key.values[klNormal] = space;
-    key.values[klShift] = space;
+        key.Values[klNormal] = space;
+    key.Values[klShift] = space;
     return true;
 }
 
@@ -390,49 +390,49 @@ void ReadTypingKey(const Face &face, LegendKey &key)
     const std::vector<Legend> main =
         face.NonEmpty({TopLeft, TopCenter, CenterLeft, Center, BottomLeft, BottomCenter});
     const bool allTypable =
-        std::all_of(main.cbegin(), main.cend(), [](const Legend &l) { return Typable(l.text); });
-    if (main.size() == 1 && IsLetter(main[0].text) && main[0].text == main[0].text.toUpper()) {
+        std::all_of(main.cbegin(), main.cend(), [](const Legend &l) { return Typable(l.Text); });
+    if (main.size() == 1 && IsLetter(main[0].Text) && main[0].Text == main[0].Text.toUpper()) {
         // Legends show letters in capitals; a small letter is taken as that letter alone.
-        const QString lower = main[0].text.toLower();
-        key.SetLevel(klNormal, lower, lower, main[0].place);
-        key.SetLevel(klShift, main[0].text, main[0].text, main[0].place);
+        const QString lower = main[0].Text.toLower();
+        key.SetLevel(klNormal, lower, lower, main[0].Place);
+        key.SetLevel(klShift, main[0].Text, main[0].Text, main[0].Place);
     } else if (main.size() == 1 && allTypable) {
-        key.SetLevel(klNormal, main[0].text, main[0].text, main[0].place);
+        key.SetLevel(klNormal, main[0].Text, main[0].Text, main[0].Place);
     } else if (main.size() == 2 && allTypable) {
-        key.SetLevel(klShift, main[0].text, main[0].text, main[0].place);
-        key.SetLevel(klNormal, main[1].text, main[1].text, main[1].place);
-    } else if (main.size() == 2 && (Typable(main[0].text) || Typable(main[1].text))) {
+        key.SetLevel(klShift, main[0].Text, main[0].Text, main[0].Place);
+        key.SetLevel(klNormal, main[1].Text, main[1].Text, main[1].Place);
+    } else if (main.size() == 2 && (Typable(main[0].Text) || Typable(main[1].Text))) {
         // Letters over a digit, as on a phone: the character is typed at both levels, the name
         // is shown at Shift.
-        const Legend &typed = Typable(main[1].text) ? main[1] : main[0];
-        const Legend &name = Typable(main[1].text) ? main[0] : main[1];
-        key.SetLevel(klNormal, typed.text, typed.text, typed.place);
-        key.SetLevel(klShift, name.text, typed.text, name.place);
+        const Legend &typed = Typable(main[1].Text) ? main[1] : main[0];
+        const Legend &name = Typable(main[1].Text) ? main[0] : main[1];
+        key.SetLevel(klNormal, typed.Text, typed.Text, typed.Place);
+        key.SetLevel(klShift, name.Text, typed.Text, name.Place);
     } else if (!main.empty()) {
         QStringList texts;
         for (const Legend &legend : main)
-            texts << legend.text;
-        key.SetLevel(klNormal, texts.join(QLatin1Char(' ')), QString(), main[0].place);
-        key.notes << QStringLiteral("%1 is no character this keyboard types; it keeps the caption "
+            texts << legend.Text;
+        key.SetLevel(klNormal, texts.join(QLatin1Char(' ')), QString(), main[0].Place);
+        key.Notes << QStringLiteral("%1 is no character this keyboard types; it keeps the caption "
                                     "and has no value")
-                         .arg(Quoted(key.captions[klNormal]));
+                         .arg(Quoted(key.Captions[klNormal]));
     }
-    const Legend &altGr = face.at[BottomRight];
-    if (!altGr.text.isEmpty() && !main.empty() && Typable(altGr.text))
-        key.SetLevel(klAltGr, altGr.text, altGr.text, altGr.place);
+    const Legend &altGr = face.At[BottomRight];
+    if (!altGr.Text.isEmpty() && !main.empty() && Typable(altGr.Text))
+        key.SetLevel(klAltGr, altGr.Text, altGr.Text, altGr.Place);
     for (const Legend &legend : face.NonEmpty({TopRight, CenterRight, BottomRight}))
-        if (legend.place != key.places[klAltGr])
-            key.leftOut << QStringLiteral("the legend %1 at the %2")
-                               .arg(Quoted(legend.text), QLatin1String(PlaceNames[legend.place]));
+        if (legend.Place != key.Places[klAltGr])
+            key.LeftOut << QStringLiteral("the legend %1 at the %2")
+                               .arg(Quoted(legend.Text), QLatin1String(PlaceNames[legend.Place]));
     if (main.empty())
-        key.notes << QStringLiteral(
+        key.Notes << QStringLiteral(
             "has no legend on the left or in the centre, so it types nothing");
 }
 
 LegendKey KeyFromLegends(const Legends &legends, double width)
 {
     LegendKey key;
-    const Face face = FaceOf(legends, key.leftOut);
+    const Face face = FaceOf(legends, key.LeftOut);
     const std::vector<Legend> all =
         face.NonEmpty({TopLeft, TopCenter, TopRight, CenterLeft, Center, CenterRight, BottomLeft,
                        BottomCenter, BottomRight});
@@ -440,7 +440,7 @@ LegendKey KeyFromLegends(const Legends &legends, double width)
         ReadNamedKey(type, all, key);
     } else if (!ReadSpaceBar(all, width, key)) {
         if (all.empty())
-            key.notes << QStringLiteral("has no legend, so it types nothing");
+            key.Notes << QStringLiteral("has no legend, so it types nothing");
         else
             ReadTypingKey(face, key);
     }
@@ -598,28 +598,28 @@ QJsonArray ParseRows(const QByteArray &bytes)
 // The layout editor's cursor and the properties that carry over from key to key.
 struct Cursor
 {
-    double x = 0, y = 0;
-    double w = 1, h = 1, x2 = 0, y2 = 0;
-    double w2 = 0, h2 = 0; // 0: the same as w and h
-    double r = 0, rx = 0, ry = 0;
-    int align = DefaultAlignment;
+    double X = 0, Y = 0;
+    double W = 1, H = 1, X2 = 0, Y2 = 0;
+    double W2 = 0, H2 = 0; // 0: the same as w and h
+    double R = 0, Rx = 0, Ry = 0;
+    int Align = DefaultAlignment;
     // What the legend colours `t` and the key colour `c` in force make of each key, worked out
     // when they are set.
-    std::optional<TColor> fontColor;
-    std::optional<TColor> faceColor;
-    QStringList coloursLeftOut;
-    bool ghost = false;
+    std::optional<TColor> FontColor;
+    std::optional<TColor> FaceColor;
+    QStringList ColoursLeftOut;
+    bool Ghost = false;
     // These hold for the next key only.
-    bool decal = false, nub = false, stepped = false;
+    bool Decal = false, Nub = false, Stepped = false;
 };
 
 // Where a key stood in the raw data, for rotation and for naming it.
 struct PlacedKey
 {
-    int row, key;      // counted from 1
-    double x, y, w, h; // key units, before any rotation
-    double r, rx, ry;  // the rotation, about (rx, ry), in degrees clockwise
-    bool Rotated() const { return r != 0; }
+    int Row, Key;      // counted from 1
+    double X, Y, W, H; // key units, before any rotation
+    double R, Rx, Ry;  // the rotation, about (rx, ry), in degrees clockwise
+    bool Rotated() const { return R != 0; }
 };
 
 // Far beyond any keyboard, yet the distance between any two layout positions.
@@ -635,7 +635,7 @@ QString Where(int row, int key)
 class RowReader
 {
 public:
-    RowReader(TRawImport &result, const TRawImportOptions &options)
+    RowReader(RawImport &result, const RawImportOptions &options)
         : FResult(result), FOptions(options)
     {
     }
@@ -663,8 +663,8 @@ private:
     std::int32_t ToUnits(double keyUnits, const QString &what, qint64 low, qint64 high);
     void StraightenClusters();
 
-    TRawImport &FResult;
-    const TRawImportOptions &FOptions;
+    RawImport &FResult;
+    const RawImportOptions &FOptions;
     Cursor FCursor;
     std::vector<PlacedKey> FPlaced;
     QStringList FNotImported; // property names of the whole layout's style, in order met
@@ -714,24 +714,24 @@ void RowReader::ApplyRotation(const QJsonObject &props)
                                   "layout editor")
                        .arg(QLatin1String(name)));
     if (has("r")) {
-        FCursor.r = Read(props, "r", -360, 360);
-        if (FCursor.r != 0 && !FOptions.Rotation)
+        FCursor.R = Read(props, "r", -360, 360);
+        if (FCursor.R != 0 && !FOptions.Rotation)
             Refuse(
                 QStringLiteral("the keys are rotated by %1 degrees (r); this keyboard's keys stand "
                                "upright, so straighten them in the layout editor and import "
                                "again")
-                    .arg(Number(FCursor.r)));
+                    .arg(Number(FCursor.R)));
     }
     // A rotation origin starts a new cluster of keys there, as in the layout editor.
     if (has("rx")) {
-        FCursor.rx = Read(props, "rx", -MaxOffset, MaxOffset);
-        FCursor.x = FCursor.rx;
-        FCursor.y = FCursor.ry;
+        FCursor.Rx = Read(props, "rx", -MaxOffset, MaxOffset);
+        FCursor.X = FCursor.Rx;
+        FCursor.Y = FCursor.Ry;
     }
     if (has("ry")) {
-        FCursor.ry = Read(props, "ry", -MaxOffset, MaxOffset);
-        FCursor.x = FCursor.rx;
-        FCursor.y = FCursor.ry;
+        FCursor.Ry = Read(props, "ry", -MaxOffset, MaxOffset);
+        FCursor.X = FCursor.Rx;
+        FCursor.Y = FCursor.Ry;
     }
 }
 
@@ -759,15 +759,15 @@ void RowReader::ApplyProperties(const QJsonObject &props)
         if (align != std::floor(align))
             Refuse(QStringLiteral("'a' is %1; alignments are whole numbers 0 to 7")
                        .arg(Number(align)));
-        FCursor.align = int(align);
+        FCursor.Align = int(align);
     }
     if (has("x"))
-        FCursor.x += Read(props, "x", -MaxOffset, MaxOffset);
+        FCursor.X += Read(props, "x", -MaxOffset, MaxOffset);
     if (has("y"))
-        FCursor.y += Read(props, "y", -MaxOffset, MaxOffset);
+        FCursor.Y += Read(props, "y", -MaxOffset, MaxOffset);
     // As in the layout editor, a size of 0 leaves the size as it was.
     for (auto [name, size, second] :
-         {std::tuple{"w", &FCursor.w, &FCursor.w2}, std::tuple{"h", &FCursor.h, &FCursor.h2}}) {
+         {std::tuple{"w", &FCursor.W, &FCursor.W2}, std::tuple{"h", &FCursor.H, &FCursor.H2}}) {
         if (!has(name))
             continue;
         const QJsonValue value = props.value(QLatin1String(name));
@@ -783,17 +783,17 @@ void RowReader::ApplyProperties(const QJsonObject &props)
             *second = 0;
         }
     }
-    for (auto [name, field] : {std::pair{"x2", &FCursor.x2}, std::pair{"y2", &FCursor.y2}})
+    for (auto [name, field] : {std::pair{"x2", &FCursor.X2}, std::pair{"y2", &FCursor.Y2}})
         if (has(name))
             *field = Read(props, name, -MaxOffset, MaxOffset);
-    for (auto [name, field] : {std::pair{"w2", &FCursor.w2}, std::pair{"h2", &FCursor.h2}})
+    for (auto [name, field] : {std::pair{"w2", &FCursor.W2}, std::pair{"h2", &FCursor.H2}})
         if (has(name))
             *field = Read(props, name, 0, MaxOffset);
     if (has("t") || has("c"))
         ReadColours(has("t") ? ReadText(props, "t") : FLegendColours,
                     has("c") ? ReadText(props, "c") : FKeyColour);
-    for (auto [name, field] : {std::pair{"g", &FCursor.ghost}, std::pair{"d", &FCursor.decal},
-                               std::pair{"n", &FCursor.nub}, std::pair{"l", &FCursor.stepped}})
+    for (auto [name, field] : {std::pair{"g", &FCursor.Ghost}, std::pair{"d", &FCursor.Decal},
+                               std::pair{"n", &FCursor.Nub}, std::pair{"l", &FCursor.Stepped}})
         if (has(name))
             *field = ReadFlag(props, name);
 }
@@ -821,14 +821,14 @@ Legends RowReader::ReadLegends(const QString &text, QStringList &leftOut) const
     const QStringList lines = text.split(QLatin1Char('\n'));
     for (int i = 0; i < lines.size(); ++i) {
         const QString &line = lines.at(i);
-        const int place = i < LineCount ? LinePlaces[FCursor.align][i] : -1;
+        const int place = i < LineCount ? LinePlaces[FCursor.Align][i] : -1;
         if (place < 0) {
             if (!line.isEmpty())
                 leftOut << QStringLiteral("the legend %1 (line %2), which has no place at "
                                           "alignment %3")
                                .arg(Quoted(line))
                                .arg(i + 1)
-                               .arg(FCursor.align);
+                               .arg(FCursor.Align);
             continue;
         }
         if (const qsizetype tags = line.count(QLatin1Char('<')); tags > MaxLegendTags)
@@ -837,12 +837,12 @@ Legends RowReader::ReadLegends(const QString &text, QStringList &leftOut) const
                        .arg(tags)
                        .arg(MaxLegendTags));
         const DecodedLegend decoded = DecodeLegend(line);
-        if (!decoded.markup.isEmpty())
+        if (!decoded.Markup.isEmpty())
             leftOut << QStringLiteral("the markup %1 in the legend %2")
-                           .arg(decoded.markup.join(QStringLiteral(", ")), Quoted(line));
+                           .arg(decoded.Markup.join(QStringLiteral(", ")), Quoted(line));
         // White space alone, as icon markup leaves behind, shows nothing: no legend.
-        if (!decoded.text.trimmed().isEmpty())
-            legends[size_t(place)] = decoded.text;
+        if (!decoded.Text.trimmed().isEmpty())
+            legends[size_t(place)] = decoded.Text;
     }
     return legends;
 }
@@ -853,9 +853,9 @@ void RowReader::ReadColours(const QString &legendColours, const QString &keyColo
     FLegendColours = legendColours;
     FKeyColour = keyColour;
     Cursor &c = FCursor;
-    c.fontColor.reset();
-    c.faceColor.reset();
-    c.coloursLeftOut.clear();
+    c.FontColor.reset();
+    c.FaceColor.reset();
+    c.ColoursLeftOut.clear();
     QStringList colours;
     QSet<QString> seen;
     for (const QString &line : legendColours.split(QLatin1Char('\n'))) {
@@ -868,14 +868,14 @@ void RowReader::ReadColours(const QString &legendColours, const QString &keyColo
     if (!colours.isEmpty() && colours.first().compare(DefaultLegendColor, Qt::CaseInsensitive)) {
         const QColor colour(colours.first());
         if (colour.isValid())
-            c.fontColor =
+            c.FontColor =
                 TColor(colour.red()) | TColor(colour.green()) << 8 | TColor(colour.blue()) << 16;
         else
-            c.coloursLeftOut << QStringLiteral("the legend colour %1 (t), which is no colour")
+            c.ColoursLeftOut << QStringLiteral("the legend colour %1 (t), which is no colour")
                                     .arg(Quoted(Cut(colours.first())));
     }
     if (colours.size() > 1)
-        c.coloursLeftOut << QStringLiteral("the legend colours %1 (t) after the first, %2, which "
+        c.ColoursLeftOut << QStringLiteral("the legend colours %1 (t) after the first, %2, which "
                                            "its font takes")
                                 .arg(Cut(colours.mid(1).join(QStringLiteral(", "))),
                                      Cut(colours.first()));
@@ -883,10 +883,10 @@ void RowReader::ReadColours(const QString &legendColours, const QString &keyColo
     if (keyColour.trimmed().compare(DefaultKeyColor, Qt::CaseInsensitive)) {
         const QColor colour(keyColour.trimmed());
         if (colour.isValid())
-            c.faceColor =
+            c.FaceColor =
                 TColor(colour.red()) | TColor(colour.green()) << 8 | TColor(colour.blue()) << 16;
         else
-            c.coloursLeftOut << QStringLiteral("the key colour %1 (c), which is no colour")
+            c.ColoursLeftOut << QStringLiteral("the key colour %1 (c), which is no colour")
                                     .arg(Quoted(Cut(keyColour)));
     }
 }
@@ -894,52 +894,52 @@ void RowReader::ReadColours(const QString &legendColours, const QString &keyColo
 void RowReader::AddKey(const QString &text)
 {
     Cursor &c = FCursor;
-    if (c.decal) {
+    if (c.Decal) {
         Warn(QStringLiteral("is a decal (d), a label rather than a key; left out"));
     } else {
         QStringList leftOut;
-        const double w2 = c.w2 == 0 ? c.w : c.w2, h2 = c.h2 == 0 ? c.h : c.h2;
-        if (c.x2 != 0 || c.y2 != 0 || w2 != c.w || h2 != c.h || c.stepped)
+        const double w2 = c.W2 == 0 ? c.W : c.W2, h2 = c.H2 == 0 ? c.H : c.H2;
+        if (c.X2 != 0 || c.Y2 != 0 || w2 != c.W || h2 != c.H || c.Stepped)
             leftOut << QStringLiteral("its second rectangle (x2, y2, w2, h2, l), as stepped and "
                                       "L-shaped keys have; only the first, %1 by %2 units, is kept")
-                           .arg(Number(c.w), Number(c.h));
+                           .arg(Number(c.W), Number(c.H));
         const Legends legends = ReadLegends(text, leftOut);
 
         auto key = std::make_unique<TKey>();
-        key->Left = ToUnits(c.x, QStringLiteral("left edge"), LowestUnit, HighestUnit);
-        key->Top = ToUnits(c.y, QStringLiteral("top edge"), LowestUnit, HighestUnit);
-        key->Width = std::uint8_t(ToUnits(c.w, QStringLiteral("width"), 0, MaxKeySize));
-        key->Height = std::uint8_t(ToUnits(c.h, QStringLiteral("height"), 0, MaxKeySize));
-        const LegendKey made = KeyFromLegends(legends, c.w);
-        for (const QString &note : made.notes)
+        key->Left = ToUnits(c.X, QStringLiteral("left edge"), LowestUnit, HighestUnit);
+        key->Top = ToUnits(c.Y, QStringLiteral("top edge"), LowestUnit, HighestUnit);
+        key->Width = std::uint8_t(ToUnits(c.W, QStringLiteral("width"), 0, MaxKeySize));
+        key->Height = std::uint8_t(ToUnits(c.H, QStringLiteral("height"), 0, MaxKeySize));
+        const LegendKey made = KeyFromLegends(legends, c.W);
+        for (const QString &note : made.Notes)
             Warn(note);
-        leftOut << made.leftOut;
-        key->KeyType = made.type;
+        leftOut << made.LeftOut;
+        key->KeyType = made.Type;
         for (int level = 0; level < KeyLevelCount; ++level) {
-            key->SetKeyCaption(TKeyLevel(level), made.captions[level]);
-            key->SetKeyValue(TKeyLevel(level), made.values[level]);
+            key->SetKeyCaption(TKeyLevel(level), made.Captions[level]);
+            key->SetKeyValue(TKeyLevel(level), made.Values[level]);
         }
-        key->LegendPlaces = made.places;
-        if (made.symbolFont)
+        key->LegendPlaces = made.Places;
+        if (made.SymbolFont)
             key->Font.SetName(SymbolFace);
-        if (c.fontColor)
-            key->Font.SetColor(*c.fontColor);
-        if (c.faceColor)
-            key->Color = *c.faceColor;
-        leftOut << c.coloursLeftOut;
-        if (c.ghost)
+        if (c.FontColor)
+            key->Font.SetColor(*c.FontColor);
+        if (c.FaceColor)
+            key->Color = *c.FaceColor;
+        leftOut << c.ColoursLeftOut;
+        if (c.Ghost)
             leftOut << QStringLiteral("its ghosting (g); it is an ordinary key here");
-        if (c.nub)
+        if (c.Nub)
             leftOut << QStringLiteral("its homing nub (n)");
         if (!leftOut.isEmpty())
             Warn(QStringLiteral("left out: ") + leftOut.join(QStringLiteral("; ")));
         FResult.Keys.push_back(std::move(key));
-        FPlaced.push_back({FRow, FKey, c.x, c.y, c.w, c.h, c.r, c.rx, c.ry});
+        FPlaced.push_back({FRow, FKey, c.X, c.Y, c.W, c.H, c.R, c.Rx, c.Ry});
     }
-    c.x += c.w;
-    c.w = c.h = 1;
-    c.x2 = c.y2 = c.w2 = c.h2 = 0;
-    c.decal = c.nub = c.stepped = false;
+    c.X += c.W;
+    c.W = c.H = 1;
+    c.X2 = c.Y2 = c.W2 = c.H2 = 0;
+    c.Decal = c.Nub = c.Stepped = false;
 }
 
 void RowReader::ReadRow(const QJsonArray &row, int rowNumber)
@@ -957,8 +957,8 @@ void RowReader::ReadRow(const QJsonArray &row, int rowNumber)
                        .arg(JsonTypeName(item)));
         }
     }
-    FCursor.y += 1;
-    FCursor.x = FCursor.rx;
+    FCursor.Y += 1;
+    FCursor.X = FCursor.Rx;
 }
 
 // ---- rotated keys ----
@@ -970,13 +970,13 @@ using Outline = std::array<std::pair<double, double>, 4>;
 
 Outline OutlineOf(const PlacedKey &placed)
 {
-    const double x = placed.x, y = placed.y, w = placed.w, h = placed.h;
+    const double x = placed.X, y = placed.Y, w = placed.W, h = placed.H;
     Outline outline{{{x, y}, {x + w, y}, {x + w, y + h}, {x, y + h}}};
-    const double angle = placed.r * Pi / 180, cosA = std::cos(angle), sinA = std::sin(angle);
+    const double angle = placed.R * Pi / 180, cosA = std::cos(angle), sinA = std::sin(angle);
     for (auto &[px, py] : outline) {
-        const double dx = px - placed.rx, dy = py - placed.ry;
-        px = (placed.rx + dx * cosA - dy * sinA) * UnitsPerRawKey;
-        py = (placed.ry + dx * sinA + dy * cosA) * UnitsPerRawKey;
+        const double dx = px - placed.Rx, dy = py - placed.Ry;
+        px = (placed.Rx + dx * cosA - dy * sinA) * UnitsPerRawKey;
+        py = (placed.Ry + dx * sinA + dy * cosA) * UnitsPerRawKey;
     }
     return outline;
 }
@@ -1071,8 +1071,8 @@ OverlapsMadeUpright(const TKeyList &keys, const std::vector<PlacedKey> &placed, 
 // Keys that share a rotation, in the order their first key came.
 struct Cluster
 {
-    std::vector<size_t> keys;
-    qint64 dx = 0, dy = 0; // the move, in layout units
+    std::vector<size_t> Keys;
+    qint64 Dx = 0, Dy = 0; // the move, in layout units
 };
 
 std::vector<Cluster> ClustersOf(const std::vector<PlacedKey> &placed,
@@ -1086,11 +1086,11 @@ std::vector<Cluster> ClustersOf(const std::vector<PlacedKey> &placed,
         if (!p.Rotated())
             continue;
         const auto [it, added] =
-            byRotation.try_emplace(std::tuple(p.r, p.rx, p.ry), clusters.size());
+            byRotation.try_emplace(std::tuple(p.R, p.Rx, p.Ry), clusters.size());
         if (added)
             clusters.emplace_back();
         clusterOf[i] = it->second;
-        clusters[clusterOf[i]].keys.push_back(i);
+        clusters[clusterOf[i]].Keys.push_back(i);
     }
     return clusters;
 }
@@ -1099,34 +1099,34 @@ std::vector<Cluster> ClustersOf(const std::vector<PlacedKey> &placed,
 // puts it, rounded to the layout unit.
 void FindMove(Cluster &cluster, const std::vector<PlacedKey> &placed)
 {
-    const PlacedKey &first = placed[cluster.keys.front()];
+    const PlacedKey &first = placed[cluster.Keys.front()];
     double cx = 0, cy = 0;
-    for (size_t i : cluster.keys) {
-        cx += placed[i].x + placed[i].w / 2;
-        cy += placed[i].y + placed[i].h / 2;
+    for (size_t i : cluster.Keys) {
+        cx += placed[i].X + placed[i].W / 2;
+        cy += placed[i].Y + placed[i].H / 2;
     }
-    cx /= double(cluster.keys.size());
-    cy /= double(cluster.keys.size());
-    const double angle = first.r * Pi / 180, dx = cx - first.rx, dy = cy - first.ry;
-    const double turnedX = first.rx + dx * std::cos(angle) - dy * std::sin(angle);
-    const double turnedY = first.ry + dx * std::sin(angle) + dy * std::cos(angle);
-    cluster.dx = qint64(std::llround((turnedX - cx) * UnitsPerRawKey));
-    cluster.dy = qint64(std::llround((turnedY - cy) * UnitsPerRawKey));
+    cx /= double(cluster.Keys.size());
+    cy /= double(cluster.Keys.size());
+    const double angle = first.R * Pi / 180, dx = cx - first.Rx, dy = cy - first.Ry;
+    const double turnedX = first.Rx + dx * std::cos(angle) - dy * std::sin(angle);
+    const double turnedY = first.Ry + dx * std::sin(angle) + dy * std::cos(angle);
+    cluster.Dx = qint64(std::llround((turnedX - cx) * UnitsPerRawKey));
+    cluster.Dy = qint64(std::llround((turnedY - cy) * UnitsPerRawKey));
 }
 
 QString ClusterWarning(const Cluster &cluster, const PlacedKey &first, const QStringList &overlaps)
 {
-    const bool one = cluster.keys.size() == 1;
+    const bool one = cluster.Keys.size() == 1;
     QString warning =
         QStringLiteral("%1: %2 turned by %3 degrees about (%4, %5) %6 upright, moved by (%7, %8) "
                        "so that %9 centre lies where the rotation puts it")
-            .arg(Where(first.row, first.key),
+            .arg(Where(first.Row, first.Key),
                  one ? QStringLiteral("the key")
-                     : QStringLiteral("%1 keys").arg(cluster.keys.size()),
-                 Number(first.r), Number(first.rx), Number(first.ry),
+                     : QStringLiteral("%1 keys").arg(cluster.Keys.size()),
+                 Number(first.R), Number(first.Rx), Number(first.Ry),
                  one ? QStringLiteral("stands") : QStringLiteral("stand"),
-                 Number(double(cluster.dx) / UnitsPerRawKey),
-                 Number(double(cluster.dy) / UnitsPerRawKey),
+                 Number(double(cluster.Dx) / UnitsPerRawKey),
+                 Number(double(cluster.Dy) / UnitsPerRawKey),
                  one ? QStringLiteral("its") : QStringLiteral("their"));
     if (!overlaps.isEmpty())
         warning += QStringLiteral("; upright, keys overlap that did not as turned: ") +
@@ -1142,11 +1142,11 @@ void RowReader::StraightenClusters()
     std::vector<Cluster> clusters = ClustersOf(FPlaced, clusterOf);
     for (Cluster &cluster : clusters) {
         FindMove(cluster, FPlaced);
-        for (size_t i : cluster.keys) {
+        for (size_t i : cluster.Keys) {
             TKey &key = *FResult.Keys[i];
-            const qint64 left = key.Left + cluster.dx, top = key.Top + cluster.dy;
+            const qint64 left = key.Left + cluster.Dx, top = key.Top + cluster.Dy;
             if (left < LowestUnit || left > HighestUnit || top < LowestUnit || top > HighestUnit)
-                throw Exception(Where(FPlaced[i].row, FPlaced[i].key) +
+                throw Exception(Where(FPlaced[i].Row, FPlaced[i].Key) +
                                 QStringLiteral(": where its rotation puts it lies outside what a "
                                                "layout holds"));
             key.Left = std::int32_t(left);
@@ -1157,10 +1157,10 @@ void RowReader::StraightenClusters()
     bool complete = true;
     for (const auto &[i, j] : OverlapsMadeUpright(FResult.Keys, FPlaced, &complete))
         overlaps[clusterOf[i]] << QStringLiteral("%1 with %2")
-                                      .arg(Where(FPlaced[i].row, FPlaced[i].key),
-                                           Where(FPlaced[j].row, FPlaced[j].key));
+                                      .arg(Where(FPlaced[i].Row, FPlaced[i].Key),
+                                           Where(FPlaced[j].Row, FPlaced[j].Key));
     for (size_t n = 0; n < clusters.size(); ++n)
-        FResult.Warnings << ClusterWarning(clusters[n], FPlaced[clusters[n].keys.front()],
+        FResult.Warnings << ClusterWarning(clusters[n], FPlaced[clusters[n].Keys.front()],
                                            overlaps[n]);
     if (!complete)
         FResult.Warnings << QStringLiteral("so many keys lie piled on each other that overlaps "
@@ -1250,7 +1250,7 @@ qsizetype MostKeysInALayout()
     return most;
 }
 
-TRawImport KeysFromRawData(const QByteArray &bytes, const TRawImportOptions &options)
+RawImport KeysFromRawData(const QByteArray &bytes, const RawImportOptions &options)
 {
     const QJsonArray rows = ParseRows(bytes);
     // Counted before any is made: a few bytes of raw data are a key, a key far more in memory.
@@ -1269,7 +1269,7 @@ TRawImport KeysFromRawData(const QByteArray &bytes, const TRawImportOptions &opt
                 .arg(legends)
                 .arg(MostKeysInALayout())
                 .arg(MaxLayoutFileSize));
-    TRawImport result;
+    RawImport result;
     RowReader reader(result, options);
     int rowNumber = 0;
     for (qsizetype i = 0; i < rows.size(); ++i) {
@@ -1382,8 +1382,8 @@ Legends LegendsOf(const TKey &key)
 
 struct LegendLines
 {
-    int align;
-    QString text;
+    int Align;
+    QString Text;
 };
 
 // The shortest key text that puts each legend at its place, keeping the alignment in force
@@ -1437,15 +1437,15 @@ void WarnWhatIsLeftOut(const TKey &key, const LegendKey &back, const QString &wh
                        QStringList &warnings)
 {
     QStringList lost;
-    if (back.type != key.KeyType)
+    if (back.Type != key.KeyType)
         lost << QStringLiteral("its kind: it reads back as a %1 key")
-                    .arg(back.type == ktNormal ? QStringLiteral("Normal")
+                    .arg(back.Type == ktNormal ? QStringLiteral("Normal")
                                                : QStringLiteral("special"));
     for (int level = 0; level < KeyLevelCount; ++level) {
         const QString levelName = QLatin1String(LevelNames[level]);
         for (auto [what, own, read] :
-             {std::tuple{"caption", key.GetKeyCaption(TKeyLevel(level)), back.captions[level]},
-              std::tuple{"value", key.GetKeyValue(TKeyLevel(level)), back.values[level]}})
+             {std::tuple{"caption", key.GetKeyCaption(TKeyLevel(level)), back.Captions[level]},
+              std::tuple{"value", key.GetKeyValue(TKeyLevel(level)), back.Values[level]}})
             if (own != read)
                 lost << QStringLiteral("the %1 %2 %3 (it reads back as %4)")
                             .arg(levelName, QLatin1String(what), Quoted(own), Quoted(read));
@@ -1576,9 +1576,9 @@ void RowWriter::Add(const TKey &key, const Legends &legends)
     if (key.Height != UnitsPerRawKey)
         props.insert(QStringLiteral("h"), KeyUnits(key.Height));
     const LegendLines lines = LinesFor(legends, FAlign);
-    if (lines.align != FAlign)
-        props.insert(QStringLiteral("a"), lines.align);
-    FAlign = lines.align;
+    if (lines.Align != FAlign)
+        props.insert(QStringLiteral("a"), lines.Align);
+    FAlign = lines.Align;
     if (const QString colour = LegendColorOf(key.Font); colour != FLegendColor) {
         props.insert(QStringLiteral("t"), colour);
         FLegendColor = colour;
@@ -1590,7 +1590,7 @@ void RowWriter::Add(const TKey &key, const Legends &legends)
     if (!props.isEmpty())
         FRow.append(props);
     FX = KeyUnits(key.Left) + (key.Width == 0 ? 1 : KeyUnits(key.Width));
-    FRow.append(lines.text);
+    FRow.append(lines.Text);
 }
 
 QByteArray RowWriter::Finish()
@@ -1602,9 +1602,9 @@ QByteArray RowWriter::Finish()
 
 } // namespace
 
-TRawExport RawDataFromKeys(const TKeyCollection &keys)
+RawExport RawDataFromKeys(const TKeyCollection &keys)
 {
-    TRawExport result;
+    RawExport result;
     RowWriter writer;
     std::vector<TFont> readBackFonts(size_t(keys.GetCount()));
     for (const int index : RowOrder(keys)) {
@@ -1620,7 +1620,7 @@ TRawExport RawDataFromKeys(const TKeyCollection &keys)
         const LegendKey back = KeyFromLegends(legends, KeyUnits(key.Width));
         WarnWhatIsLeftOut(key, back, who, result.Warnings);
         TFont &font = readBackFonts[size_t(index)];
-        if (back.symbolFont)
+        if (back.SymbolFont)
             font.SetName(SymbolFace);
         font.SetColor(key.Font.GetColor());
     }

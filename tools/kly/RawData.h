@@ -14,14 +14,14 @@ constexpr int UnitsPerRawKey = 8;
 // A key may be at most this many key units wide or high: the layout's sizes end at 80 units.
 constexpr double MaxRawKeySize = double(MaxKeySize) / UnitsPerRawKey;
 
-struct TRawImport
+struct RawImport
 {
     TKeyList Keys;
     // What was approximated or left out, each naming the row and key ("row 2, key 3: ...").
     QStringList Warnings;
 };
 
-struct TRawImportOptions
+struct RawImportOptions
 {
     // Rotated keys are placed upright; without this they are refused.
     bool Rotation = true;
@@ -29,9 +29,9 @@ struct TRawImportOptions
 
 // Reads raw data, strict JSON or the relaxed form with bare property names, with or without the
 // enclosing brackets. Raises Exception naming the row and key (counted from 1) of bad input.
-TRawImport KeysFromRawData(const QByteArray &bytes, const TRawImportOptions &options = {});
+RawImport KeysFromRawData(const QByteArray &bytes, const RawImportOptions &options = {});
 
-struct TRawExport
+struct RawExport
 {
     QByteArray Bytes;
     QStringList Warnings;
@@ -39,7 +39,7 @@ struct TRawExport
 
 // Writes the keys as strict raw data, one row per line; captions become legends, at the places
 // an import read them from. Warnings name each key (by index) that does not read back the same.
-TRawExport RawDataFromKeys(const TKeyCollection &keys);
+RawExport RawDataFromKeys(const TKeyCollection &keys);
 
 // Puts quotes around the bare property names of relaxed raw data ({x:1} -> {"x":1}), leaving
 // strings alone. `inserted` receives the offsets in the result where a quote was added.
