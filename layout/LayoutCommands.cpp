@@ -67,7 +67,7 @@ TNewKeyStep::TNewKeyStep(TLayoutSurface &surface, std::unique_ptr<TKey> key)
 
 QString TNewKeyStep::Text() const
 {
-    return tr("New Key");
+    return TLayoutStep::tr("New Key");
 }
 
 std::size_t TNewKeyStep::Bytes() const
@@ -83,7 +83,7 @@ TDeleteKeyStep::TDeleteKeyStep(TLayoutSurface &surface, TKey *key)
 
 QString TDeleteKeyStep::Text() const
 {
-    return tr("Delete Key");
+    return TLayoutStep::tr("Delete Key");
 }
 
 std::size_t TDeleteKeyStep::Bytes() const
@@ -98,7 +98,7 @@ TReplaceKeysStep::TReplaceKeysStep(TLayoutSurface &surface, TKeyList keys)
 
 QString TReplaceKeysStep::Text() const
 {
-    return FClear ? tr("Clear All") : tr("Load Layout");
+    return FClear ? TLayoutStep::tr("Clear All") : TLayoutStep::tr("Load Layout");
 }
 
 void TReplaceKeysStep::Swap()
@@ -136,8 +136,8 @@ TShiftKeysStep::TShiftKeysStep(TLayoutSurface &surface, int dx, int dy)
 QString TShiftKeysStep::Text() const
 {
     if (FDx != 0)
-        return FDx < 0 ? tr("Shift Left") : tr("Shift Right");
-    return FDy < 0 ? tr("Shift Up") : tr("Shift Down");
+        return FDx < 0 ? TLayoutStep::tr("Shift Left") : TLayoutStep::tr("Shift Right");
+    return FDy < 0 ? TLayoutStep::tr("Shift Up") : TLayoutStep::tr("Shift Down");
 }
 
 void TShiftKeysStep::Move(int dx, int dy)
@@ -190,7 +190,7 @@ TSetFontStep::TSetFontStep(TLayoutSurface &surface, const TFont &font) : TLayout
 
 QString TSetFontStep::Text() const
 {
-    return tr("Set Key Font");
+    return TLayoutStep::tr("Set Key Font");
 }
 
 bool TSetFontStep::ChangesAny() const
@@ -256,7 +256,7 @@ TMoveKeysStep::TMoveKeysStep(TLayoutSurface &surface, std::vector<TMove> moves)
 
 QString TMoveKeysStep::Text() const
 {
-    return tr("Move Key");
+    return TLayoutStep::tr("Move Key");
 }
 
 void TMoveKeysStep::Redo()
@@ -290,7 +290,7 @@ TKeyPropertiesStep::TKeyPropertiesStep(TLayoutSurface &surface, TKey *key,
 
 QString TKeyPropertiesStep::Text() const
 {
-    return tr("Key Properties");
+    return TLayoutStep::tr("Key Properties");
 }
 
 void TKeyPropertiesStep::Redo()
