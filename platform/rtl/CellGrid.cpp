@@ -200,17 +200,18 @@ void TCellGrid::Assign(const std::vector<TCellRect> &rects)
 {
     Clear();
     FItems.resize(rects.size());
-    std::vector<TPlaces> places(rects.size());
-    // Cells and their sizes first, then each cell's entries in one run, in item order.
+    // Cells and their sizes first, then each cell's entries in one run, in item order; where
+    // an item lies is worked out again rather than kept, which would cost more to write and
+    // read back than to work out.
     for (size_t i = 0; i < rects.size(); ++i) {
         FItems[i] = TItem{rects[i], true};
-        places[i] = PlacesOf(rects[i]);
-        if (places[i].Kind == kEverywhere)
+        const TPlaces places = PlacesOf(rects[i]);
+        if (places.Kind == kEverywhere)
             FEverywhere.push_back(int(i));
-        ForEachPlace(places[i], [this](qint64 column, qint64 row) {
+        ForEachPlace(places, [this](qint64 column, qint64 row) {
             ++FSlots[size_t(AddSlot(column, row))].Size;
         });
-        Count(places[i], 1);
+        Count(places, 1);
     }
     std::vector<int> fill(FSlots.size());
     int total = 0;
@@ -222,7 +223,7 @@ void TCellGrid::Assign(const std::vector<TCellRect> &rects)
     }
     FEntries.resize(size_t(total));
     for (size_t i = 0; i < rects.size(); ++i) {
-        ForEachPlace(places[i], [&](qint64 column, qint64 row) {
+        ForEachPlace(PlacesOf(rects[i]), [&](qint64 column, qint64 row) {
             const int slot = FindSlot(column, row);
             const int at = fill[size_t(slot)]++;
             const bool last = at + 1 == FSlots[size_t(slot)].Head + FSlots[size_t(slot)].Size;
