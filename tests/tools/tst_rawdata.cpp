@@ -31,6 +31,7 @@ private slots:
     void examplesReadBackAsTheSameKeysOrSayWhy();
     void exportSaysPerKeyWhatLegendsCannotHold();
     void moreKeysThanALayoutHoldsAreRefusedUnbuilt();
+    void theKeyLimitIsALayoutFileOfBlankKeys();
     void farPositionsReadBack_data();
     void farPositionsReadBack();
 };
@@ -431,6 +432,43 @@ void TestRawData::moreKeysThanALayoutHoldsAreRefusedUnbuilt()
                      e.Message().endsWith(" a layout file of at most 67108864 bytes can hold"),
                  qPrintable(e.Message()));
     }
+}
+
+void TestRawData::theKeyLimitIsALayoutFileOfBlankKeys()
+{
+    const qsizetype most = MostKeysInALayout();
+    // One legend past the limit is refused before any key is made.
+    const QByteArray past = "[[" + QByteArray(R"("",)").repeated(most) + R"(""]])";
+    try {
+        KeysFromRawData(past);
+        QFAIL("one key more than a layout holds was read");
+    } catch (const Exception &e) {
+        QCOMPARE(e.Message(), QStringLiteral("it holds %1 keys, more than the %2 a layout file "
+                                             "of at most %3 bytes can hold")
+                                  .arg(most + 1)
+                                  .arg(most)
+                                  .arg(MaxLayoutFileSize));
+    }
+    // The smallest key an import makes, a blank one stepped back over the one before, is a key
+    // as made; as many of those as the limit allows save, with less room left than one more
+    // would take. Importing all of them takes seconds, half a minute under the sanitizers.
+    const RawImport imported = KeysFromRawData(R"([["",{x:-1},""]])");
+    QCOMPARE(imported.Keys.size(), size_t(2));
+    for (const auto &key : imported.Keys)
+        QVERIFY(key->SameFields(TKey()));
+    TKeyList blanks;
+    blanks.reserve(size_t(most + 1));
+    for (qsizetype i = 0; i < most + 1; ++i)
+        blanks.push_back(std::make_unique<TKey>());
+    std::unique_ptr<TKey> oneMore = std::move(blanks.back());
+    blanks.pop_back();
+    TKeyCollection keys;
+    keys.ReplaceKeys(std::move(blanks));
+    const qsizetype saved = LayoutToBytes(keys).size();
+    QVERIFY2(saved <= MaxLayoutFileSize, qPrintable(QString::number(saved)));
+    keys.AddKey(oneMore.release());
+    const qsizetype savedWithOneMore = LayoutToBytes(keys).size();
+    QVERIFY2(savedWithOneMore > MaxLayoutFileSize, qPrintable(QString::number(savedWithOneMore)));
 }
 
 void TestRawData::relaxedAndStrictFormsReadAlike_data()

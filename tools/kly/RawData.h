@@ -28,8 +28,13 @@ struct RawImportOptions
 };
 
 // Reads raw data, strict JSON or the relaxed form with bare property names, with or without the
-// enclosing brackets. Raises Exception naming the row and key (counted from 1) of bad input.
+// enclosing brackets. Raises Exception naming the row and key (counted from 1) of bad input, and
+// refuses more legends than MostKeysInALayout() before it makes any key.
 RawImport KeysFromRawData(const QByteArray &bytes, const RawImportOptions &options = {});
+
+// The most keys a layout file can hold: as many blank keys as a file of MaxLayoutFileSize bytes
+// holds.
+qsizetype MostKeysInALayout();
 
 struct RawExport
 {
