@@ -13,6 +13,8 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
+#include <algorithm>
+
 QList<QMetaProperty> PublishedProperties(const QMetaObject *metaObject)
 {
     QList<QMetaProperty> properties;
@@ -108,6 +110,10 @@ void ObjectInspector::Inspect(IDesigner *designer, QWidget *form,
     ShowHeader();
     for (auto &editor : PublishedPropertyEditors(designer, objects, isForm))
         AddRow(std::move(editor));
+    // Every name reads in full; the column never narrows below its usual width.
+    FTable->resizeColumnToContents(0);
+    FTable->setColumnWidth(
+        0, std::max(FTable->columnWidth(0), FTable->horizontalHeader()->defaultSectionSize()));
 }
 
 void ObjectInspector::AddRow(std::unique_ptr<TPropertyEditor> editor)

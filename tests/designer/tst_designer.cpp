@@ -24,6 +24,7 @@
 #include <QProcess>
 #include <QPushButton>
 #include <QScopeGuard>
+#include <QTableWidget>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QToolButton>
@@ -108,6 +109,7 @@ private slots:
     void placedComponentsAreNamedInTurn();
     void clickSelectsDragMovesDeleteDeletes();
     void inspectorShowsPropertiesThroughTheirEditors();
+    void inspectorNamesEveryPropertyInFull();
     void severalSelectedOfferOnlyMultiSelectProperties();
     void touchPropertiesAreTypedAndStored();
     void scanKeysAreTypedAndShownByName();
@@ -465,6 +467,36 @@ void TestDesigner::inspectorShowsPropertiesThroughTheirEditors()
     QCOMPARE(Application()->GetLastExceptionMessage(),
              QStringLiteral("A component named Ovolan2 already exists"));
     QCOMPARE(ovolan->objectName(), QStringLiteral("Ovolan1"));
+}
+
+void TestDesigner::inspectorNamesEveryPropertyInFull()
+{
+    MainWindow &window = NewWindow();
+    auto *table = window.Inspector->findChild<QTableWidget *>(QStringLiteral("PropertyTable"));
+    QVERIFY(table);
+    // The form's few short names, then a keyboard's longer ones, then the form's again.
+    const auto check = [table](const char *what) {
+        QVERIFY2(table->rowCount() > 0, what);
+        for (int row = 0; row < table->rowCount(); ++row) {
+            const QModelIndex index = table->model()->index(row, 0);
+            QStyleOptionViewItem option;
+            option.initFrom(table->viewport());
+            option.font = table->font();
+            const int needed = table->itemDelegate()->sizeHint(option, index).width();
+            QVERIFY2(table->columnWidth(0) >= needed,
+                     qPrintable(QStringLiteral("%1: '%2' needs %3 pixels, the column has %4")
+                                    .arg(QLatin1String(what), index.data().toString())
+                                    .arg(needed)
+                                    .arg(table->columnWidth(0))));
+        }
+    };
+    check("form");
+    QVERIFY(Place(window, QStringLiteral("TOvolan"), {16, 16}));
+    QVERIFY(window.Inspector->PropertyNames().contains(QStringLiteral("ShowLevelHints")));
+    check("keyboard");
+    QTest::mouseClick(window.Form(), Qt::LeftButton, {}, {600, 400});
+    QVERIFY(window.Form()->Selection().isEmpty());
+    check("form again");
 }
 
 void TestDesigner::severalSelectedOfferOnlyMultiSelectProperties()
