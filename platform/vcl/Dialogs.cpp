@@ -6,6 +6,8 @@
 #include <QFileDialog>
 #include <QFontDialog>
 #include <QHBoxLayout>
+#include <QKeyEvent>
+#include <QKeySequence>
 #include <QLabel>
 #include <QRegularExpression>
 #include <QScreen>
@@ -152,6 +154,36 @@ QStyle::StandardPixmap IconOf(TMsgDlgType type)
     }
 }
 
+// A letter a button underlines clicks it, with Alt or without, as in the platform's message box.
+class TMnemonicKeys : public QObject
+{
+public:
+    TMnemonicKeys(QObject *owner, QList<QAbstractButton *> buttons)
+        : QObject(owner), FButtons(std::move(buttons))
+    {
+    }
+
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if (event->type() != QEvent::KeyPress)
+            return QObject::eventFilter(watched, event);
+        const auto *key = static_cast<QKeyEvent *>(event);
+        if (key->modifiers() & (Qt::ControlModifier | Qt::MetaModifier))
+            return false;
+        for (QAbstractButton *button : FButtons) {
+            const QKeySequence mnemonic = QKeySequence::mnemonic(button->text());
+            if (!mnemonic.isEmpty() && mnemonic[0].key() == key->key()) {
+                button->click();
+                return true;
+            }
+        }
+        return false;
+    }
+
+private:
+    QList<QAbstractButton *> FButtons;
+};
+
 } // namespace
 
 TModalResult MessageDlg(const QString &message, TMsgDlgType type,
@@ -180,6 +212,7 @@ TModalResult MessageDlg(const QString &message, TMsgDlgType type,
     auto *buttonRow = new QHBoxLayout;
     buttonRow->addStretch();
     bool first = true;
+    QList<QAbstractButton *> made;
     for (TMsgDlgBtn b : buttons) {
         const ButtonInfo info = InfoOf(b);
         auto *button = new TButton(form.get());
@@ -191,8 +224,10 @@ TModalResult MessageDlg(const QString &message, TMsgDlgType type,
             button->setDefault(true);
         first = false;
         buttonRow->addWidget(button);
+        made.append(button);
     }
     buttonRow->addStretch();
     layout->addLayout(buttonRow);
+    form->installEventFilter(new TMnemonicKeys(form.get(), made));
     return form->ShowModal();
 }

@@ -10,6 +10,7 @@
 #include "SysUtils.h"
 
 #include <QDir>
+#include <QKeySequence>
 #include <QTest>
 #include <QTimer>
 
@@ -282,6 +283,11 @@ void TestVcl::messageDlgAnswers_data()
     QTest::newRow("Yes") << "YesButton" << mrYes;
     QTest::newRow("No") << "NoButton" << mrNo;
     QTest::newRow("title bar close is neither") << "" << mrCancel;
+    // The underlined letter answers, with Alt or alone, as in the platform's own message box.
+    QTest::newRow("key Y") << "key|Y" << mrYes;
+    QTest::newRow("key n") << "key|n" << mrNo;
+    QTest::newRow("key Alt+N") << "key|Alt+N" << mrNo;
+    QTest::newRow("key Return: the default, Yes") << "key|Return" << mrYes;
 }
 
 void TestVcl::messageDlgAnswers()
@@ -291,10 +297,18 @@ void TestVcl::messageDlgAnswers()
     QString shown;
     AnswerModal([&](QWidget *box) {
         shown = box->findChild<QLabel *>("Message")->text();
-        if (answer.isEmpty())
+        if (answer.isEmpty()) {
             CloseFromTitleBar(box);
-        else
+        } else if (answer.startsWith(QLatin1String("key|"))) {
+            const QKeySequence typed(answer.mid(4));
+            QWidget *focus = box->focusWidget();
+            QTest::keyClick(focus ? focus : box, typed[0].key(), typed[0].keyboardModifiers());
+            // A key that answers nothing leaves the box open: close it, so the test goes on.
+            if (box->isVisible())
+                CloseFromTitleBar(box);
+        } else {
             ClickButton(box, answer);
+        }
     });
     QCOMPARE(MessageDlg("All keys will be deleted! Proceed?", mtConfirmation, {mbYes, mbNo}, 0),
              result);
