@@ -608,7 +608,7 @@ void TOvolan::paintEvent(QPaintEvent *event)
 void TOvolanPrivate::Paint(QPainter &painter, const QRegion &dirty)
 {
     painter.setRenderHint(QPainter::Antialiasing);
-    painter.fillRect(dirty.boundingRect(), Touch ? Touch->Background() : QColor(0x3a, 0x3f, 0x47));
+    painter.fillRect(dirty.boundingRect(), Touch ? Touch->Background() : WindowColors().Background);
     // Keys moved or resized in place since the last look are hit where they are now drawn.
     if (GridValid && KeyPlacesFingerprint() != GridFingerprint)
         GridValid = false;
@@ -624,12 +624,14 @@ void TOvolanPrivate::Paint(QPainter &painter, const QRegion &dirty)
 
 TKeyLook TOvolanPrivate::LookOf(const TKey *key, bool down) const
 {
-    if (Touch)
-        return Touch->Look(key, down);
-    return down ? TKeyLook{QColor(0xa9, 0xc3, 0xe8), QColor(0x2f, 0x5f, 0xa8),
-                           QColor(0x20, 0x22, 0x26)}
-                : TKeyLook{QColor(0xf4, 0xf5, 0xf7), QColor(0x9a, 0xa0, 0xa8),
-                           QColor(0x20, 0x22, 0x26)};
+    return Touch ? Touch->Look(key, down) : KeyLook(WindowColors(), key, down);
+}
+
+TThemeColors TOvolanPrivate::WindowColors()
+{
+    // A keyboard in a window of its own has no theme property: it takes the application's
+    // palette, as a TOvolan does by default.
+    return ThemeColors(TOvolan::thPalette, QGuiApplication::palette());
 }
 
 QRect TOvolanPrivate::KeyDirtyRect(const TKey *key, const QTransform &transform)

@@ -335,9 +335,8 @@ QColor TTouchState::Background() const
     return Colors().Background;
 }
 
-TKeyLook TTouchState::Look(const TKey *key, bool down) const
+TKeyLook KeyLook(const TThemeColors &c, const TKey *key, bool down)
 {
-    const TThemeColors c = Colors();
     TKeyLook look =
         down ? TKeyLook{c.DownFace, c.DownFrame, c.DownText} : TKeyLook{c.Face, c.Frame, c.Text};
     // The key's own colours win over the theme's.
@@ -349,6 +348,11 @@ TKeyLook TTouchState::Look(const TKey *key, bool down) const
     if (key->Font.GetColor() != clWindowText)
         look.Text = ColorToQColor(key->Font.GetColor());
     return look;
+}
+
+TKeyLook TTouchState::Look(const TKey *key, bool down) const
+{
+    return KeyLook(Colors(), key, down);
 }
 
 void TTouchState::PaintExtras(QPainter &painter, const TKey *key, const QRectF &face,

@@ -28,6 +28,8 @@ struct TThemeColors
     QColor DownText;
 };
 OVOLANRT6_EXPORT TThemeColors ThemeColors(TOvolan::TTheme theme, const QPalette &palette);
+// A key's look in those colours, its own colours winning over them.
+TKeyLook KeyLook(const TThemeColors &colors, const TKey *key, bool down);
 
 // WCAG's relative luminance and contrast ratio (1 to 21) of two opaque colours.
 OVOLANRT6_EXPORT double RelativeLuminance(const QColor &color);

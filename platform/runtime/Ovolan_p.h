@@ -26,6 +26,7 @@ class QPainter;
 class TOvolanAids;
 class QTimer;
 class TTouchState;
+struct TThemeColors;
 
 // A caption as it is drawn, centred on its key: the font, at the keys' scale but never
 // stretched, and the text, elided where it cannot fit even at the smallest readable size.
@@ -107,6 +108,8 @@ public:
     void PaintKey(QPainter &painter, const TKey *key, const QTransform &transform);
     // The colours `key` is drawn in, pressed or not.
     TKeyLook LookOf(const TKey *key, bool down) const;
+    // The colours of a keyboard with no TOvolan around it.
+    static TThemeColors WindowColors();
     // What pressing `key` does: latches a level, or types to the focus widget.
     void ActOnKey(TKey *key, bool autoRepeat);
     // Types `text` as `key` gives it, as a long press's alternate.

@@ -2,6 +2,7 @@
 #include "KeyModel.h"
 #include "ModalHelper.h"
 #include "OvolanTouch.h"
+#include "OvolanWindow.h"
 #include "Ovolan_p.h"
 
 #include <QFontDatabase>
@@ -287,6 +288,7 @@ private slots:
     void pressesRepaintOnlyTheKeysThatChanged();
     void keptFacesDrawAsTheKeysDrewDirectly_data();
     void keptFacesDrawAsTheKeysDrewDirectly();
+    void windowKeyboardDrawsAsTheWidgetDoes();
 
 private:
     std::unique_ptr<KeyboardWindow> FWindow;
@@ -1110,4 +1112,27 @@ void TestOvolanKeyboard::keptFacesDrawAsTheKeysDrewDirectly()
 }
 
 OVOLAN_TEST_MAIN(TestOvolanKeyboard)
+// The input method's keyboard in a window of its own, where no widget can exist, looks as the
+// widget does in the application's palette.
+void TestOvolanKeyboard::windowKeyboardDrawsAsTheWidgetDoes()
+{
+    TOvolan keyboard;
+    keyboard.GetKeys()->LoadFromFile(qEnvironmentVariable("OVOLAN_SOURCE_DIR") +
+                                     QStringLiteral("/examples/pc-keyboard.kly"));
+    keyboard.resize(800, 260);
+    TOvolanWindow window;
+    window.SetKeys(keyboard.GetKeys());
+    window.resize(keyboard.size());
+    QImage drawn(keyboard.size(), QImage::Format_ARGB32_Premultiplied);
+    {
+        QPainter painter(&drawn);
+        window.Keyboard()->Paint(painter, QRegion(QRect(QPoint(), keyboard.size())));
+    }
+    QPoint where;
+    const int difference = LargestDifference(drawn, keyboard.grab().toImage(), &where);
+    QVERIFY2(
+        difference <= 12,
+        qPrintable(QStringLiteral("%1 at %2,%3").arg(difference).arg(where.x()).arg(where.y())));
+}
+
 #include "tst_ovolankeyboard.moc"
