@@ -17,18 +17,6 @@
 
 namespace {
 
-// A key that types a character: not Shift, Alt Gr, Caps Lock, Space or a key that sends a
-// command.
-bool TypesText(const TOvolan *keyboard, const TKey *key)
-{
-    if (key->KeyType != ktNormal)
-        return false;
-    QString value = key->GetKeyValue(keyboard->KeyLevel(key));
-    if (value.isEmpty())
-        value = key->GetKeyValue(klNormal);
-    return !value.trimmed().isEmpty();
-}
-
 QFont SizedFont(QFont font, int pixels)
 {
     font.setPixelSize(std::max(1, pixels));
@@ -41,6 +29,90 @@ double Channel(double c)
 }
 
 } // namespace
+
+bool TypesText(const TOvolanPrivate *keyboard, const TKey *key)
+{
+    if (key->KeyType != ktNormal)
+        return false;
+    QString value = key->GetKeyValue(keyboard->KeyLevel(key));
+    if (value.isEmpty())
+        value = key->GetKeyValue(klNormal);
+    return !value.trimmed().isEmpty();
+}
+
+TPopupContent KeyPreviewContent(const TOvolanPrivate *keyboard, const TKey *key, QSize anchor)
+{
+    const TDrawnCaption drawn = keyboard->DrawnCaption(key);
+    const int pixels = QFontInfo(drawn.Font).pixelSize();
+    const TKeyLook look = keyboard->LookOf(key, false);
+    return {{drawn.Text},
+            -1,
+            QSize(int(anchor.width() * 1.25), int(anchor.height() * 1.4)),
+            SizedFont(drawn.Font, std::max(18, pixels * 2)),
+            look,
+            look};
+}
+
+QSize FitPopup(TPopupContent &content)
+{
+    const QFontMetrics metrics(content.Font);
+    QSize &cell = content.Cell;
+    for (const QString &text : content.Texts)
+        cell.setWidth(std::max(cell.width(), metrics.horizontalAdvance(text) + 12));
+    cell.setHeight(std::max(cell.height(), metrics.height() + 8));
+    return QSize(cell.width() * int(content.Texts.size()), cell.height());
+}
+
+QRect PlacePopup(QSize size, const QRect &anchor, const QRect &room)
+{
+    QRect placed(QPoint(anchor.center().x() - size.width() / 2, anchor.top() - size.height()),
+                 size);
+    if (room.isValid()) {
+        if (placed.top() < room.top())
+            placed.moveTop(std::min(anchor.bottom() + 1, room.bottom() - size.height() + 1));
+        placed.moveLeft(std::clamp(placed.left(), room.left(),
+                                   std::max(room.left(), room.right() - size.width() + 1)));
+        placed.moveTop(std::max(placed.top(), room.top()));
+    }
+    return placed;
+}
+
+QPixmap PopupPicture(const TPopupContent &content, QSize size, qreal dpr)
+{
+    const TKeyLook &look = content.Look, &chosenLook = content.ChosenLook;
+    QString cacheKey = QString::asprintf(
+        "ovolan-popup:%d,%d,%d,%d,%lld,%llx,%llx,%llx,%llx,%llx,%llx,", size.width(), size.height(),
+        content.Cell.width(), content.Chosen, qint64(std::llround(dpr * 1024)),
+        qulonglong(look.Face.rgba64()), qulonglong(look.Frame.rgba64()),
+        qulonglong(look.Text.rgba64()), qulonglong(chosenLook.Face.rgba64()),
+        qulonglong(chosenLook.Frame.rgba64()), qulonglong(chosenLook.Text.rgba64()));
+    cacheKey += content.Font.key() + QLatin1Char('\x1f') + content.Texts.join(QLatin1Char('\x1f'));
+    QPixmap pixmap;
+    if (QPixmapCache::find(cacheKey, &pixmap))
+        return pixmap;
+    pixmap = QPixmap((QSizeF(size) * dpr).toSize());
+    pixmap.setDevicePixelRatio(dpr);
+    pixmap.fill(Qt::transparent);
+    QPainter painter(&pixmap);
+    painter.setRenderHint(QPainter::Antialiasing);
+    // A darker edge sets the popup off from the keys it lies over.
+    const QRect all(QPoint(), size);
+    painter.fillRect(all, look.Frame.darker(160));
+    painter.fillRect(all.adjusted(1, 1, -1, -1), look.Frame);
+    painter.setFont(content.Font);
+    for (int i = 0; i < content.Texts.size(); ++i) {
+        const QRectF cell(i * content.Cell.width(), 0, content.Cell.width(), content.Cell.height());
+        const TKeyLook &cellLook = i == content.Chosen ? chosenLook : look;
+        QPainterPath path;
+        path.addRoundedRect(cell.adjusted(1.5, 1.5, -1.5, -1.5), 4, 4);
+        painter.fillPath(path, cellLook.Face);
+        painter.setPen(cellLook.Text);
+        painter.drawText(cell, Qt::AlignCenter | Qt::TextSingleLine, content.Texts.at(i));
+    }
+    painter.end();
+    QPixmapCache::insert(cacheKey, pixmap);
+    return pixmap;
+}
 
 double RelativeLuminance(const QColor &color)
 {
@@ -106,90 +178,42 @@ TTouchPopup::TTouchPopup(QWidget *keyboard, const QString &name)
 void TTouchPopup::Show(const QStringList &texts, const QFont &font, const TKeyLook &look,
                        const TKeyLook &chosenLook, QSize cell, const QRect &anchor)
 {
-    FTexts = texts;
-    FChosen = -1;
-    FLook = look;
-    FChosenLook = chosenLook;
-    setFont(font);
-    const QFontMetrics metrics(font);
-    for (const QString &text : texts)
-        cell.setWidth(std::max(cell.width(), metrics.horizontalAdvance(text) + 12));
-    cell.setHeight(std::max(cell.height(), metrics.height() + 8));
-    FCell = cell;
-    const QSize size(cell.width() * int(texts.size()), cell.height());
-    QRect placed(QPoint(anchor.center().x() - size.width() / 2, anchor.top() - size.height()),
-                 size);
-    // Kept inside the screen: pushed in from its edges, and below the key where the top has no
-    // room for it.
+    Show(TPopupContent{texts, -1, cell, font, look, chosenLook}, anchor);
+}
+
+void TTouchPopup::Show(TPopupContent content, const QRect &anchor)
+{
+    FContent = std::move(content);
+    setFont(FContent.Font);
+    const QSize size = FitPopup(FContent);
     const QScreen *screen = parentWidget()->screen();
-    const QRect room = screen ? screen->availableGeometry() : QRect();
-    if (room.isValid()) {
-        if (placed.top() < room.top())
-            placed.moveTop(std::min(anchor.bottom() + 1, room.bottom() - size.height() + 1));
-        placed.moveLeft(std::clamp(placed.left(), room.left(),
-                                   std::max(room.left(), room.right() - size.width() + 1)));
-        placed.moveTop(std::max(placed.top(), room.top()));
-    }
-    setGeometry(placed);
+    setGeometry(PlacePopup(size, anchor, screen ? screen->availableGeometry() : QRect()));
     show();
     update();
 }
 
 int TTouchPopup::CellAt(const QPoint &global) const
 {
-    if (!isVisible() || FCell.isEmpty())
+    if (!isVisible() || FContent.Cell.isEmpty())
         return -1;
     const QPoint local = global - geometry().topLeft();
     if (local.x() < 0 || local.y() < 0 || local.y() >= height())
         return -1;
-    const int index = local.x() / FCell.width();
-    return index < FTexts.size() ? index : -1;
+    const int index = local.x() / FContent.Cell.width();
+    return index < FContent.Texts.size() ? index : -1;
 }
 
 void TTouchPopup::Choose(int index)
 {
-    if (index == FChosen)
+    if (index == FContent.Chosen)
         return;
-    FChosen = index;
+    FContent.Chosen = index;
     update();
 }
 
 void TTouchPopup::paintEvent(QPaintEvent *)
 {
-    // Drawn once for each text, size, font and look and then copied: at a large keyboard's size
-    // the preview's glyphs are too big for the glyph cache and would be outlined on every press.
-    const qreal dpr = devicePixelRatioF();
-    QString cacheKey = QString::asprintf(
-        "ovolan-popup:%d,%d,%d,%d,%lld,%llx,%llx,%llx,%llx,%llx,%llx,", width(), height(),
-        FCell.width(), FChosen, qint64(std::llround(dpr * 1024)), qulonglong(FLook.Face.rgba64()),
-        qulonglong(FLook.Frame.rgba64()), qulonglong(FLook.Text.rgba64()),
-        qulonglong(FChosenLook.Face.rgba64()), qulonglong(FChosenLook.Frame.rgba64()),
-        qulonglong(FChosenLook.Text.rgba64()));
-    cacheKey += font().key() + QLatin1Char('\x1f') + FTexts.join(QLatin1Char('\x1f'));
-    QPixmap pixmap;
-    if (!QPixmapCache::find(cacheKey, &pixmap)) {
-        pixmap = QPixmap((QSizeF(size()) * dpr).toSize());
-        pixmap.setDevicePixelRatio(dpr);
-        pixmap.fill(Qt::transparent);
-        QPainter painter(&pixmap);
-        painter.setRenderHint(QPainter::Antialiasing);
-        // A darker edge sets the popup off from the keys it lies over.
-        painter.fillRect(rect(), FLook.Frame.darker(160));
-        painter.fillRect(rect().adjusted(1, 1, -1, -1), FLook.Frame);
-        painter.setFont(font());
-        for (int i = 0; i < FTexts.size(); ++i) {
-            const QRectF cell(i * FCell.width(), 0, FCell.width(), FCell.height());
-            const TKeyLook &look = i == FChosen ? FChosenLook : FLook;
-            QPainterPath path;
-            path.addRoundedRect(cell.adjusted(1.5, 1.5, -1.5, -1.5), 4, 4);
-            painter.fillPath(path, look.Face);
-            painter.setPen(look.Text);
-            painter.drawText(cell, Qt::AlignCenter | Qt::TextSingleLine, FTexts.at(i));
-        }
-        painter.end();
-        QPixmapCache::insert(cacheKey, pixmap);
-    }
-    QPainter(this).drawPixmap(0, 0, pixmap);
+    QPainter(this).drawPixmap(0, 0, PopupPicture(FContent, size(), devicePixelRatioF()));
 }
 
 TTouchState::TTouchState(TOvolanPrivate *keyboard)
@@ -219,16 +243,11 @@ void TTouchState::KeyDown(int pointer, TKey *key, bool repeats)
     if (FStrip && FStrip->isVisible())
         return;
     TOvolan *q = d->q;
-    if (KeyPreview && TypesText(q, key)) {
-        const TDrawnCaption drawn = d->DrawnCaption(key);
-        const int pixels = QFontInfo(drawn.Font).pixelSize();
+    if (KeyPreview && TypesText(d, key)) {
         if (!FPreview)
             FPreview = new TTouchPopup(q, QStringLiteral("KeyPreview"));
         const QRect anchor = GlobalKeyRect(key);
-        const QSize cell(int(anchor.width() * 1.25), int(anchor.height() * 1.4));
-        const TKeyLook look = Look(key, false);
-        FPreview->Show({drawn.Text}, SizedFont(drawn.Font, std::max(18, pixels * 2)), look, look,
-                       cell, anchor);
+        FPreview->Show(KeyPreviewContent(d, key, anchor.size()), anchor);
     }
     FLongPress->stop();
     FKey = nullptr;

@@ -8,6 +8,8 @@
 #include "Ovolan_p.h"
 
 #include <QColor>
+#include <QFont>
+#include <QPixmap>
 #include <QPointer>
 #include <QRectF>
 #include <QStringList>
@@ -35,6 +37,31 @@ TKeyLook KeyLook(const TThemeColors &colors, const TKey *key, bool down);
 OVOLANRT6_EXPORT double RelativeLuminance(const QColor &color);
 OVOLANRT6_EXPORT double ContrastRatio(const QColor &a, const QColor &b);
 
+// What a popup over the keyboard shows: a row of texts in cells, one of them chosen.
+struct TPopupContent
+{
+    QStringList Texts;
+    int Chosen = -1;
+    QSize Cell;
+    QFont Font;
+    TKeyLook Look;
+    TKeyLook ChosenLook;
+};
+// Grows the content's cells to fit its texts; gives the popup's size.
+QSize FitPopup(TPopupContent &content);
+// Where a popup of `size` goes: its bottom edge just above `anchor`, pushed inside `room` (both
+// in global pixels), below the key where the top has no room for it.
+QRect PlacePopup(QSize size, const QRect &anchor, const QRect &room);
+// The popup's picture at `size` (in device independent pixels), drawn once for each content and
+// then copied from QPixmapCache: at a large keyboard's size the preview's glyphs are too big for
+// the glyph cache and would be outlined on every press.
+QPixmap PopupPicture(const TPopupContent &content, QSize size, qreal dpr);
+// A key that types a character: not Shift, Alt Gr, Caps Lock, Space or a key that sends a
+// command.
+bool TypesText(const TOvolanPrivate *keyboard, const TKey *key);
+// The preview bubble of `key`, whose rectangle is `anchor` pixels, in its look at rest.
+TPopupContent KeyPreviewContent(const TOvolanPrivate *keyboard, const TKey *key, QSize anchor);
+
 // A small window over the keyboard that never takes the focus or the mouse: the preview bubble
 // (one text) or the alternates strip (a row of texts, one of them chosen).
 class OVOLANRT6_TEST_EXPORT TTouchPopup : public QWidget
@@ -43,12 +70,13 @@ class OVOLANRT6_TEST_EXPORT TTouchPopup : public QWidget
 public:
     explicit TTouchPopup(QWidget *keyboard, const QString &name);
 
-    QStringList Texts() const { return FTexts; }
-    int Chosen() const { return FChosen; }
+    QStringList Texts() const { return FContent.Texts; }
+    int Chosen() const { return FContent.Chosen; }
     // Places the texts in cells of `cell` pixels, the row's bottom edge just above `anchor` (in
     // global pixels) and kept inside the screen the keyboard is on.
     void Show(const QStringList &texts, const QFont &font, const TKeyLook &look,
               const TKeyLook &chosenLook, QSize cell, const QRect &anchor);
+    void Show(TPopupContent content, const QRect &anchor);
     // The cell under a global point, or -1.
     int CellAt(const QPoint &global) const;
     void Choose(int index);
@@ -57,11 +85,7 @@ protected:
     void paintEvent(QPaintEvent *event) override;
 
 private:
-    QStringList FTexts;
-    int FChosen = -1;
-    QSize FCell;
-    TKeyLook FLook;
-    TKeyLook FChosenLook;
+    TPopupContent FContent;
 };
 
 class TTouchState

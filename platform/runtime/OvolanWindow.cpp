@@ -1,11 +1,13 @@
 #include "OvolanWindow.h"
 
 #include "Graphics.h"
+#include "OvolanTouch.h"
 #include "Ovolan_p.h"
 
 #include <QMouseEvent>
 #include <QPaintEvent>
 #include <QPainter>
+#include <QScreen>
 #include <QTouchEvent>
 
 namespace {
@@ -29,6 +31,40 @@ private:
 
 } // namespace
 
+// A window of its own, for there is no widget to be a popup of: above all others, never taking
+// the focus or the mouse, so that the press stays with the keyboard.
+class TKeyPreviewWindow : public QRasterWindow
+{
+public:
+    explicit TKeyPreviewWindow(TOvolanWindow *keyboard)
+    {
+        setObjectName(QStringLiteral("KeyPreview"));
+        setFlags(Qt::ToolTip | Qt::FramelessWindowHint | Qt::WindowDoesNotAcceptFocus |
+                 Qt::WindowTransparentForInput);
+        setTransientParent(keyboard);
+    }
+
+    void Show(TPopupContent content, const QRect &anchor)
+    {
+        FContent = std::move(content);
+        const QSize size = FitPopup(FContent);
+        QScreen *room = transientParent()->screen();
+        setScreen(room);
+        setGeometry(PlacePopup(size, anchor, room ? room->availableGeometry() : QRect()));
+        show();
+        update();
+    }
+
+protected:
+    void paintEvent(QPaintEvent *) override
+    {
+        QPainter(this).drawPixmap(0, 0, PopupPicture(FContent, size(), devicePixelRatio()));
+    }
+
+private:
+    TPopupContent FContent;
+};
+
 TOvolanWindow::TOvolanWindow(QWindow *parent)
     : QRasterWindow(parent),
       d(std::make_unique<TOvolanPrivate>(this, std::make_unique<TWindowHost>(this)))
@@ -36,6 +72,40 @@ TOvolanWindow::TOvolanWindow(QWindow *parent)
 }
 
 TOvolanWindow::~TOvolanWindow() = default;
+
+void TOvolanWindow::PointerDown(int pointer, const QPointF &pos)
+{
+    d->PointerDown(pointer, pos);
+    // The press may have changed the keys, and then holds none.
+    const auto held = d->Held.constFind(pointer);
+    if (held == d->Held.constEnd() || !TypesText(d.get(), held->Key))
+        return;
+    if (!FPreview)
+        FPreview = std::make_unique<TKeyPreviewWindow>(this);
+    const QRect r = d->KeyRect(held->Key).toAlignedRect();
+    const QRect anchor(mapToGlobal(r.topLeft()), r.size());
+    FPreview->Show(KeyPreviewContent(d.get(), held->Key, anchor.size()), anchor);
+}
+
+void TOvolanWindow::PointerMoved(int pointer, const QPointF &pos)
+{
+    d->PointerMoved(pointer, pos);
+    const auto held = d->Held.constFind(pointer);
+    if (held != d->Held.constEnd() && !held->Over)
+        HidePreview();
+}
+
+void TOvolanWindow::PointerUp(int pointer, const QPointF &pos)
+{
+    HidePreview();
+    d->PointerUp(pointer, pos);
+}
+
+void TOvolanWindow::HidePreview()
+{
+    if (FPreview)
+        FPreview->hide();
+}
 
 TKeyCollection *TOvolanWindow::GetKeys() const
 {
@@ -75,16 +145,17 @@ bool TOvolanWindow::event(QEvent *event)
     case QEvent::TouchEnd:
         for (const QEventPoint &point : static_cast<QTouchEvent *>(event)->points()) {
             if (point.state() == QEventPoint::Pressed)
-                d->PointerDown(point.id(), point.position());
+                PointerDown(point.id(), point.position());
             else if (point.state() == QEventPoint::Updated)
-                d->PointerMoved(point.id(), point.position());
+                PointerMoved(point.id(), point.position());
             else if (point.state() == QEventPoint::Released)
-                d->PointerUp(point.id(), point.position());
+                PointerUp(point.id(), point.position());
         }
         event->accept();
         return true;
     case QEvent::TouchCancel:
     case QEvent::Hide:
+        HidePreview();
         d->ReleaseAllKeys();
         break;
     default:
@@ -96,17 +167,17 @@ bool TOvolanWindow::event(QEvent *event)
 void TOvolanWindow::mousePressEvent(QMouseEvent *event)
 {
     if (event->button() == Qt::LeftButton)
-        d->PointerDown(MousePointer, event->position());
+        PointerDown(MousePointer, event->position());
 }
 
 void TOvolanWindow::mouseMoveEvent(QMouseEvent *event)
 {
     if (d->Held.contains(MousePointer))
-        d->PointerMoved(MousePointer, event->position());
+        PointerMoved(MousePointer, event->position());
 }
 
 void TOvolanWindow::mouseReleaseEvent(QMouseEvent *event)
 {
     if (event->button() == Qt::LeftButton && d->Held.contains(MousePointer))
-        d->PointerUp(MousePointer, event->position());
+        PointerUp(MousePointer, event->position());
 }

@@ -11,6 +11,7 @@
 #include <memory>
 
 class TOvolanPrivate;
+class TKeyPreviewWindow;
 
 class OVOLANRT6_EXPORT TOvolanWindow : public QRasterWindow
 {
@@ -36,5 +37,12 @@ protected:
     void mouseReleaseEvent(QMouseEvent *event) override;
 
 private:
+    void PointerDown(int pointer, const QPointF &pos);
+    void PointerMoved(int pointer, const QPointF &pos);
+    void PointerUp(int pointer, const QPointF &pos);
+    void HidePreview();
+
     std::unique_ptr<TOvolanPrivate> d;
+    // The bubble over a held key that types text, as the widget shows it.
+    std::unique_ptr<TKeyPreviewWindow> FPreview;
 };

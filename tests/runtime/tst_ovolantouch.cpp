@@ -2,6 +2,7 @@
 #include "KeyModel.h"
 #include "ModalHelper.h"
 #include "OvolanTouch.h"
+#include "OvolanWindow.h"
 #include "Ovolan_p.h"
 
 #include <QLineEdit>
@@ -195,6 +196,7 @@ private slots:
     void previewShowsOverTypingKeysOnly();
     void previewStaysOnTheScreen();
     void previewDrawsThePressedKeyInItsLook();
+    void windowKeyboardPreviewsAsTheWidgetDoes();
     void doubleTappedShiftLocksUntilTheNextTap();
     void themesPaintFacesAndReadableCaptions_data();
     void themesPaintFacesAndReadableCaptions();
@@ -381,6 +383,65 @@ void TestOvolanTouch::previewDrawsThePressedKeyInItsLook()
     QVERIFY(dark != e);
     const TThemeColors colors = ThemeColors(TOvolan::thDark, w.Keyboard->palette());
     QCOMPARE(dark.pixelColor(dark.width() / 2, 4).rgb(), colors.Face.rgb());
+}
+
+// The input method's keyboard, a window where no widget can exist, shows the widget's bubble over
+// a held key in a window of its own that never takes the focus or the press.
+void TestOvolanTouch::windowKeyboardPreviewsAsTheWidgetDoes()
+{
+    TypingWindow w;
+    QVERIFY(w.Show());
+    w.Press(QStringLiteral("e"));
+    const QImage widgetPreview = w.Popup("KeyPreview")->grab().toImage();
+    QTest::mouseRelease(w.Keyboard, Qt::LeftButton, {}, w.Centre(QStringLiteral("e")));
+
+    TOvolanWindow window;
+    window.SetKeys(w.Keyboard->GetKeys());
+    window.setGeometry(QRect(QPoint(60, 420), w.Keyboard->size()));
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    auto shownPreview = []() -> QWindow * {
+        for (QWindow *shown : QGuiApplication::topLevelWindows())
+            if (shown->objectName() == QLatin1String("KeyPreview") && shown->isVisible())
+                return shown;
+        return nullptr;
+    };
+    auto centre = [&window](int index) {
+        return window.KeyRect(window.GetKeys()->GetItem(index)).center().toPoint();
+    };
+    const QRect e = window.KeyRect(window.GetKeys()->GetItem(0)).toAlignedRect();
+    QVERIFY(!shownPreview());
+
+    QTest::mousePress(&window, Qt::LeftButton, {}, centre(0));
+    QWindow *preview = shownPreview();
+    QVERIFY(preview);
+    QVERIFY(preview->flags().testFlags(Qt::ToolTip | Qt::WindowDoesNotAcceptFocus |
+                                       Qt::WindowTransparentForInput));
+    QCOMPARE(preview->geometry().bottom(), window.mapToGlobal(e.topLeft()).y() - 1);
+    QVERIFY(qAbs(preview->geometry().center().x() - window.mapToGlobal(e.center()).x()) <= 1);
+    QCOMPARE(preview->size(), widgetPreview.size());
+    QVERIFY(QTest::qWaitForWindowExposed(preview));
+    QImage picture = preview->screen()->grabWindow(preview->winId()).toImage();
+    QCOMPARE(picture.convertToFormat(widgetPreview.format()), widgetPreview);
+    QTest::mouseRelease(&window, Qt::LeftButton, {}, centre(0));
+    QVERIFY(!shownPreview());
+
+    // Sliding off the key and hiding the keyboard take the bubble away; Shift shows none.
+    QTest::mousePress(&window, Qt::LeftButton, {}, centre(1));
+    QVERIFY(shownPreview());
+    QTest::mouseMove(&window, QPoint(window.width() - 2, window.height() - 2));
+    QVERIFY(!shownPreview());
+    QTest::mouseRelease(&window, Qt::LeftButton, {},
+                        QPoint(window.width() - 2, window.height() - 2));
+    QTest::mousePress(&window, Qt::LeftButton, {}, centre(1));
+    QVERIFY(shownPreview());
+    window.hide();
+    QVERIFY(!shownPreview());
+    window.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    QTest::mousePress(&window, Qt::LeftButton, {}, centre(4));
+    QVERIFY(!shownPreview());
+    QTest::mouseRelease(&window, Qt::LeftButton, {}, centre(4));
 }
 
 void TestOvolanTouch::doubleTappedShiftLocksUntilTheNextTap()
