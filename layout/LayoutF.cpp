@@ -87,6 +87,16 @@ TLayoutForm::~TLayoutForm()
 
 QImage TLayoutForm::ArrowGlyph(TArrow arrow)
 {
+    // Made once per process: the same image each time lets its button's icon be made once too.
+    static QImage glyphs[4];
+    QImage &glyph = glyphs[arrow];
+    if (glyph.isNull())
+        glyph = DrawArrowGlyph(arrow);
+    return glyph;
+}
+
+QImage TLayoutForm::DrawArrowGlyph(TArrow arrow)
+{
     // The standard palette of a 16-colour bitmap: black first, white last.
     static const QVector<QRgb> palette = {
         qRgb(0, 0, 0),       qRgb(128, 0, 0),   qRgb(0, 128, 0),   qRgb(128, 128, 0),

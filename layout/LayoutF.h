@@ -110,6 +110,7 @@ protected:
     void keyPressEvent(QKeyEvent *event) override;
 
 private:
+    static QImage DrawArrowGlyph(TArrow arrow);
     void CreateSpeedButtons();
     void CreateNonVisualComponents();
     // The actions, and the buttons and menu items that invoke them.

@@ -3,6 +3,7 @@
 #include "SysUtils.h"
 
 #include <QApplication>
+#include <QCache>
 #include <QFontDatabase>
 #include <QFontInfo>
 #include <QFontMetrics>
@@ -223,12 +224,23 @@ void TKeyControl::FitCaption(QStyleOptionToolButton &option) const
         const QStyle *style = GetParent() ? GetParent()->style() : QApplication::style();
         const int margin = style->pixelMetric(QStyle::PM_DefaultFrameWidth, &option) + 1;
         const QSizeF room(size.width() - 2 * margin, size.height() - 2 * margin);
-        TFittedCaption fitted =
-            ::FitCaption(option.font, option.text, QFontInfo(option.font).pixelSize(), room);
-        if (fitted.Text == option.text && fitted.Font == option.font)
+        // Every window opened makes its key buttons anew; a caption is measured once per font and
+        // room in the process, not once per button (measuring shapes the text).
+        thread_local QCache<QString, TFittedCaption> fits(1024);
+        const QString key = option.font.key() + QLatin1Char('\x1f') +
+                            QString::number(room.width()) + QLatin1Char('x') +
+                            QString::number(room.height()) + QLatin1Char('\x1f') + option.text;
+        const TFittedCaption *known = fits.object(key);
+        if (!known) {
+            auto *fitted = new TFittedCaption(
+                ::FitCaption(option.font, option.text, QFontInfo(option.font).pixelSize(), room));
+            fits.insert(key, fitted);
+            known = fitted;
+        }
+        if (known->Text == option.text && known->Font == option.font)
             FFitted.reset();
         else
-            FFitted = std::make_unique<TFittedCaption>(std::move(fitted));
+            FFitted = std::make_unique<TFittedCaption>(*known);
     }
     if (!FFitted)
         return;

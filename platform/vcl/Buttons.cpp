@@ -208,16 +208,31 @@ void TSpeedButton::ActionChanged()
     SetVisible(FAction->isVisible());
 }
 
+namespace {
+
+// The icon made of a glyph, by the image's cache key: windows opened again set the same glyphs
+// (a changed image has a key of its own).
+QCache<qint64, QIcon> &GlyphIcons()
+{
+    static QCache<qint64, QIcon> icons(64);
+    return icons;
+}
+
+} // namespace
+
 void TSpeedButton::SetGlyph(const QImage &glyph)
 {
     FGlyph = glyph;
     if (glyph.isNull()) {
         FIcon = QIcon();
+    } else if (const QIcon *known = GlyphIcons().object(glyph.cacheKey())) {
+        FIcon = *known;
     } else {
         QPixmap pixmap = QPixmap::fromImage(glyph);
         const QRgb transparent = glyph.pixel(0, glyph.height() - 1);
         pixmap.setMask(QBitmap::fromImage(glyph.createMaskFromColor(transparent, Qt::MaskInColor)));
         FIcon = QIcon(pixmap);
+        GlyphIcons().insert(glyph.cacheKey(), new QIcon(FIcon));
     }
     Invalidate();
 }
