@@ -160,7 +160,7 @@ void TestKlyCheck::problemsNameTheKeyAndItsPlace()
     const std::vector<LayoutProblem> problems = CheckLayout(layout, {});
     QStringList texts;
     for (const LayoutProblem &p : problems)
-        texts << p.Text;
+        texts << ProblemText(layout, {}, p);
     QCOMPARE(texts,
              (QStringList{"key 1 'w' at left 4, top 0: overlaps key 0 'q' at left 0, top 0",
                           "key 2 at left 500, top 10: reaches past the 2000x1500 pixel surface "
@@ -175,8 +175,9 @@ void TestKlyCheck::problemsNameTheKeyAndItsPlace()
     Fill(percent, {{'N', -1, 2, 8, 8, "%", "%1%2"}});
     const std::vector<LayoutProblem> named = CheckLayout(percent, {});
     QCOMPARE(named.size(), size_t(1));
-    QCOMPARE(named.front().Text, "key 0 '%1%2' at left -1, top 2: lies at a negative position, off "
-                                 "the surface's top left corner");
+    QCOMPARE(ProblemText(percent, {}, named.front()),
+             "key 0 '%1%2' at left -1, top 2: lies at a negative position, off "
+             "the surface's top left corner");
 }
 
 void TestKlyCheck::aPileOfKeysGivesOneLineAKey()
@@ -186,8 +187,8 @@ void TestKlyCheck::aPileOfKeysGivesOneLineAKey()
         Fill(layout, {{'N', i, 0, 8, 8, "x"}});
     const std::vector<LayoutProblem> problems = CheckLayout(layout, {});
     QCOMPARE(Found(problems), (QStringList{"overlap 1/0", "overlap 2/0", "overlap 3/0"}));
-    QVERIFY2(problems.back().Text.endsWith("overlaps key 0 'x' at left 0, top 0 and 2 more"),
-             qPrintable(problems.back().Text));
+    const QString last = ProblemText(layout, {}, problems.back());
+    QVERIFY2(last.endsWith("overlaps key 0 'x' at left 0, top 0 and 2 more"), qPrintable(last));
 }
 
 void TestKlyCheck::overlapsAreThoseOfEveryPairCompared_data()
@@ -244,7 +245,7 @@ void TestKlyCheck::overlapsAreThoseOfEveryPairCompared()
     for (const LayoutProblem &p : CheckLayout(layout, {})) {
         if (p.Kind != pkOverlap)
             continue;
-        const QRegularExpressionMatch m = more.match(p.Text);
+        const QRegularExpressionMatch m = more.match(ProblemText(layout, {}, p));
         found << QStringLiteral("%1/%2 and %3")
                      .arg(p.Key)
                      .arg(p.OtherKey)
@@ -308,7 +309,8 @@ void TestKlyCheck::lowContrastCaptionsAreReported()
     const std::vector<LayoutProblem> found = CheckLayout(layout, {});
     QCOMPARE(Found(found), problem.isEmpty() ? QStringList() : QStringList{"contrast 0"});
     if (!problem.isEmpty())
-        QVERIFY2(found.front().Text.startsWith(problem), qPrintable(found.front().Text));
+        QVERIFY2(ProblemText(layout, {}, found.front()).startsWith(problem),
+                 qPrintable(ProblemText(layout, {}, found.front())));
 }
 
 void TestKlyCheck::examplesPassWithTheDefaultTarget_data()
@@ -325,7 +327,8 @@ void TestKlyCheck::examplesPassWithTheDefaultTarget()
     keys.LoadFromFile(layout);
     QVERIFY(keys.GetCount() > 0);
     const std::vector<LayoutProblem> problems = CheckLayout(keys, {});
-    QVERIFY2(problems.empty(), qPrintable(problems.empty() ? QString() : problems.front().Text));
+    QVERIFY2(problems.empty(),
+             qPrintable(problems.empty() ? QString() : ProblemText(keys, {}, problems.front())));
 }
 
 OVOLAN_TEST_MAIN(TestKlyCheck)

@@ -191,135 +191,45 @@ double OwnColourContrast(const TKey &key, const TThemeColors &theme, QColor &fac
     return ContrastRatio(face, text);
 }
 
-// Puts each problem's text together: "key 3 'e' at left 16, top 8: " once a key, then the
-// problem's own words. The text is built in one string that keeps its room from key to key, and
-// kept in a string of its own size: a layout of a hundred thousand keys may have as many problems.
-class ProblemWriter
+void CheckOverlap(std::vector<LayoutProblem> &problems, int key, int first, int more)
 {
-public:
-    ProblemWriter(const TKeyCollection &keys, std::vector<LayoutProblem> &problems)
-        : FKeys(keys), FProblems(problems)
-    {
-    }
-    void NextKey(int index)
-    {
-        FIndex = index;
-        FWhoSize = 0;
-    }
-    // The text so far, for the problem's own words.
-    QString &Start(ProblemKind kind, int other = -1)
-    {
-        FKind = kind;
-        FOther = other;
-        if (FWhoSize == 0) {
-            FLine.resize(0);
-            AppendKey(FLine, FKeys, FIndex);
-            FLine.append(QLatin1StringView(": "));
-            FWhoSize = FLine.size();
-        }
-        FLine.resize(FWhoSize);
-        return FLine;
-    }
-    void Finish()
-    {
-        FProblems.push_back({FKind, FIndex, FOther, QString(FLine.constData(), FLine.size())});
-    }
-    const TKeyCollection &Keys() const { return FKeys; }
-
-private:
-    const TKeyCollection &FKeys;
-    std::vector<LayoutProblem> &FProblems;
-    QString FLine;
-    qsizetype FWhoSize = 0;
-    int FIndex = 0;
-    ProblemKind FKind = pkOverlap;
-    int FOther = -1;
-};
-
-void CheckOverlap(ProblemWriter &writer, int first, int more)
-{
-    if (first < 0)
-        return;
-    QString &line = writer.Start(pkOverlap, first);
-    line.append(QLatin1StringView("overlaps "));
-    AppendKey(line, writer.Keys(), first);
-    if (more) {
-        line.append(QLatin1StringView(" and "));
-        AppendNumber(line, more);
-        line.append(QLatin1StringView(" more"));
-    }
-    writer.Finish();
+    if (first >= 0)
+        problems.push_back({pkOverlap, key, first, more});
 }
 
-void CheckPlace(ProblemWriter &writer, const Box &b)
+void CheckPlace(std::vector<LayoutProblem> &problems, int key, const Box &b)
 {
     const qint64 right = b.Right() * PixelsPerUnit, bottom = b.Bottom() * PixelsPerUnit;
-    if (b.Left < 0 || b.Top < 0) {
-        writer.Start(pkNegativePosition)
-            .append(QLatin1StringView("lies at a negative position, off the surface's top left "
-                                      "corner"));
-        writer.Finish();
-    } else if (right > SurfaceWidth || bottom > SurfaceHeight) {
-        QString &line = writer.Start(pkOffSurface);
-        line.append(QLatin1StringView("reaches past the "));
-        AppendNumber(line, SurfaceWidth);
-        line.append(QLatin1Char('x'));
-        AppendNumber(line, SurfaceHeight);
-        line.append(QLatin1StringView(" pixel surface (its right edge is at "));
-        AppendNumber(line, right);
-        line.append(QLatin1StringView(" px, its bottom at "));
-        AppendNumber(line, bottom);
-        line.append(QLatin1StringView(" px)"));
-        writer.Finish();
-    }
+    if (b.Left < 0 || b.Top < 0)
+        problems.push_back({pkNegativePosition, key});
+    else if (right > SurfaceWidth || bottom > SurfaceHeight)
+        problems.push_back({pkOffSurface, key, -1, 0, right, bottom});
 }
 
-void CheckValue(ProblemWriter &writer, const TKey &key)
+void CheckValue(std::vector<LayoutProblem> &problems, int index, const TKey &key)
 {
-    if (key.KeyType == ktNormal && key.GetKeyValue(klNormal).isEmpty()) {
-        writer.Start(pkNoValue).append(
-            QLatin1StringView("is a Normal key with no value, so pressing it types nothing"));
-        writer.Finish();
-    }
-    if (key.KeyType == ktFunction && FunctionKeyNumber(key) == 0) {
-        writer.Start(pkNoFunctionKey)
-            .append(QLatin1StringView("is a Function key whose value and caption name no key "
-                                      "from F1 to F12, so pressing it sends nothing"));
-        writer.Finish();
-    }
+    if (key.KeyType == ktNormal && key.GetKeyValue(klNormal).isEmpty())
+        problems.push_back({pkNoValue, index});
+    if (key.KeyType == ktFunction && FunctionKeyNumber(key) == 0)
+        problems.push_back({pkNoFunctionKey, index});
 }
 
-void CheckTarget(ProblemWriter &writer, const Box &b, const CheckOptions &options)
+void CheckTarget(std::vector<LayoutProblem> &problems, int key, const Box &b,
+                 const CheckOptions &options)
 {
     const double minPixels = options.MinTargetMm / 25.4 * options.Dpi;
     const int width = b.Width * PixelsPerUnit, height = b.Height * PixelsPerUnit;
-    if (double(width) >= minPixels && double(height) >= minPixels)
-        return;
-    const double pxToMm = 25.4 / options.Dpi;
-    writer.Start(pkSmallTarget)
-        .append(QStringLiteral("is %1x%2 px, %3x%4 mm at %5 dpi: smaller than the %6 mm touch "
-                               "target")
-                    .arg(width)
-                    .arg(height)
-                    .arg(Mm(double(width) * pxToMm), Mm(double(height) * pxToMm))
-                    .arg(options.Dpi)
-                    .arg(options.MinTargetMm));
-    writer.Finish();
+    if (double(width) < minPixels || double(height) < minPixels)
+        problems.push_back({pkSmallTarget, key, -1, 0, width, height});
 }
 
-void CheckContrast(ProblemWriter &writer, const TKey &key, const TThemeColors &light)
+void CheckContrast(std::vector<LayoutProblem> &problems, int index, const TKey &key,
+                   const TThemeColors &light)
 {
     QColor face, text;
     const double contrast = OwnColourContrast(key, light, face, text);
-    if (contrast <= 0 || contrast >= MinCaptionContrast)
-        return;
-    writer.Start(pkLowContrast)
-        .append(QStringLiteral("its caption in %1 on its face of %2 contrasts %3:1, less than the "
-                               "%4:1 that text needs to be read")
-                    .arg(text.name(), face.name())
-                    .arg(QString::number(std::floor(contrast * 100) / 100, 'f', 2))
-                    .arg(MinCaptionContrast));
-    writer.Finish();
+    if (contrast > 0 && contrast < MinCaptionContrast)
+        problems.push_back({pkLowContrast, index, -1, 0, 0, 0, face.rgb(), text.rgb(), contrast});
 }
 
 } // namespace
@@ -342,18 +252,83 @@ std::vector<LayoutProblem> CheckLayout(const TKeyCollection &keys, const CheckOp
     std::vector<LayoutProblem> problems;
     problems.reserve(size_t(count));
     const TThemeColors light = ThemeColors(TOvolan::thLight, QPalette());
-    ProblemWriter writer(keys, problems);
     for (int i = 0; i < count; ++i) {
-        writer.NextKey(i);
         const Box &b = boxes[size_t(i)];
-        CheckOverlap(writer, firstOverlap[size_t(i)], moreOverlaps[size_t(i)]);
-        CheckPlace(writer, b);
+        CheckOverlap(problems, i, firstOverlap[size_t(i)], moreOverlaps[size_t(i)]);
+        CheckPlace(problems, i, b);
         const TKey &key = *keys.GetItem(i);
-        CheckValue(writer, key);
-        CheckTarget(writer, b, options);
-        CheckContrast(writer, key, light);
+        CheckValue(problems, i, key);
+        CheckTarget(problems, i, b, options);
+        CheckContrast(problems, i, key, light);
     }
     if (problems.size() < problems.capacity() / 2)
         problems.shrink_to_fit();
     return problems;
+}
+
+void AppendProblemText(QString &text, const TKeyCollection &keys, const CheckOptions &options,
+                       const LayoutProblem &problem)
+{
+    AppendKey(text, keys, problem.Key);
+    text.append(QLatin1StringView(": "));
+    switch (problem.Kind) {
+    case pkOverlap:
+        text.append(QLatin1StringView("overlaps "));
+        AppendKey(text, keys, problem.OtherKey);
+        if (problem.More) {
+            text.append(QLatin1StringView(" and "));
+            AppendNumber(text, problem.More);
+            text.append(QLatin1StringView(" more"));
+        }
+        break;
+    case pkNegativePosition:
+        text.append(QLatin1StringView("lies at a negative position, off the surface's top left "
+                                      "corner"));
+        break;
+    case pkOffSurface:
+        text.append(QLatin1StringView("reaches past the "));
+        AppendNumber(text, SurfaceWidth);
+        text.append(QLatin1Char('x'));
+        AppendNumber(text, SurfaceHeight);
+        text.append(QLatin1StringView(" pixel surface (its right edge is at "));
+        AppendNumber(text, problem.X);
+        text.append(QLatin1StringView(" px, its bottom at "));
+        AppendNumber(text, problem.Y);
+        text.append(QLatin1StringView(" px)"));
+        break;
+    case pkNoValue:
+        text.append(
+            QLatin1StringView("is a Normal key with no value, so pressing it types nothing"));
+        break;
+    case pkNoFunctionKey:
+        text.append(QLatin1StringView("is a Function key whose value and caption name no key "
+                                      "from F1 to F12, so pressing it sends nothing"));
+        break;
+    case pkSmallTarget: {
+        const double pxToMm = 25.4 / options.Dpi;
+        text.append(QStringLiteral("is %1x%2 px, %3x%4 mm at %5 dpi: smaller than the %6 mm touch "
+                                   "target")
+                        .arg(problem.X)
+                        .arg(problem.Y)
+                        .arg(Mm(double(problem.X) * pxToMm), Mm(double(problem.Y) * pxToMm))
+                        .arg(options.Dpi)
+                        .arg(options.MinTargetMm));
+        break;
+    }
+    case pkLowContrast:
+        text.append(QStringLiteral("its caption in %1 on its face of %2 contrasts %3:1, less than "
+                                   "the %4:1 that text needs to be read")
+                        .arg(QColor(problem.Caption).name(), QColor(problem.Face).name())
+                        .arg(QString::number(std::floor(problem.Contrast * 100) / 100, 'f', 2))
+                        .arg(MinCaptionContrast));
+        break;
+    }
+}
+
+QString ProblemText(const TKeyCollection &keys, const CheckOptions &options,
+                    const LayoutProblem &problem)
+{
+    QString text;
+    AppendProblemText(text, keys, options, problem);
+    return text;
 }

@@ -103,8 +103,18 @@ int RunCheck(const QCommandLineParser &parser, const QString &file)
         return keUsage;
     }
     const std::vector<LayoutProblem> problems = CheckLayout(keys, options);
-    for (const LayoutProblem &problem : problems)
-        Out(file + QStringLiteral(": ") + problem.Text);
+    // The lines go out in blocks of one buffer: a layout may have a hundred thousand problems.
+    QString lines;
+    for (const LayoutProblem &problem : problems) {
+        lines.append(file).append(QLatin1StringView(": "));
+        AppendProblemText(lines, keys, options, problem);
+        lines.append(QLatin1Char('\n'));
+        if (lines.size() >= 1 << 16) {
+            WriteToStream(stdout, lines.toLocal8Bit(), QStringLiteral("standard output"));
+            lines.resize(0);
+        }
+    }
+    WriteToStream(stdout, lines.toLocal8Bit(), QStringLiteral("standard output"));
     const QString rule = QStringLiteral("touch targets of %1 mm at %2 dpi")
                              .arg(options.MinTargetMm)
                              .arg(options.Dpi);
