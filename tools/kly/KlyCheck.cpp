@@ -206,11 +206,32 @@ void CheckPlace(std::vector<LayoutProblem> &problems, int key, const Box &b)
         problems.push_back({pkOffSurface, key, -1, 0, right, bottom});
 }
 
-void CheckValue(std::vector<LayoutProblem> &problems, int index, const TKey &key)
+// What the checks of a key's own values found, taken in the pass that reads its box: a key of
+// a large layout is then read from memory once.
+enum ValueFlags : std::uint8_t
 {
+    vfNoValue = 1,
+    vfNoFunctionKey = 2,
+    vfOwnColour = 4 // a face or font colour of its own, whose contrast is to be checked
+};
+
+std::uint8_t ValueFlagsOf(const TKey &key)
+{
+    std::uint8_t flags = 0;
     if (key.KeyType == ktNormal && key.GetKeyValue(klNormal).isEmpty())
-        problems.push_back({pkNoValue, index});
+        flags |= vfNoValue;
     if (key.KeyType == ktFunction && FunctionKeyNumber(key) == 0)
+        flags |= vfNoFunctionKey;
+    if (key.Color != clNone || key.Font.GetColor() != clWindowText)
+        flags |= vfOwnColour;
+    return flags;
+}
+
+void CheckValue(std::vector<LayoutProblem> &problems, int index, std::uint8_t flags)
+{
+    if (flags & vfNoValue)
+        problems.push_back({pkNoValue, index});
+    if (flags & vfNoFunctionKey)
         problems.push_back({pkNoFunctionKey, index});
 }
 
@@ -238,9 +259,14 @@ std::vector<LayoutProblem> CheckLayout(const TKeyCollection &keys, const CheckOp
 {
     const int count = keys.GetCount();
     std::vector<Box> boxes;
+    std::vector<std::uint8_t> valueFlags;
     boxes.reserve(size_t(count));
-    for (int i = 0; i < count; ++i)
-        boxes.push_back(BoxOf(*keys.GetItem(i)));
+    valueFlags.reserve(size_t(count));
+    for (int i = 0; i < count; ++i) {
+        const TKey &key = *keys.GetItem(i);
+        boxes.push_back(BoxOf(key));
+        valueFlags.push_back(ValueFlagsOf(key));
+    }
 
     // Each key lists the first earlier key it lies on, and how many more: a pile of keys in one
     // place then gives one line a key, not one a pair.
@@ -256,10 +282,10 @@ std::vector<LayoutProblem> CheckLayout(const TKeyCollection &keys, const CheckOp
         const Box &b = boxes[size_t(i)];
         CheckOverlap(problems, i, firstOverlap[size_t(i)], moreOverlaps[size_t(i)]);
         CheckPlace(problems, i, b);
-        const TKey &key = *keys.GetItem(i);
-        CheckValue(problems, i, key);
+        CheckValue(problems, i, valueFlags[size_t(i)]);
         CheckTarget(problems, i, b, options);
-        CheckContrast(problems, i, key, light);
+        if (valueFlags[size_t(i)] & vfOwnColour)
+            CheckContrast(problems, i, *keys.GetItem(i), light);
     }
     if (problems.size() < problems.capacity() / 2)
         problems.shrink_to_fit();
