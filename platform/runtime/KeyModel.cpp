@@ -227,9 +227,16 @@ void TKeyControl::FitCaption(QStyleOptionToolButton &option) const
         // Every window opened makes its key buttons anew; a caption is measured once per font and
         // room in the process, not once per button (measuring shapes the text).
         thread_local QCache<QString, TFittedCaption> fits(1024);
-        const QString key = option.font.key() + QLatin1Char('\x1f') +
-                            QString::number(room.width()) + QLatin1Char('x') +
-                            QString::number(room.height()) + QLatin1Char('\x1f') + option.text;
+        // Naming a font takes longer than the look-up; the keys of a window share one.
+        thread_local QFont namedFont;
+        thread_local QString fontName;
+        if (fontName.isEmpty() || option.font != namedFont) {
+            namedFont = option.font;
+            fontName = option.font.key();
+        }
+        const QString key = fontName + QLatin1Char('\x1f') + QString::number(room.width()) +
+                            QLatin1Char('x') + QString::number(room.height()) +
+                            QLatin1Char('\x1f') + option.text;
         const TFittedCaption *known = fits.object(key);
         if (!known) {
             auto *fitted = new TFittedCaption(
