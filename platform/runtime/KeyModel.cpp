@@ -126,6 +126,24 @@ QFont SharedFont(const QFont &font)
     return font;
 }
 
+// What a caption's fit depends on.
+struct TFitQuery
+{
+    QFont Font;
+    QSize Room;
+    QString Text;
+
+    bool operator==(const TFitQuery &other) const
+    {
+        return Room == other.Room && Text == other.Text && Font == other.Font;
+    }
+};
+
+size_t qHash(const TFitQuery &query, size_t seed = 0)
+{
+    return qHashMulti(seed, query.Font, query.Room.width(), query.Room.height(), query.Text);
+}
+
 } // namespace
 
 QFont DisplayFont(const TFont &font, const QString &caption)
@@ -223,25 +241,16 @@ void TKeyControl::FitCaption(QStyleOptionToolButton &option) const
         // The tool button draws its label inside its frame; a pixel more keeps it off the frame.
         const QStyle *style = GetParent() ? GetParent()->style() : QApplication::style();
         const int margin = style->pixelMetric(QStyle::PM_DefaultFrameWidth, &option) + 1;
-        const QSizeF room(size.width() - 2 * margin, size.height() - 2 * margin);
+        const QSize room(size.width() - 2 * margin, size.height() - 2 * margin);
         // Every window opened makes its key buttons anew; a caption is measured once per font and
         // room in the process, not once per button (measuring shapes the text).
-        thread_local QCache<QString, TFittedCaption> fits(1024);
-        // Naming a font takes longer than the look-up; the keys of a window share one.
-        thread_local QFont namedFont;
-        thread_local QString fontName;
-        if (fontName.isEmpty() || option.font != namedFont) {
-            namedFont = option.font;
-            fontName = option.font.key();
-        }
-        const QString key = fontName + QLatin1Char('\x1f') + QString::number(room.width()) +
-                            QLatin1Char('x') + QString::number(room.height()) +
-                            QLatin1Char('\x1f') + option.text;
-        const TFittedCaption *known = fits.object(key);
+        thread_local QCache<TFitQuery, TFittedCaption> fits(1024);
+        const TFitQuery query{option.font, room, option.text};
+        const TFittedCaption *known = fits.object(query);
         if (!known) {
-            auto *fitted = new TFittedCaption(
-                ::FitCaption(option.font, option.text, QFontInfo(option.font).pixelSize(), room));
-            fits.insert(key, fitted);
+            auto *fitted = new TFittedCaption(::FitCaption(
+                option.font, option.text, QFontInfo(option.font).pixelSize(), QSizeF(room)));
+            fits.insert(query, fitted);
             known = fitted;
         }
         if (known->Text == option.text && known->Font == option.font)
