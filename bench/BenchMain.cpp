@@ -74,6 +74,21 @@ QString LayoutFile(int count, bool small = false)
     return path;
 }
 
+// The small keys of LayoutFile(count, true), each with another caption: loaded over those, it
+// replaces every key.
+QString OtherSmallLayoutFile(int count)
+{
+    const QString path = Scratch().filePath(QStringLiteral("other-small-%1.kly").arg(count));
+    if (!QFile::exists(path)) {
+        TKeyCollection keys;
+        AddSmallKeys(keys, count);
+        for (int i = 0; i < count; ++i)
+            keys.GetItem(i)->SetKeyCaption(klNormal, QString::number((i + 1) % 100));
+        keys.SaveToFile(path);
+    }
+    return path;
+}
+
 // A timed section: one sample of manual time.
 class Stopwatch
 {
@@ -380,22 +395,47 @@ void BM_SetFont(State &state)
 
 // Load, clear all and deleting key by key all need the window to hold N keys first: it loads
 // them, untimed, from a file.
-void LoadInto(OpenWindow &w, int count)
+void LoadInto(OpenWindow &w, int count, const QString &file)
 {
     delete w.Form->OpenDialog;
-    w.Form->OpenDialog = new TChosenFileDialog(w.Form.get(), LayoutFile(count, true));
+    w.Form->OpenDialog = new TChosenFileDialog(w.Form.get(), file);
     Run(w.Form->LoadLayoutAction, "load");
     if (w.Keys.GetCount() != count)
         BenchFailed(QStringLiteral("the layout did not load"));
 }
 
+void LoadInto(OpenWindow &w, int count)
+{
+    LoadInto(w, count, LayoutFile(count, true));
+}
+
+// A person loads a layout other than the one shown, so every key is replaced: each sample loads
+// the other file over LayoutFile's keys, and is undone untimed, so that every sample finds the
+// window and its undo steps as the first one did. With no keys nothing is replaced: that sample is
+// what a load costs besides its keys.
 void BM_Load(State &state)
 {
     const int count = int(state.range(0));
     OpenWindow &w = WindowOver(count);
+    LoadInto(w, count);
+    const QString other = OtherSmallLayoutFile(count);
+    auto firstCaption = [&w] {
+        return w.Keys.GetCount() ? w.Keys.GetItem(0)->GetKeyCaption(klNormal) : QString();
+    };
+    const QString shown = firstCaption();
     for (auto _ : state) {
-        Stopwatch watch(state);
-        LoadInto(w, count);
+        {
+            Stopwatch watch(state);
+            LoadInto(w, count, other);
+        }
+        if (count == 0)
+            continue;
+        if (firstCaption() == shown)
+            BenchFailed(QStringLiteral("the other layout replaced no key"));
+        QTest::keyClick(w.Form.get(), Qt::Key_Z, Qt::ControlModifier);
+        Settle();
+        if (firstCaption() != shown)
+            BenchFailed(QStringLiteral("undo did not bring the layout back"));
     }
 }
 
@@ -716,8 +756,8 @@ void Register()
         common(benchmark::RegisterBenchmark("scale/clear_all", BM_ClearAll)
                    ->Arg(n)
                    ->Iterations(repaintIterations));
-        // What load costs beyond an empty file is a few milliseconds at 1,000 keys, no more than
-        // it varies from one sample to the next: many samples there.
+        // A load of 1,000 keys varies by a few milliseconds from one sample to the next, a good
+        // part of what it costs beyond an empty file: many samples there.
         common(benchmark::RegisterBenchmark("scale/load", BM_Load)
                    ->Arg(n)
                    ->Iterations(n == 10000 ? 3 : 15));
