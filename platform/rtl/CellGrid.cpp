@@ -68,17 +68,19 @@ void TCellGrid::Rehash(size_t liveSlots)
     size_t size = 16;
     while (size < 4 * liveSlots)
         size *= 2;
-    std::vector<TSlot> old(size);
+    std::vector<TSlot> old(FWindowSlots + size);
+    std::copy(FSlots.begin(), FSlots.begin() + qsizetype(FWindowSlots), old.begin());
     old.swap(FSlots);
     FUsedSlots = 0;
     const size_t mask = size - 1;
-    for (const TSlot &slot : old) {
+    for (size_t s = FWindowSlots; s < old.size(); ++s) {
+        const TSlot &slot = old[s];
         if (slot.Head == FreeSlot || slot.Size == 0)
             continue;
         size_t i = Hash(slot.Column, slot.Row) & mask;
-        while (FSlots[i].Head != FreeSlot)
+        while (FSlots[FWindowSlots + i].Head != FreeSlot)
             i = (i + 1) & mask;
-        FSlots[i] = slot;
+        FSlots[FWindowSlots + i] = slot;
         ++FUsedSlots;
     }
 }
@@ -87,19 +89,19 @@ int TCellGrid::AddSlot(qint64 column, qint64 row)
 {
     if (const int found = FindSlot(column, row); found >= 0)
         return found;
-    if (2 * (FUsedSlots + 1) > FSlots.size()) {
+    if (2 * (FUsedSlots + 1) > FSlots.size() - FWindowSlots) {
         size_t live = 1;
-        for (const TSlot &slot : FSlots)
-            live += slot.Head != FreeSlot && slot.Size > 0;
+        for (size_t s = FWindowSlots; s < FSlots.size(); ++s)
+            live += FSlots[s].Head != FreeSlot && FSlots[s].Size > 0;
         Rehash(live);
     }
-    const size_t mask = FSlots.size() - 1;
+    const size_t mask = FSlots.size() - FWindowSlots - 1;
     size_t i = Hash(column, row) & mask;
-    while (FSlots[i].Head != FreeSlot)
+    while (FSlots[FWindowSlots + i].Head != FreeSlot)
         i = (i + 1) & mask;
-    FSlots[i] = TSlot{column, row, -1, 0};
+    FSlots[FWindowSlots + i] = TSlot{column, row, -1, 0};
     ++FUsedSlots;
-    return int(i);
+    return int(FWindowSlots + i);
 }
 
 void TCellGrid::Place(int item, const TPlaces &places)
@@ -189,6 +191,8 @@ void TCellGrid::Clear()
 {
     FItems.clear();
     FSlots.clear();
+    FWindowLeft = FWindowTop = FWindowColumns = FWindowRows = 0;
+    FWindowSlots = 0;
     FUsedSlots = 0;
     FEntries.clear();
     FFreeEntry = -1;
@@ -196,9 +200,59 @@ void TCellGrid::Clear()
     FCellEntries = FColumnEntries = FRowEntries = 0;
 }
 
+void TCellGrid::ChooseWindow(const std::vector<TCellRect> &rects)
+{
+    // The bounding box of the cells and bands in use, kept densely when its places are not many
+    // more than the entries it would hold.
+    qint64 left = std::numeric_limits<qint64>::max(), right = std::numeric_limits<qint64>::min();
+    qint64 top = left, bottom = right;
+    double entries = 0;
+    for (const TCellRect &rect : rects) {
+        const TPlaces p = PlacesOf(rect);
+        if (p.Kind == kNowhere || p.Kind == kEverywhere)
+            continue;
+        if (p.Kind != kRows) {
+            left = std::min(left, p.Left);
+            right = std::max(right, p.Right);
+        }
+        if (p.Kind != kColumns) {
+            top = std::min(top, p.Top);
+            bottom = std::max(bottom, p.Bottom);
+        }
+        entries += double(p.Right - p.Left + 1) * double(p.Bottom - p.Top + 1);
+    }
+    if (entries == 0)
+        return;
+    // Items only in bands of one kind leave the other span empty: a window one cell across.
+    if (left > right)
+        left = right = 0;
+    if (top > bottom)
+        top = bottom = 0;
+    const double columns = double(right) - double(left) + 1,
+                 rows = double(bottom) - double(top) + 1;
+    if (columns * rows + columns + rows > 2 * entries + 64)
+        return;
+    FWindowLeft = left;
+    FWindowTop = top;
+    FWindowColumns = right - left + 1;
+    FWindowRows = bottom - top + 1;
+    FWindowSlots = size_t(FWindowColumns * FWindowRows + FWindowColumns + FWindowRows);
+    FSlots.resize(FWindowSlots);
+    for (qint64 row = 0; row < FWindowRows; ++row) {
+        for (qint64 column = 0; column < FWindowColumns; ++column)
+            FSlots[size_t(row * FWindowColumns + column)] = TSlot{left + column, top + row, -1, 0};
+    }
+    TSlot *const bands = FSlots.data() + FWindowColumns * FWindowRows;
+    for (qint64 column = 0; column < FWindowColumns; ++column)
+        bands[column] = TSlot{left + column, Band, -1, 0};
+    for (qint64 row = 0; row < FWindowRows; ++row)
+        bands[FWindowColumns + row] = TSlot{Band, top + row, -1, 0};
+}
+
 void TCellGrid::Assign(const std::vector<TCellRect> &rects)
 {
     Clear();
+    ChooseWindow(rects);
     FItems.resize(rects.size());
     // Cells and their sizes first, then each cell's entries in one run, in item order; where
     // an item lies is worked out again rather than kept, which would cost more to write and

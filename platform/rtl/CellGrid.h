@@ -39,10 +39,12 @@ struct TCellRect
 // Items are numbered by the caller from 0, densely: the tables are as long as the largest number.
 // An item that meets a few cells is listed in each; one that meets more, in each column of cells
 // it meets when it is tall and narrow (a line down the panel is listed once), in each row when it
-// is wide and short, and one both tall and wide in a short list every query walks. Only the cells
-// in use are kept, in one flat hash table, so that items far apart cost no more than items close
-// together; each cell's list carries its items' rectangles, and a grid made by Assign lays every
-// cell's list out in one run of memory.
+// is wide and short, and one both tall and wide in a short list every query walks. A grid made by
+// Assign over items packed closely keeps the cells of their bounding box in a dense table, row by
+// row, so that walking the items in order of place reads memory in order; every other cell in use
+// lies in one flat hash table, so that items far apart cost no more than items close together.
+// Each cell's list carries its items' rectangles, and Assign lays every list out in one run of
+// memory, in the order of the cells.
 class RTL60_EXPORT TCellGrid
 {
 public:
@@ -115,8 +117,19 @@ private:
     TPlaces PlacesOf(const TCellRect &rect) const;
     template <class Fn> static void ForEachPlace(const TPlaces &places, Fn place);
     static size_t Hash(qint64 column, qint64 row);
+    bool InWindowColumns(qint64 column) const
+    {
+        return column >= FWindowLeft && column < FWindowLeft + FWindowColumns;
+    }
+    bool InWindowRows(qint64 row) const
+    {
+        return row >= FWindowTop && row < FWindowTop + FWindowRows;
+    }
+    int WindowSlot(qint64 column, qint64 row) const;
     int FindSlot(qint64 column, qint64 row) const;
+    int FindHashSlot(qint64 column, qint64 row) const;
     int AddSlot(qint64 column, qint64 row);
+    void ChooseWindow(const std::vector<TCellRect> &rects);
     void Rehash(size_t liveSlots);
     void Place(int item, const TPlaces &places);
     void Unplace(int item, const TPlaces &places);
@@ -127,8 +140,13 @@ private:
     int FShift;
     qint64 FMaxCells;
     std::vector<TItem> FItems;
-    std::vector<TSlot> FSlots; // a power of two long, at most half in use
-    size_t FUsedSlots = 0;
+    // The window's cells row by row, its columns' bands, its rows' bands, then the hash table:
+    // a power of two long, at most half in use.
+    std::vector<TSlot> FSlots;
+    qint64 FWindowLeft = 0, FWindowTop = 0; // in cells
+    qint64 FWindowColumns = 0, FWindowRows = 0;
+    size_t FWindowSlots = 0;
+    size_t FUsedSlots = 0; // in the hash table
     std::vector<TEntry> FEntries;
     int FFreeEntry = -1;
     std::vector<int> FEverywhere;
@@ -149,18 +167,40 @@ inline size_t TCellGrid::Hash(qint64 column, qint64 row)
     return size_t(x + quint64(column & 7));
 }
 
-inline int TCellGrid::FindSlot(qint64 column, qint64 row) const
+inline int TCellGrid::WindowSlot(qint64 column, qint64 row) const
 {
-    if (FSlots.empty())
+    if (column == Band) {
+        return InWindowRows(row)
+                   ? int(size_t(FWindowColumns * FWindowRows + FWindowColumns + row - FWindowTop))
+                   : -1;
+    }
+    if (!InWindowColumns(column))
         return -1;
-    const size_t mask = FSlots.size() - 1;
+    if (row == Band)
+        return int(size_t(FWindowColumns * FWindowRows + column - FWindowLeft));
+    return InWindowRows(row)
+               ? int(size_t((row - FWindowTop) * FWindowColumns + column - FWindowLeft))
+               : -1;
+}
+
+inline int TCellGrid::FindHashSlot(qint64 column, qint64 row) const
+{
+    if (FSlots.size() == FWindowSlots)
+        return -1;
+    const size_t mask = FSlots.size() - FWindowSlots - 1;
     for (size_t i = Hash(column, row) & mask;; i = (i + 1) & mask) {
-        const TSlot &slot = FSlots[i];
+        const TSlot &slot = FSlots[FWindowSlots + i];
         if (slot.Head == FreeSlot)
             return -1;
         if (slot.Column == column && slot.Row == row)
-            return int(i);
+            return int(FWindowSlots + i);
     }
+}
+
+inline int TCellGrid::FindSlot(qint64 column, qint64 row) const
+{
+    const int slot = WindowSlot(column, row);
+    return slot >= 0 ? slot : FindHashSlot(column, row);
 }
 
 template <class Visit>
@@ -190,13 +230,37 @@ template <class Visit> void TCellGrid::ForEachMeeting(const TCellRect &rect, Vis
         if (FItems[size_t(item)].Rect.Overlaps(rect))
             visit(item);
     }
-    if (FUsedSlots == 0)
-        return;
     const qint64 left = rect.Left >> FShift, right = (rect.Right - 1) >> FShift;
     const qint64 top = rect.Top >> FShift, bottom = (rect.Bottom - 1) >> FShift;
+    if (FWindowSlots) {
+        // The window's part of the rectangle, its rows' bands and its columns' bands.
+        const qint64 windowLeft = std::max(left, FWindowLeft);
+        const qint64 windowRight = std::min(right, FWindowLeft + FWindowColumns - 1);
+        const qint64 windowTop = std::max(top, FWindowTop);
+        const qint64 windowBottom = std::min(bottom, FWindowTop + FWindowRows - 1);
+        const TSlot *const cells = FSlots.data();
+        const TSlot *const columnBands = cells + FWindowColumns * FWindowRows;
+        const TSlot *const rowBands = columnBands + FWindowColumns;
+        for (qint64 row = windowTop; row <= windowBottom; ++row) {
+            if (FRowEntries)
+                VisitSlot(rowBands[row - FWindowTop], rect, visit);
+            if (FCellEntries) {
+                const TSlot *const line = cells + (row - FWindowTop) * FWindowColumns;
+                for (qint64 column = windowLeft; column <= windowRight; ++column)
+                    VisitSlot(line[column - FWindowLeft], rect, visit);
+            }
+        }
+        if (FColumnEntries) {
+            for (qint64 column = windowLeft; column <= windowRight; ++column)
+                VisitSlot(columnBands[column - FWindowLeft], rect, visit);
+        }
+    }
+    if (FUsedSlots == 0)
+        return;
     // A rectangle over more cells than are in use looks at those in use instead.
     if (double(right - left + 1) * double(bottom - top + 1) > double(FUsedSlots)) {
-        for (const TSlot &slot : FSlots) {
+        for (size_t s = FWindowSlots; s < FSlots.size(); ++s) {
+            const TSlot &slot = FSlots[s];
             if (slot.Head < 0)
                 continue;
             const bool column =
@@ -207,21 +271,29 @@ template <class Visit> void TCellGrid::ForEachMeeting(const TCellRect &rect, Vis
         }
         return;
     }
+    // The hash table holds no place inside the window: only those outside it are looked up.
     auto visitAt = [&](qint64 column, qint64 row) {
-        const int slot = FindSlot(column, row);
+        const int slot = FindHashSlot(column, row);
         if (slot >= 0)
             VisitSlot(FSlots[size_t(slot)], rect, visit);
     };
     for (qint64 row = top; row <= bottom; ++row) {
-        if (FRowEntries)
+        const bool rowInWindow = InWindowRows(row);
+        if (FRowEntries && !rowInWindow)
             visitAt(Band, row);
         if (FCellEntries) {
-            for (qint64 column = left; column <= right; ++column)
-                visitAt(column, row);
+            for (qint64 column = left; column <= right; ++column) {
+                if (rowInWindow && InWindowColumns(column))
+                    column = FWindowLeft + FWindowColumns - 1;
+                else
+                    visitAt(column, row);
+            }
         }
     }
     if (FColumnEntries) {
-        for (qint64 column = left; column <= right; ++column)
-            visitAt(column, Band);
+        for (qint64 column = left; column <= right; ++column) {
+            if (!InWindowColumns(column))
+                visitAt(column, Band);
+        }
     }
 }
