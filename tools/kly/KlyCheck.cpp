@@ -98,7 +98,7 @@ static_assert((MaxKeySize >> CellShift) + 2 <= 4, "the largest key meets more th
 void CountOverlaps(const std::vector<Box> &boxes, std::vector<int> &firstOverlap,
                    std::vector<int> &moreOverlaps)
 {
-    // The distinct boxes, numbered in the order of their first key; an empty box overlaps nothing.
+    // The distinct boxes, numbered in order of place; an empty box overlaps nothing.
     std::vector<Box> groupBox;
     std::vector<int> groupOfKey(boxes.size(), -1);
     NumberBoxes(boxes, groupBox, groupOfKey);
