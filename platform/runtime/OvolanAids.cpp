@@ -139,25 +139,46 @@ QList<QList<TKey *>> ScanRows(const TKeyCollection &keys)
     return rows;
 }
 
-TOvolanAids::TOvolanAids(TOvolan *keyboard)
-    : FKeyboard(keyboard), FAnnouncer(keyboard), FOverlay(new TAidsOverlay(keyboard, this)),
-      FScanTimer(new QTimer(keyboard)), FDwellTimer(new QTimer(keyboard))
+TOvolanAids::TOvolanAids(TOvolan *keyboard) : FKeyboard(keyboard), FAnnouncer(keyboard)
 {
     InstallOvolanAccessibility();
-    FOverlay->hide();
-    // Tests find the timers by name and drive them.
-    FScanTimer->setObjectName(QStringLiteral("ScanTimer"));
-    FDwellTimer->setObjectName(QStringLiteral("DwellTimer"));
-    connect(FScanTimer, &QTimer::timeout, this, [this] { StepOn(); });
-    connect(FDwellTimer, &QTimer::timeout, this, [this] { DwellTick(); });
     connect(keyboard, &TOvolan::KeyPressed, this, [this] { FAnnouncer.Announce(); });
     connect(keyboard->GetKeys(), &TKeyCollection::Changed, this, [this] {
         FAnnouncer.KeysReplaced();
         FDwellKey = nullptr;
-        FDwellTimer->stop();
+        StopTimer(FDwellTimer);
         RestartScan();
     });
     keyboard->installEventFilter(this);
+}
+
+QTimer *TOvolanAids::ScanTimer()
+{
+    return MadeTimer(FScanTimer, QStringLiteral("ScanTimer"), &TOvolanAids::StepOn);
+}
+
+QTimer *TOvolanAids::DwellTimer()
+{
+    return MadeTimer(FDwellTimer, QStringLiteral("DwellTimer"), &TOvolanAids::DwellTick);
+}
+
+QTimer *TOvolanAids::MadeTimer(QTimer *&timer, const QString &name, void (TOvolanAids::*tick)())
+{
+    // Made once scanning or dwell is set: most keyboards do neither, and a form may hold
+    // thousands of them.
+    if (!timer) {
+        timer = new QTimer(FKeyboard);
+        // Tests find the timers by name and drive them.
+        timer->setObjectName(name);
+        connect(timer, &QTimer::timeout, this, tick);
+    }
+    return timer;
+}
+
+void TOvolanAids::StopTimer(QTimer *timer)
+{
+    if (timer)
+        timer->stop();
 }
 
 TOvolanAids::~TOvolanAids()
@@ -189,12 +210,16 @@ void TOvolanAids::SettingsChanged()
             qApp->removeEventFilter(this);
         FFilteringApp = filter;
     }
+    if (filter)
+        ScanTimer();
     // Dwell follows the pointer with no button down.
-    if (DwellMs > 0)
+    if (DwellMs > 0) {
+        DwellTimer();
         FKeyboard->setMouseTracking(true);
+    }
     if (DwellMs == 0) {
         FDwellKey = nullptr;
-        FDwellTimer->stop();
+        StopTimer(FDwellTimer);
     }
     RestartScan();
 }
@@ -206,9 +231,9 @@ void TOvolanAids::RestartScan()
     FRow = 0;
     FKey = 0;
     if (Scanning() && ScanMode == TOvolan::TScanMode::Auto)
-        FScanTimer->start(ScanIntervalMs);
+        ScanTimer()->start(ScanIntervalMs);
     else
-        FScanTimer->stop();
+        StopTimer(FScanTimer);
     UpdateOverlay();
 }
 
@@ -255,7 +280,7 @@ void TOvolanAids::Choose()
     }
     // The next step comes a whole interval after the choice.
     if (ScanMode == TOvolan::TScanMode::Auto)
-        FScanTimer->start(ScanIntervalMs);
+        ScanTimer()->start(ScanIntervalMs);
     UpdateOverlay();
 }
 
@@ -273,16 +298,16 @@ void TOvolanAids::DwellOver(TKey *key)
     FDwellTicks = 0;
     FDwellDone = false;
     if (key)
-        FDwellTimer->start(std::max(1, DwellMs / DwellSteps));
+        DwellTimer()->start(std::max(1, DwellMs / DwellSteps));
     else
-        FDwellTimer->stop();
+        StopTimer(FDwellTimer);
     UpdateOverlay();
 }
 
 void TOvolanAids::DwellTick()
 {
     if (!FDwellKey || FDwellDone) {
-        FDwellTimer->stop();
+        StopTimer(FDwellTimer);
         return;
     }
     if (++FDwellTicks < DwellSteps) {
@@ -290,7 +315,7 @@ void TOvolanAids::DwellTick()
         return;
     }
     FDwellDone = true;
-    FDwellTimer->stop();
+    StopTimer(FDwellTimer);
     TKey *key = FDwellKey;
     const QPointer<TOvolan> keyboard(FKeyboard);
     TOvolanPrivate::Get(FKeyboard)->ActOnKey(key, false);
@@ -301,6 +326,12 @@ void TOvolanAids::DwellTick()
 void TOvolanAids::UpdateOverlay()
 {
     const bool shows = !ScanHighlight().isEmpty() || (FDwellKey && FDwellTicks > 0 && !FDwellDone);
+    if (!FOverlay) {
+        if (!shows)
+            return;
+        // Made when first drawn on, as the timers are.
+        FOverlay = new TAidsOverlay(FKeyboard, this);
+    }
     if (shows) {
         FOverlay->setGeometry(FKeyboard->rect());
         FOverlay->raise();
@@ -321,7 +352,8 @@ bool TOvolanAids::eventFilter(QObject *watched, QEvent *event)
             RestartScan();
             break;
         case QEvent::Resize:
-            FOverlay->setGeometry(FKeyboard->rect());
+            if (FOverlay)
+                FOverlay->setGeometry(FKeyboard->rect());
             break;
         case QEvent::MouseButtonPress:
         case QEvent::MouseButtonDblClick:

@@ -59,12 +59,16 @@ private:
     void DwellOver(TKey *key);
     void DwellTick();
     void UpdateOverlay();
+    QTimer *ScanTimer();
+    QTimer *DwellTimer();
+    QTimer *MadeTimer(QTimer *&timer, const QString &name, void (TOvolanAids::*tick)());
+    static void StopTimer(QTimer *timer);
 
     TOvolan *FKeyboard;
     TKeyAnnouncer FAnnouncer;
-    TAidsOverlay *FOverlay;
-    QTimer *FScanTimer;
-    QTimer *FDwellTimer;
+    TAidsOverlay *FOverlay = nullptr;
+    QTimer *FScanTimer = nullptr;
+    QTimer *FDwellTimer = nullptr;
     QList<QList<TKey *>> FRows;
     bool FInRow = false; // stepping through the keys of FRow, not through the rows
     int FRow = 0;
