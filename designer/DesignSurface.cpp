@@ -85,8 +85,8 @@ void DesignSurface::PrepareComponent(QWidget *component)
     component->installEventFilter(this);
     component->show();
     // Raising walks every child of the form: a form being read, not shown yet, has its overlay
-    // raised once when it shows.
-    if (isVisible())
+    // raised once when it shows, and many components made at once raise it after the last.
+    if (isVisible() && !FMakingMany)
         FOverlay->raise();
     GiveId(component, FNextId++);
 }

@@ -153,6 +153,9 @@ private:
     QHash<const QWidget *, TLiveState> FLiveStates;
     SelectionOverlay *FOverlay;
 
+    // Set while a paste makes its components.
+    bool FMakingMany = false;
+
     QHash<const QWidget *, int> FIds;
     QHash<int, QPointer<QWidget>> FById;
     int FNextId = 1;

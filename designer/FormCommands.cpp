@@ -528,17 +528,16 @@ QByteArray DesignSurface::CopySelection() const
 
 QList<QWidget *> DesignSurface::Paste(const QByteArray &json)
 {
-    // Read as a whole form first: every check a form file gets, and nothing made on this form
-    // until all of it is sound. Its components then move over as they are.
-    std::unique_ptr<DesignSurface> source = FormFromJson(json, tr("clipboard"), false);
-    const QList<QWidget *> incoming = source->Components();
-    if (incoming.isEmpty())
+    // Checked as a form file is, and made on this form one by one, each named and placed while
+    // it is fresh; refused anywhere, all of them go again.
+    FormJson read = ReadFormJson(json, tr("clipboard"));
+    if (read.Components.isEmpty())
         return {};
     const QList<QWidget *> present = Components();
-    if (present.size() + incoming.size() > MaxFormComponents)
+    if (present.size() + read.Components.size() > MaxFormComponents)
         throw Exception(tr("Cannot paste %1 components onto a form of %2: a form holds at most "
                            "%3 components.")
-                            .arg(incoming.size())
+                            .arg(read.Components.size())
                             .arg(present.size())
                             .arg(MaxFormComponents));
 
@@ -549,41 +548,46 @@ QList<QWidget *> DesignSurface::Paste(const QByteArray &json)
     taken.reserve(present.size());
     for (QWidget *component : present)
         taken.insert(PlaceKey::Of(component->geometry()));
-    QPoint offset;
-    qsizetype hider = 0;
-    auto hides = [&](qsizetype i) {
-        return taken.contains(PlaceKey::Of(incoming.at(i)->geometry().translated(offset)));
-    };
-    auto anyHides = [&] {
-        if (hides(hider))
-            return true;
-        for (qsizetype i = 0; i < incoming.size(); ++i) {
-            if (i != hider && hides(i)) {
-                hider = i;
+    auto placeOff = [&](const QList<QRect> &places) {
+        QPoint offset;
+        qsizetype hider = 0;
+        auto hides = [&](qsizetype i) {
+            return taken.contains(PlaceKey::Of(places.at(i).translated(offset)));
+        };
+        auto anyHides = [&] {
+            if (hides(hider))
                 return true;
+            for (qsizetype i = 0; i < places.size(); ++i) {
+                if (i != hider && hides(i)) {
+                    hider = i;
+                    return true;
+                }
             }
-        }
-        return false;
+            return false;
+        };
+        while (anyHides())
+            offset += QPoint(GridSize, GridSize);
+        return offset;
     };
-    while (anyHides())
-        offset += QPoint(GridSize, GridSize);
+    // Placed by where the clipboard puts them; a component that takes another size than it was
+    // given is placed again below, with the rest, once all are made.
+    QList<QRect> places;
+    places.reserve(read.Components.size());
+    for (const QJsonValue &value : std::as_const(read.Components))
+        places.append(Bounds(value.toObject()));
+    const QPoint offset = placeOff(places);
 
-    const DesignStep step(this, tr("Paste"));
     QSet<QString> names = TakenNames(*this);
-    // A widget leaving one window for another walks the whole focus chain of the old one; moved
-    // within one window it walks none. So the read form goes into this one's window first, hidden,
-    // and is gone again before the step ends.
-    source->setParent(this);
-    // Each component leaves its parent's list of children from the front, which costs nothing;
-    // from behind the read form's own children, the rest of the list moved up each time.
-    source->FOverlay->raise();
-    source->FUndoStack->setParent(nullptr);
-    source->FUndoStack->setParent(source.get());
+    names.reserve(names.size() + read.Components.size());
+    FIds.reserve(present.size() + read.Components.size());
+    FById.reserve(present.size() + read.Components.size());
+    FLiveStates.reserve(present.size() + read.Components.size());
     // Fresh names count on from the last one given for each class, as UniqueName would.
     QHash<QString, int> lastNumber;
-    QList<QWidget *> made;
-    made.reserve(incoming.size());
-    for (QWidget *component : incoming) {
+    bool placedAsGiven = true;
+    qsizetype index = 0;
+    auto made = [&](QWidget *component) {
+        placedAsGiven = placedAsGiven && component->geometry() == places.at(index++);
         if (names.contains(component->objectName().toCaseFolded())) {
             QString base = QString::fromLatin1(component->metaObject()->className());
             if (base.startsWith(u'T') && base.size() > 1)
@@ -596,23 +600,37 @@ QList<QWidget *> DesignSurface::Paste(const QByteArray &json)
             component->setObjectName(fresh);
         }
         names.insert(component->objectName().toCaseFolded());
-        component->removeEventFilter(source.get());
-        source->FById.remove(source->FIds.take(component));
-        const TLiveState live = source->FLiveStates.take(component);
-        component->setParent(this);
         component->move(component->pos() + offset);
-        FLiveStates.insert(component, live);
-        component->installEventFilter(this);
-        component->show();
-        GiveId(component, FNextId++);
-        made.append(component);
+    };
+    QList<QWidget *> incoming;
+    FMakingMany = true;
+    try {
+        incoming = ReadComponents(*this, read, tr("clipboard"), made);
+    } catch (...) {
+        FMakingMany = false;
+        const QList<QWidget *> components = Components();
+        for (qsizetype i = present.size(); i < components.size(); ++i) {
+            ForgetComponent(components.at(i));
+            delete components.at(i);
+        }
+        throw;
     }
-    source.reset();
+    FMakingMany = false;
+    if (!placedAsGiven) {
+        places.clear();
+        for (QWidget *component : std::as_const(incoming))
+            places.append(component->geometry().translated(-offset));
+        const QPoint again = placeOff(places);
+        for (QWidget *component : std::as_const(incoming))
+            component->move(component->pos() - offset + again);
+    }
     if (isVisible())
         FOverlay->raise();
-    Select(made);
+
+    const DesignStep step(this, tr("Paste"));
+    Select(incoming);
     Modified();
-    return made;
+    return incoming;
 }
 
 void DesignSurface::CopyToClipboard() const

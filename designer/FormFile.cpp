@@ -246,13 +246,15 @@ QJsonValue WriteProperty(const QWidget *component, const QMetaProperty &property
     }
 }
 
+QString ReadPrefix(const QString &fileName)
+{
+    return QCoreApplication::translate("FormFile", "cannot read form '%1': ").arg(fileName);
+}
+
 } // namespace
 
-std::unique_ptr<DesignSurface> FormFromJson(const QByteArray &data, const QString &fileName,
-                                            bool withHistory)
+FormJson ReadFormJson(const QByteArray &data, const QString &fileName)
 {
-    const QString prefix =
-        QCoreApplication::translate("FormFile", "cannot read form '%1': ").arg(fileName);
     try {
         QJsonDocument document;
         try {
@@ -283,34 +285,65 @@ std::unique_ptr<DesignSurface> FormFromJson(const QByteArray &data, const QStrin
             Refuse(QString(), QCoreApplication::translate("FormFile", "form is missing"));
         const QJsonObject formObject = formValue.toObject();
         const QString where = QCoreApplication::translate("FormFile", "form");
-        auto form = std::make_unique<DesignSurface>();
-        form->setObjectName(ReadName(formObject, where));
+        FormJson read;
+        read.Name = ReadName(formObject, where);
         const QJsonValue caption = formObject.value(QStringLiteral("caption"));
         if (!caption.isUndefined() && !caption.isString())
             Refuse(where, QCoreApplication::translate("FormFile", "caption must be a text"));
-        form->SetCaption(caption.isString() ? caption.toString() : form->objectName());
-        form->resize(ReadInt(formObject, QStringLiteral("width"), where, 1, 32767, 640),
-                     ReadInt(formObject, QStringLiteral("height"), where, 1, 32767, 480));
+        read.Caption = caption.isString() ? caption.toString() : read.Name;
+        read.Width = ReadInt(formObject, QStringLiteral("width"), where, 1, 32767, 640);
+        read.Height = ReadInt(formObject, QStringLiteral("height"), where, 1, 32767, 480);
         const QJsonValue components = root.value(QStringLiteral("components"));
         if (!components.isUndefined() && !components.isArray())
             Refuse(QString(), QCoreApplication::translate("FormFile", "components must be a list"));
-        const QJsonArray list = components.toArray();
-        if (list.size() > MaxFormComponents)
+        read.Components = components.toArray();
+        if (read.Components.size() > MaxFormComponents)
             Refuse(QString(), QCoreApplication::translate(
                                   "FormFile", "it holds %1 components; a form holds at most %2")
-                                  .arg(list.size())
+                                  .arg(read.Components.size())
                                   .arg(MaxFormComponents));
-        QSet<QString> names{form->objectName().toCaseFolded()};
-        names.reserve(list.size() + 1);
-        for (int i = 0; i < list.size(); ++i)
-            ReadComponent(*form, list.at(i), i, names);
-        // What was read is where undo stops.
-        if (withHistory)
-            form->ResetHistory();
-        return form;
+        return read;
     } catch (const EFormError &e) {
-        throw EFileError(prefix + e.Message());
+        throw EFileError(ReadPrefix(fileName) + e.Message());
     }
+}
+
+QList<QWidget *> ReadComponents(DesignSurface &form, FormJson &read, const QString &fileName,
+                                const std::function<void(QWidget *)> &made)
+{
+    try {
+        QSet<QString> names{read.Name.toCaseFolded()};
+        names.reserve(read.Components.size() + 1);
+        QList<QWidget *> components;
+        components.reserve(read.Components.size());
+        // Each component's JSON goes as soon as it is read, while it is still in the cache; once
+        // the document is gone the list is this one's alone, and nothing is copied to take from it.
+        for (int i = 0; !read.Components.isEmpty(); ++i) {
+            const QJsonValue value = read.Components.takeAt(0);
+            QWidget *component = ReadComponent(form, value, i, names);
+            components.append(component);
+            if (made)
+                made(component);
+        }
+        return components;
+    } catch (const EFormError &e) {
+        throw EFileError(ReadPrefix(fileName) + e.Message());
+    }
+}
+
+std::unique_ptr<DesignSurface> FormFromJson(const QByteArray &data, const QString &fileName,
+                                            bool withHistory)
+{
+    FormJson read = ReadFormJson(data, fileName);
+    auto form = std::make_unique<DesignSurface>();
+    form->setObjectName(read.Name);
+    form->SetCaption(read.Caption);
+    form->resize(read.Width, read.Height);
+    ReadComponents(*form, read, fileName);
+    // What was read is where undo stops.
+    if (withHistory)
+        form->ResetHistory();
+    return form;
 }
 
 std::unique_ptr<DesignSurface> ReadFormFile(const QString &fileName, FileStamp *stamp)

@@ -3,10 +3,13 @@
 #include "FileIO.h"
 
 #include <QByteArray>
+#include <QJsonArray>
 #include <QJsonObject>
+#include <QList>
 #include <QSet>
 #include <QString>
 
+#include <functional>
 #include <memory>
 
 class DesignSurface;
@@ -34,6 +37,22 @@ FileStamp WriteFormFile(const QString &fileName, const DesignSurface &form);
 std::unique_ptr<DesignSurface> FormFromJson(const QByteArray &data, const QString &fileName,
                                             bool withHistory = true);
 QByteArray FormToJson(const DesignSurface &form);
+
+// A form file's JSON checked but for its components, which are still to be read.
+struct FormJson
+{
+    QString Name;
+    QString Caption;
+    int Width = 640;
+    int Height = 480;
+    QJsonArray Components;
+};
+FormJson ReadFormJson(const QByteArray &data, const QString &fileName);
+// Makes `read`'s components on `form`, after its own, with every check a form file's get, and
+// empties read.Components as it goes; `made` is called with each as soon as it is on the form.
+// Refused, what it made stays on the form for the caller to take off.
+QList<QWidget *> ReadComponents(DesignSurface &form, FormJson &read, const QString &fileName,
+                                const std::function<void(QWidget *)> &made = {});
 
 // One component as a form file holds it, and back onto `form` on top of the others (its name must
 // be free there); undo and the clipboard carry components this way. `names`, when given, holds

@@ -15,6 +15,7 @@
 #include <QClipboard>
 #include <QDir>
 #include <QFile>
+#include <QJsonArray>
 #include <QJsonDocument>
 #include <QKeyEvent>
 #include <QLabel>
@@ -208,6 +209,36 @@ bool NearHandle(const ModelForm &model, QPoint point)
     return false;
 }
 
+// A component that takes the size its Side says, whatever place it was given.
+class TSquare : public QWidget
+{
+    Q_OBJECT
+    Q_PROPERTY(int Side READ Side WRITE SetSide)
+public:
+    using QWidget::QWidget;
+    int Side() const { return width(); }
+    void SetSide(int side) { resize(side, side); }
+};
+
+QByteArray SquaresForm(const QList<QRect> &places, int side)
+{
+    QJsonArray components;
+    for (const QRect &place : places)
+        components.append(
+            QJsonObject{{"class", "TSquare"},
+                        {"name", QStringLiteral("Square%1").arg(components.size() + 1)},
+                        {"left", place.left()},
+                        {"top", place.top()},
+                        {"width", place.width()},
+                        {"height", place.height()},
+                        {"properties", QJsonObject{{"Side", side}}}});
+    return QJsonDocument(QJsonObject{{"format", "ovolan-form"},
+                                     {"version", 1},
+                                     {"form", QJsonObject{{"name", "Form1"}}},
+                                     {"components", components}})
+        .toJson();
+}
+
 } // namespace
 
 class TestFormUndo : public QObject
@@ -233,6 +264,8 @@ private slots:
     void pasteIntoAnotherFormKeepsTheKeys();
     void badClipboardIsReportedAndPastesNothing_data();
     void badClipboardIsReportedAndPastesNothing();
+    void pasteMovesOffBySizesTheComponentsTake_data();
+    void pasteMovesOffBySizesTheComponentsTake();
     void statusBarShowsTheSelection();
     void historyKeepsTheNewestStepsWithinItsBounds_data();
     void historyKeepsTheNewestStepsWithinItsBounds();
@@ -251,6 +284,7 @@ void TestFormUndo::initTestCase()
     QVERIFY(FTemp.isValid());
     FPackages.LoadPackages({DefaultPackageDirectory()}, {});
     QVERIFY2(FPackages.Errors().isEmpty(), qPrintable(FPackages.Errors().join('\n')));
+    RegisterComponents(QStringLiteral("Tests"), {ComponentClass<TSquare>()});
     // A placed keyboard takes the size an empty one asks for.
     FPlacedSize = TOvolan().sizeHint();
     QVERIFY(FPlacedSize.isValid() && !FPlacedSize.isEmpty());
@@ -868,6 +902,33 @@ void TestFormUndo::badClipboardIsReportedAndPastesNothing()
     QVERIFY2(reported.first().contains(message), qPrintable(reported.first()));
     QCOMPARE(FormToJson(*window.Form()), before);
     QCOMPARE(window.Form()->UndoStack()->count(), steps);
+}
+
+void TestFormUndo::pasteMovesOffBySizesTheComponentsTake_data()
+{
+    QTest::addColumn<int>("side");
+    QTest::addColumn<QPoint>("moved");
+    // Given 8 x 8 at (0, 0), the pasted square comes out `side` wide. On the form squares of 16
+    // lie at (0, 0) and at (8, 8).
+    QTest::newRow("as given: hides none") << 8 << QPoint(0, 0);
+    QTest::newRow("grown: would hide the one at (0, 0), then the one at (8, 8)")
+        << 16 << QPoint(16, 16);
+}
+
+void TestFormUndo::pasteMovesOffBySizesTheComponentsTake()
+{
+    QFETCH(int, side);
+    QFETCH(QPoint, moved);
+    DesignSurface form;
+    for (const QRect &place : {QRect(0, 0, 16, 16), QRect(8, 8, 16, 16)}) {
+        QWidget *square = form.CreateComponent(
+            *TDesignRegistry::Instance().FindClass(QStringLiteral("TSquare")), place.topLeft());
+        square->setProperty("Side", place.width());
+    }
+    const QList<QWidget *> pasted = form.Paste(SquaresForm({QRect(0, 0, 8, 8)}, side));
+    QCOMPARE(pasted.size(), 1);
+    QCOMPARE(pasted.first()->geometry(), QRect(moved, QSize(side, side)));
+    QCOMPARE(pasted.first()->objectName(), QStringLiteral("Square3"));
 }
 
 void TestFormUndo::statusBarShowsTheSelection()
