@@ -14,13 +14,6 @@ std::size_t TextBytes(const QString &text)
     return text.isNull() ? 0 : BlockBytes + std::size_t(text.capacity()) * sizeof(QChar);
 }
 
-// Puts `keys` into the empty `collection`, each shown.
-void PutKeys(TLayoutSurface &surface, TKeyList keys)
-{
-    surface.GetKeys().ReplaceKeys(std::move(keys));
-    surface.ShowKeysFrom(0);
-}
-
 struct TFontHash
 {
     std::size_t operator()(const TFont &font) const
@@ -103,11 +96,7 @@ QString TReplaceKeysStep::Text() const
 
 void TReplaceKeysStep::Swap()
 {
-    TKeyCollection &keys = FSurface.GetKeys();
-    for (int i = 0; i < keys.GetCount(); ++i)
-        FSurface.HideKey(*keys.GetItem(i));
-    TKeyList taken = keys.TakeAllKeys();
-    PutKeys(FSurface, std::exchange(FHeld, std::move(taken)));
+    FHeld = FSurface.ReplaceShownKeys(std::move(FHeld));
     FBytes = sizeof(*this) + FHeld.capacity() * sizeof(TKeyList::value_type);
     for (const std::unique_ptr<TKey> &key : FHeld)
         FBytes += KeyBytes(*key);

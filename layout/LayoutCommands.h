@@ -27,6 +27,9 @@ public:
     virtual void ShowKeysFrom(int index) = 0;
     // `key` is about to leave the collection; whatever shows it goes.
     virtual void HideKey(TKey &key) = 0;
+    // Puts `keys` into the collection in place of all its keys, shown from now on, and hands
+    // back the keys it held, shown nowhere.
+    virtual TKeyList ReplaceShownKeys(TKeyList keys) = 0;
 
 protected:
     ~TLayoutSurface() = default;

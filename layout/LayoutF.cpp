@@ -8,10 +8,13 @@
 #include <QFileInfo>
 #include <QKeyEvent>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdlib>
 #include <limits>
 #include <memory>
+#include <utility>
+#include <vector>
 
 namespace {
 
@@ -300,6 +303,40 @@ void TLayoutForm::HideKey(TKey &key)
         return;
     FreeControl(key.Control);
     key.Control = nullptr;
+}
+
+TKeyList TLayoutForm::ReplaceShownKeys(TKeyList keys)
+{
+    // The buttons stay and show the new keys in collection order, as they showed the old ones:
+    // showing another key on a button costs a small part of freeing one and making another.
+    // A button the pointer is on or holds would go on as the new key's: those are made anew.
+    std::vector<TKeyControl *> buttons;
+    const TGraphicControl *capture = LayoutPanel->GetMouseCapture();
+    bool keep = true;
+    for (int i = 0; keep && i < FKeys->GetCount(); ++i) {
+        const TKeyControl *control = FKeys->GetItem(i)->Control;
+        keep = control && control != capture && !control->IsHovered();
+    }
+    if (keep) {
+        buttons.reserve(size_t(FKeys->GetCount()));
+        for (int i = 0; i < FKeys->GetCount(); ++i)
+            buttons.push_back(std::exchange(FKeys->GetItem(i)->Control, nullptr));
+        PopupMenu->SetPopupComponent(nullptr);
+    } else {
+        for (int i = 0; i < FKeys->GetCount(); ++i)
+            HideKey(*FKeys->GetItem(i));
+    }
+    TKeyList old = FKeys->TakeAllKeys();
+    FKeys->ReplaceKeys(std::move(keys));
+    // The buttons left over are the first ones, freed first to last: their owner finds each at
+    // the front of its list, where one from further on costs a search through the buttons before.
+    const size_t spare = buttons.size() - std::min(buttons.size(), size_t(FKeys->GetCount()));
+    for (size_t i = 0; i < spare; ++i)
+        FreeControl(buttons[i]);
+    for (size_t i = spare; i < buttons.size(); ++i)
+        FKeys->GetItem(int(i - spare))->AssignControl(buttons[i]);
+    ShowKeysFrom(int(buttons.size() - spare));
+    return old;
 }
 
 void TLayoutForm::FreeControl(TKeyControl *control)

@@ -131,6 +131,7 @@ private:
     void SetKeyFont(const TFont &font) override { FKeyFont.Assign(font); }
     void ShowKeysFrom(int index) override;
     void HideKey(TKey &key) override;
+    TKeyList ReplaceShownKeys(TKeyList keys) override;
     // The keys a drag moved since it was pressed, each from where it was then.
     void Dragged(TKey &key);
     // Makes what the drag moved one step of undo.

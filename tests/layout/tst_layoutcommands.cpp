@@ -1,6 +1,7 @@
 #include "LayoutTestKit.h"
 #include "ModalHelper.h"
 
+#include <QApplication>
 #include <QDialogButtonBox>
 #include <QFile>
 #include <QFontDialog>
@@ -34,6 +35,8 @@ private slots:
     void setKeyFont();
     void saveThenLoadGivesBackEveryField();
     void loadCancelledKeepsKeysAndButtons();
+    void loadShowsKeysAsAFreshWindowDoes_data();
+    void loadShowsKeysAsAFreshWindowDoes();
     void failedLoadKeepsKeysAndShowsThem_data();
     void failedLoadKeepsKeysAndShowsThem();
     void failedSaveChangesNothing();
@@ -69,6 +72,38 @@ void AddVariedKeys(TKeyCollection &keys)
     left->Font.SetCharset(SYMBOL_CHARSET);
     for (int i = 0; i < keys.GetCount(); ++i)
         keys.GetItem(i)->UpdateControl();
+}
+
+// Keeps the first `count` keys.
+void KeepFirst(TKeyCollection &keys, int count)
+{
+    while (keys.GetCount() > count)
+        keys.DeleteAndFreeKey(keys.GetItem(keys.GetCount() - 1));
+}
+
+std::unique_ptr<TLayoutForm> OpenActive(TKeyCollection &keys)
+{
+    auto form = OpenLayout(keys);
+    form->activateWindow();
+    if (!QTest::qWaitForWindowActive(form.get()))
+        qWarning("the layout window did not become active");
+    return form;
+}
+
+// A key typed where the window's focus is.
+void Press(TLayoutForm &form, Qt::Key key, Qt::KeyboardModifiers modifiers)
+{
+    QWidget *focus = QApplication::focusWidget();
+    QTest::keyClick(focus && form.isAncestorOf(focus) ? focus : &form, key, modifiers);
+}
+
+// What the layout window shows of `keys` when opened on them, the pointer resting where it is.
+QImage FreshPicture(const TKeyCollection &keys)
+{
+    TKeyCollection copy;
+    copy.Assign(keys);
+    auto form = OpenActive(copy);
+    return form->LayoutPanel->grab().toImage();
 }
 
 Places PlacesOf(const TKeyCollection &keys)
@@ -429,6 +464,73 @@ void TestLayoutCommands::loadCancelledKeepsKeysAndButtons()
     QCOMPARE(KeysMismatch(keys, before), QString());
     QCOMPARE(KeyButtons(*form), buttons);
     QCOMPARE(ButtonsMismatch(*form, keys), QString());
+}
+
+void TestLayoutCommands::loadShowsKeysAsAFreshWindowDoes_data()
+{
+    QTest::addColumn<int>("shown");
+    QTest::addColumn<int>("loaded");
+    // "click": the Load Layout button; "held": tabbed to and pressed with Space while the mouse
+    // holds the first key down.
+    QTest::addColumn<QString>("how");
+    QTest::newRow("three keys over three") << 3 << 3 << "click";
+    QTest::newRow("two keys over three") << 3 << 2 << "click";
+    QTest::newRow("three keys over one") << 1 << 3 << "click";
+    QTest::newRow("three keys over none") << 0 << 3 << "click";
+    QTest::newRow("no keys over three") << 3 << 0 << "click";
+    QTest::newRow("by keyboard, a key held down") << 3 << 3 << "held";
+}
+
+void TestLayoutCommands::loadShowsKeysAsAFreshWindowDoes()
+{
+    QFETCH(int, shown);
+    QFETCH(int, loaded);
+    QFETCH(QString, how);
+    QTemporaryDir dir;
+    const QString fileName = dir.filePath("other.kly");
+    TKeyCollection file;
+    AddVariedKeys(file);
+    KeepFirst(file, loaded);
+    file.SaveToFile(fileName);
+    // The shown keys lie where the file's do, and differ in everything a button shows.
+    TKeyCollection keys;
+    AddVariedKeys(keys);
+    for (int i = 0; i < keys.GetCount(); ++i) {
+        TKey *key = keys.GetItem(i);
+        key->SetKeyCaption(klNormal, QString(QChar(u'X' + i)));
+        key->Font.SetName("DejaVu Serif");
+        key->Font.SetColor(clWhite);
+        key->Color = clGray;
+    }
+    KeepFirst(keys, shown);
+    TKeyCollection before;
+    before.Assign(keys);
+    const QImage shownPicture = FreshPicture(before);
+    const QImage loadedPicture = FreshPicture(file);
+    auto form = OpenActive(keys);
+
+    AnswerFileDialog(fileName);
+    if (how == "click") {
+        QTest::mouseClick(form->LoadLayoutBtn, Qt::LeftButton);
+    } else {
+        PointAt(*form, keys.GetItem(0)->Control->GetBoundsRect().center());
+        PressMouse(*form);
+        Press(*form, Qt::Key_Tab, Qt::NoModifier);
+        Press(*form, Qt::Key_Tab, Qt::NoModifier);
+        QCOMPARE(QApplication::focusWidget(), form->LoadLayoutBtn);
+        Press(*form, Qt::Key_Space, Qt::NoModifier);
+        ReleaseMouse(*form);
+    }
+    QVERIFY(AllModalsAnswered());
+    QCOMPARE(Application()->GetExceptionMessages(), QStringList());
+    QCOMPARE(KeysMismatch(keys, file), QString());
+    QCOMPARE(ButtonsMismatch(*form, keys), QString());
+    QVERIFY(form->LayoutPanel->grab().toImage() == loadedPicture);
+
+    Press(*form, Qt::Key_Z, Qt::ControlModifier);
+    QCOMPARE(KeysMismatch(keys, before), QString());
+    QCOMPARE(ButtonsMismatch(*form, keys), QString());
+    QVERIFY(form->LayoutPanel->grab().toImage() == shownPicture);
 }
 
 void TestLayoutCommands::failedLoadKeepsKeysAndShowsThem_data()

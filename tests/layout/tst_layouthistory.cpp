@@ -56,6 +56,15 @@ public:
         if (Collection.IndexOf(&key) < 0 || !FShown.removeOne(&key))
             Fail(QStringLiteral("a key hidden that was not shown"));
     }
+    TKeyList ReplaceShownKeys(TKeyList keys) override
+    {
+        for (int i = 0; i < Collection.GetCount(); ++i)
+            HideKey(*Collection.GetItem(i));
+        TKeyList old = Collection.TakeAllKeys();
+        Collection.ReplaceKeys(std::move(keys));
+        ShowKeysFrom(0);
+        return old;
+    }
     // Empty when the keys are shown as they are; otherwise what is wrong.
     QString Mismatch() const
     {
