@@ -609,6 +609,9 @@ void BM_PasteOverDiagonal(State &state)
     const QByteArray json = QJsonDocument(clipboard).toJson(QJsonDocument::Compact);
     for (auto _ : state) {
         std::unique_ptr<DesignSurface> surface = FormFromJson(form, QStringLiteral("bench.json"));
+        // A person pastes onto a form on the screen: widgets shown there are painted and told to
+        // tools, which a hidden form skips.
+        surface->show();
         // What the designer's event loop does between reading a form and a paste.
         QCoreApplication::sendPostedEvents();
         QList<QWidget *> made;

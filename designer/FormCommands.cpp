@@ -10,6 +10,7 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QMimeData>
+#include <QScopeGuard>
 #include <QSet>
 #include <QUndoStack>
 
@@ -603,26 +604,34 @@ QList<QWidget *> DesignSurface::Paste(const QByteArray &json)
         component->move(component->pos() + offset);
     };
     QList<QWidget *> incoming;
-    FMakingMany = true;
-    try {
-        incoming = ReadComponents(*this, read, tr("clipboard"), made);
-    } catch (...) {
-        FMakingMany = false;
-        const QList<QWidget *> components = Components();
-        for (qsizetype i = present.size(); i < components.size(); ++i) {
-            ForgetComponent(components.at(i));
-            delete components.at(i);
+    {
+        // Each widget made on a shown window is looked for among the window's widgets waiting
+        // to be painted, and each one shown joins them: the form is painted once, after all.
+        const bool updates = updatesEnabled();
+        setUpdatesEnabled(false);
+        FMakingMany = true;
+        const auto restore = qScopeGuard([&] {
+            FMakingMany = false;
+            setUpdatesEnabled(updates);
+        });
+        try {
+            incoming = ReadComponents(*this, read, tr("clipboard"), made);
+        } catch (...) {
+            const QList<QWidget *> components = Components();
+            for (qsizetype i = present.size(); i < components.size(); ++i) {
+                ForgetComponent(components.at(i));
+                delete components.at(i);
+            }
+            throw;
         }
-        throw;
-    }
-    FMakingMany = false;
-    if (!placedAsGiven) {
-        places.clear();
-        for (QWidget *component : std::as_const(incoming))
-            places.append(component->geometry().translated(-offset));
-        const QPoint again = placeOff(places);
-        for (QWidget *component : std::as_const(incoming))
-            component->move(component->pos() - offset + again);
+        if (!placedAsGiven) {
+            places.clear();
+            for (QWidget *component : std::as_const(incoming))
+                places.append(component->geometry().translated(-offset));
+            const QPoint again = placeOff(places);
+            for (QWidget *component : std::as_const(incoming))
+                component->move(component->pos() - offset + again);
+        }
     }
     if (isVisible())
         FOverlay->raise();

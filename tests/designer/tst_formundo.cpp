@@ -10,6 +10,7 @@
 #include "ModalHelper.h"
 #include "ObjectInspector.h"
 #include "PackageManager.h"
+#include "SysUtils.h"
 
 #include <QApplication>
 #include <QClipboard>
@@ -266,6 +267,8 @@ private slots:
     void badClipboardIsReportedAndPastesNothing();
     void pasteMovesOffBySizesTheComponentsTake_data();
     void pasteMovesOffBySizesTheComponentsTake();
+    void shownFormPaintsAfterAPaste_data();
+    void shownFormPaintsAfterAPaste();
     void statusBarShowsTheSelection();
     void historyKeepsTheNewestStepsWithinItsBounds_data();
     void historyKeepsTheNewestStepsWithinItsBounds();
@@ -929,6 +932,35 @@ void TestFormUndo::pasteMovesOffBySizesTheComponentsTake()
     QCOMPARE(pasted.size(), 1);
     QCOMPARE(pasted.first()->geometry(), QRect(moved, QSize(side, side)));
     QCOMPARE(pasted.first()->objectName(), QStringLiteral("Square3"));
+}
+
+void TestFormUndo::shownFormPaintsAfterAPaste_data()
+{
+    QTest::addColumn<QByteArray>("clipboard");
+    QTest::addColumn<int>("pasted");
+    QTest::newRow("pasted") << SquaresForm({QRect(0, 0, 8, 8), QRect(8, 0, 8, 8)}, 8) << 2;
+    QByteArray refused = SquaresForm({QRect(0, 0, 8, 8), QRect(8, 0, 8, 8)}, 8);
+    refused.replace("Square2", "Square1");
+    QTest::newRow("refused: a name twice") << refused << 0;
+}
+
+void TestFormUndo::shownFormPaintsAfterAPaste()
+{
+    QFETCH(QByteArray, clipboard);
+    QFETCH(int, pasted);
+    DesignSurface form;
+    form.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&form));
+    try {
+        form.Paste(clipboard);
+    } catch (const Exception &e) {
+        QVERIFY2(pasted == 0, qPrintable(e.Message()));
+    }
+    QCOMPARE(form.Components().size(), pasted);
+    // Held back while the components were made, painting is on again, for them too.
+    QVERIFY(form.updatesEnabled());
+    for (QWidget *component : form.Components())
+        QVERIFY(component->updatesEnabled() && component->isVisible());
 }
 
 void TestFormUndo::statusBarShowsTheSelection()
