@@ -44,6 +44,7 @@
 #include <malloc.h>
 #include <map>
 #include <memory>
+#include <regex>
 #include <string>
 #include <tuple>
 #include <vector>
@@ -726,22 +727,35 @@ void Register()
     auto common = [](benchmark::internal::Benchmark *b) {
         b->UseManualTime()->Unit(benchmark::kMillisecond)->Repetitions(Samples);
     };
+    // Those that take as many iterations as fill their time take a short time a sample, so that a
+    // round holds several samples of each, taken in turn (BenchRounds.h).
+    constexpr double SampleSeconds = 0.05;
     for (int n : {0, 104, 1000, 10000}) {
-        common(benchmark::RegisterBenchmark("open/layout", BM_OpenLayout)->Arg(n));
-        common(benchmark::RegisterBenchmark("open/paintfloor", BM_OpenPaintFloor)->Arg(n));
+        common(benchmark::RegisterBenchmark("open/layout", BM_OpenLayout)
+                   ->Arg(n)
+                   ->MinTime(SampleSeconds));
+        common(benchmark::RegisterBenchmark("open/paintfloor", BM_OpenPaintFloor)
+                   ->Arg(n)
+                   ->MinTime(SampleSeconds));
         // Ten thousand tool buttons take seconds per sample, and no ratio asks for them.
         if (n < 10000)
-            common(benchmark::RegisterBenchmark("open/floor", BM_OpenFloor)->Arg(n));
+            common(benchmark::RegisterBenchmark("open/floor", BM_OpenFloor)
+                       ->Arg(n)
+                       ->MinTime(SampleSeconds));
     }
     for (int n : {1, 1000})
         common(benchmark::RegisterBenchmark("drag/step", BM_DragStep)
                    ->Arg(n)
-                   ->Unit(benchmark::kMicrosecond));
+                   ->Unit(benchmark::kMicrosecond)
+                   ->MinTime(SampleSeconds));
     for (auto [name, fn] : {std::pair{"kly/load", BM_KlyLoad},
                             {"kly/json_load", BM_JsonLoad},
                             {"kly/save", BM_KlySave},
                             {"kly/json_save", BM_JsonSave}})
-        benchmark::RegisterBenchmark(name, fn)->Unit(benchmark::kMillisecond)->Repetitions(Samples);
+        benchmark::RegisterBenchmark(name, fn)
+            ->Unit(benchmark::kMillisecond)
+            ->Repetitions(Samples)
+            ->MinTime(SampleSeconds);
     // The large windows cost seconds to set up: a fixed, smaller number of samples.
     for (int n : {0, 1000, 10000}) {
         const int iterations = n == 10000 ? 1 : 3;
@@ -756,9 +770,11 @@ void Register()
         common(benchmark::RegisterBenchmark("scale/set_font", BM_SetFont)
                    ->Arg(n)
                    ->Iterations(repaintIterations));
+        // What clear all costs beyond its empty grid is a millisecond at 1,000 keys, and the
+        // empty grid's cost taken off varies by half of that: many samples below 10,000.
         common(benchmark::RegisterBenchmark("scale/clear_all", BM_ClearAll)
                    ->Arg(n)
-                   ->Iterations(repaintIterations));
+                   ->Iterations(n == 10000 ? 3 : 30));
         // A load of 1,000 keys varies by a few milliseconds from one sample to the next, a good
         // part of what it costs beyond an empty file: many samples there.
         common(benchmark::RegisterBenchmark("scale/load", BM_Load)
@@ -999,6 +1015,66 @@ void Ratios(const TSeconds &s, const TRatioSink &ratio, const TMemory &memory)
     }
 }
 
+// The offscreen platform notes each window it cannot raise or pass its size hints to: tens of
+// thousands of lines a run, in which what mattered was lost.
+void QuietPlatform()
+{
+    static const QtMessageHandler previous = qInstallMessageHandler(
+        [](QtMsgType type, const QMessageLogContext &context, const QString &message) {
+            if (!message.startsWith(QLatin1String("This plugin does not support")))
+                previous(type, context, message);
+        });
+}
+
+// Whether Google Benchmark's --benchmark_filter takes a benchmark of `name`.
+bool FilterTakes(const std::string &filter, const std::string &name)
+{
+    if (filter.empty() || filter == "all")
+        return true;
+    const bool negative = filter[0] == '-';
+    try {
+        return std::regex_search(name, std::regex(filter.substr(negative ? 1 : 0))) != negative;
+    } catch (const std::regex_error &) {
+        BenchFailed(QStringLiteral("the filter is no regular expression: ") +
+                    QString::fromStdString(filter));
+    }
+}
+
+// The names Google Benchmark runs the benchmarks that `arguments` select by, from a process
+// that only lists them.
+std::vector<std::string> ListBenchmarks(const QStringList &arguments)
+{
+    QProcess lister;
+    lister.start(QCoreApplication::applicationFilePath(),
+                 QStringList{QStringLiteral("--benchmark_list_tests=true")} + arguments);
+    if (!lister.waitForFinished(60000) || lister.exitCode() != 0)
+        BenchFailed(QStringLiteral("the benchmarks could not be listed: ") +
+                    QString::fromLocal8Bit(lister.readAllStandardError()));
+    std::vector<std::string> names;
+    for (const QByteArray &line : lister.readAllStandardOutput().split('\n'))
+        if (!line.trimmed().isEmpty())
+            names.push_back(line.trimmed().toStdString());
+    return names;
+}
+
+// Runs the benchmarks `filter` selects in rounds in a new process (main's --group-rounds), the
+// other options of `arguments` passed on; returns the samples it wrote.
+std::string RunGroupProcess(const QStringList &arguments, const std::string &filter)
+{
+    QStringList options{QStringLiteral("--group-rounds")};
+    for (const QString &argument : arguments)
+        if (!argument.startsWith(QLatin1String("--benchmark_filter=")))
+            options << argument;
+    options << QStringLiteral("--benchmark_filter=") + QString::fromStdString(filter);
+    QProcess group;
+    group.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    group.start(QCoreApplication::applicationFilePath(), options);
+    if (!group.waitForFinished(-1) || group.exitStatus() != QProcess::NormalExit ||
+        group.exitCode() != 0)
+        BenchFailed(QStringLiteral("the benchmarks %1 failed").arg(QString::fromStdString(filter)));
+    return group.readAllStandardOutput().toStdString();
+}
+
 } // namespace
 
 int main(int argc, char **argv)
@@ -1012,8 +1088,13 @@ int main(int argc, char **argv)
         return ProbeUndoMemory(argc, argv);
     if (argc == 4 && !std::strcmp(argv[1], "--probe-form-undo"))
         return ProbeFormUndo(argc, argv);
+    // One group of benchmarks in rounds, for the process that runs them all (RunGroupsApart).
+    const bool group = argc >= 2 && !std::strcmp(argv[1], "--group-rounds");
+    if (group)
+        std::rotate(argv + 1, argv + 2, argv + argc--);
     TApplication app(argc, argv);
     app.setAttribute(Qt::AA_Use96Dpi, true);
+    QuietPlatform();
     if (!Scratch().isValid())
         BenchFailed(QStringLiteral("no scratch folder"));
     {
@@ -1023,32 +1104,53 @@ int main(int argc, char **argv)
     }
     Register();
     RegisterPressBenchmarks();
+    // Read before Google Benchmark takes its options out of argv.
+    const QStringList arguments = QCoreApplication::arguments().mid(1);
     benchmark::Initialize(&argc, argv);
+    if (arguments.contains(QStringLiteral("--benchmark_list_tests=true")) ||
+        arguments.contains(QStringLiteral("--benchmark_list_tests"))) {
+        benchmark::RunSpecifiedBenchmarks();
+        return 0;
+    }
+    if (group) {
+        TSamples samples;
+        const TRatios ratios = [](const TSeconds &s, const TRatioSink &ratio) {
+            Ratios(s, ratio, TMemory());
+        };
+        // Each round opens its large windows anew, so that every round's commands find the same
+        // history behind them.
+        RunRounds(
+            samples, [](bool) { Windows().clear(); }, ratios);
+        const std::string text = samples.Text();
+        std::fwrite(text.data(), 1, text.size(), stdout);
+        return 0;
+    }
 
     // The memory probes take minutes: a run filtered to some benchmarks leaves them out.
     const std::string filter = benchmark::GetBenchmarkFilter();
     TMemory memory =
         filter.empty() || filter == "." || filter == "all" ? MeasureMemory() : TMemory();
 
-    TSamples samples;
-    const bool dragUnderX = !qEnvironmentVariable("OVOLAN_BENCH_DISPLAY").isEmpty();
-    if (!dragUnderX)
-        std::fprintf(stderr, "ovolan-bench: no drag under X: OVOLAN_BENCH_DISPLAY names no X "
-                             "server (scripts/bench starts one)\n");
-    auto endOfRound = [&](bool warmUp) {
-        // The large windows stay open through a round only: shown, they would lie over the
-        // next round's drag and take its moves.
-        Windows().clear();
-        // Each drag under X is a median of thousands of steps already, and takes seconds.
-        if (!warmUp && dragUnderX && samples.Rounds() <= TRoundRules().MinRounds)
-            for (int n : {1, 1000, 10000})
-                samples.Add("drag/step_x/" + std::to_string(n), DragStepX(n), "us");
-    };
     const TRatios ratios = [&memory](const TSeconds &s, const TRatioSink &ratio) {
         Ratios(s, ratio, memory);
     };
-    RunRounds(samples, endOfRound, ratios);
+    TSamples samples;
+    RunGroupsApart(samples, ratios, ListBenchmarks(arguments),
+                   [&arguments](const std::string &groupFilter) {
+                       return RunGroupProcess(arguments, groupFilter);
+                   });
+    // Each drag under X is a median of thousands of steps already, in a process of its own.
+    if (qEnvironmentVariable("OVOLAN_BENCH_DISPLAY").isEmpty())
+        std::fprintf(stderr, "ovolan-bench: no drag under X: OVOLAN_BENCH_DISPLAY names no X "
+                             "server (scripts/bench starts one)\n");
+    else if (FilterTakes(filter, "drag/step_x"))
+        for (int round = 0; round < TRoundRules().MinRounds; ++round) {
+            samples.SetRound(round);
+            for (int n : {1, 1000, 10000})
+                samples.Add("drag/step_x/" + std::to_string(n), DragStepX(n), "us");
+        }
     PrintRoundValues(samples, ratios);
+    PrintRoundSeconds(samples);
     if (!std::isnan(samples.Seconds("press/cpu/1600")))
         memory.PressRepaint = PressRepaintVsOneKey();
 

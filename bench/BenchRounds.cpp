@@ -4,6 +4,9 @@
 #include <chrono>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <sstream>
 
 namespace {
 
@@ -31,10 +34,17 @@ std::map<std::string, double> RatioValues(const TRatios &ratios, const TSeconds 
     return values;
 }
 
+double Now()
+{
+    return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch())
+        .count();
+}
+
 } // namespace
 
 void TSamples::ReportRuns(const std::vector<Run> &runs)
 {
+
     // A benchmark that reports only its aggregates gives its median as the round's sample.
     const bool aggregatesOnly = std::none_of(
         runs.begin(), runs.end(), [](const Run &run) { return run.run_type == Run::RT_Iteration; });
@@ -57,6 +67,57 @@ void TSamples::Forget()
 {
     FSamples.clear();
     FRound = 0;
+    FLastRound = 0;
+}
+
+std::string TSamples::Text() const
+{
+    std::ostringstream text;
+    text.precision(17);
+    for (const std::string &name : FNames) {
+        text << "name\t" << name << '\t' << FUnits.at(name) << '\t' << Repeats(name) << '\t'
+             << FullName(name) << '\n';
+        const auto it = FSamples.find(name);
+        if (it != FSamples.end())
+            for (const TSample &sample : it->second)
+                text << "sample\t" << name << '\t' << sample.Round << '\t' << sample.Seconds
+                     << '\n';
+    }
+    return text.str();
+}
+
+bool TSamples::AddText(const std::string &text)
+{
+    std::istringstream lines(text);
+    std::string line;
+    while (std::getline(lines, line)) {
+        std::vector<std::string> fields;
+        std::istringstream parts(line);
+        std::string field;
+        while (std::getline(parts, field, '\t'))
+            fields.push_back(field);
+        if (fields.size() >= 4 && fields[0] == "name") {
+            if (FUnits.emplace(fields[1], fields[2]).second)
+                FNames.push_back(fields[1]);
+            if (fields[3] == "1")
+                FRepeating.insert(fields[1]);
+            if (fields.size() == 5 && !fields[4].empty())
+                FFullNames.emplace(fields[1], fields[4]);
+        } else if (fields.size() == 4 && fields[0] == "sample" && FUnits.count(fields[1])) {
+            char *end = nullptr;
+            const long round = std::strtol(fields[2].c_str(), &end, 10);
+            if (*end || round < 0)
+                return false;
+            const double seconds = std::strtod(fields[3].c_str(), &end);
+            if (*end)
+                return false;
+            FSamples[fields[1]].push_back({int(round), seconds});
+            FLastRound = std::max(FLastRound, int(round));
+        } else {
+            return false;
+        }
+    }
+    return true;
 }
 
 std::string TSamples::FullName(const std::string &name) const
@@ -70,6 +131,7 @@ void TSamples::Add(const std::string &name, double seconds, const std::string &u
     if (FUnits.emplace(name, unit).second)
         FNames.push_back(name);
     FSamples[name].push_back({FRound, seconds});
+    FLastRound = std::max(FLastRound, FRound);
 }
 
 double TSamples::Seconds(const std::string &name, int round) const
@@ -115,16 +177,23 @@ TSpread SpreadOf(std::vector<double> values)
 
 namespace {
 
-double Now()
-{
-    return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch())
-        .count();
-}
-
 // The benchmarks that share a ratio, each group in the order they first ran: a benchmark that
-// two ratios read joins their groups into one. A benchmark no ratio reads is a group of its own.
+// two ratios read joins their groups into one.
 std::vector<std::vector<std::string>> Groups(const TSamples &samples, const TRatios &ratios)
 {
+    std::vector<std::string> names;
+    for (const std::string &name : samples.Names())
+        if (!samples.FullName(name).empty())
+            names.push_back(name);
+    return RatioGroups(names, ratios);
+}
+
+} // namespace
+
+std::vector<std::vector<std::string>> RatioGroups(const std::vector<std::string> &names,
+                                                  const TRatios &ratios)
+{
+    const std::set<std::string> known(names.begin(), names.end());
     std::map<std::string, int> groupOf;
     int groups = 0;
     std::vector<std::string> read;
@@ -147,28 +216,95 @@ std::vector<std::vector<std::string>> Groups(const TSamples &samples, const TRat
     };
     ratios(
         [&](const std::string &name) {
-            if (!samples.FullName(name).empty())
+            if (known.count(name))
                 read.push_back(name);
             return 1.0;
         },
         [&](const std::string &, double, double) { join(); });
     std::map<int, size_t> slot;
     std::vector<std::vector<std::string>> result;
-    for (const std::string &name : samples.Names()) {
-        if (samples.FullName(name).empty())
-            continue;
+    for (const std::string &name : names) {
         const auto it = groupOf.find(name);
-        const int group = it == groupOf.end() ? groups++ : it->second;
-        if (!slot.count(group)) {
-            slot[group] = result.size();
+        if (it == groupOf.end())
+            continue;
+        if (!slot.count(it->second)) {
+            slot[it->second] = result.size();
             result.emplace_back();
         }
-        result[slot[group]].push_back(name);
+        result[slot[it->second]].push_back(name);
     }
+    std::vector<std::string> rest;
+    for (const std::string &name : names)
+        if (!groupOf.count(name))
+            rest.push_back(name);
+    if (!rest.empty())
+        result.push_back(std::move(rest));
     return result;
 }
 
-} // namespace
+std::string ShortName(const std::string &fullName)
+{
+    std::string name;
+    std::istringstream parts(fullName);
+    std::string part;
+    while (std::getline(parts, part, '/')) {
+        if (part.find(':') != std::string::npos || part == "manual_time" || part == "real_time" ||
+            part == "process_time")
+            continue;
+        name += (name.empty() ? "" : "/") + part;
+    }
+    return name;
+}
+
+std::string ExactFilter(const std::vector<std::string> &fullNames)
+{
+    std::string filter = "^(";
+    for (size_t i = 0; i < fullNames.size(); ++i) {
+        if (i)
+            filter += '|';
+        for (char c : fullNames[i]) {
+            if (std::strchr(".[]{}()*+?^$|\\", c))
+                filter += '\\';
+            filter += c;
+        }
+    }
+    return filter + ")$";
+}
+
+void RunGroupsApart(TSamples &samples, const TRatios &ratios,
+                    const std::vector<std::string> &fullNames,
+                    const std::function<std::string(const std::string &filter)> &runGroup)
+{
+    std::map<std::string, std::string> fullOf;
+    std::vector<std::string> names;
+    for (const std::string &full : fullNames) {
+        names.push_back(ShortName(full));
+        fullOf[names.back()] = full;
+    }
+    const std::vector<std::vector<std::string>> groups = RatioGroups(names, ratios);
+    std::vector<std::pair<double, std::string>> spent;
+    for (size_t g = 0; g < groups.size(); ++g) {
+        std::vector<std::string> full;
+        std::string label;
+        for (const std::string &name : groups[g]) {
+            full.push_back(fullOf[name]);
+            label += (label.empty() ? "" : " ") + name;
+        }
+        std::fprintf(stderr, "group %zu of %zu, a process of its own: %s\n", g + 1, groups.size(),
+                     label.c_str());
+        const double start = Now();
+        if (!samples.AddText(runGroup(ExactFilter(full)))) {
+            std::fprintf(stderr, "ovolan-bench: the samples of group %zu came back unreadable\n",
+                         g + 1);
+            std::exit(1);
+        }
+        spent.emplace_back(Now() - start, label);
+    }
+    std::sort(spent.rbegin(), spent.rend());
+    std::fprintf(stderr, "where the groups' time went:\n");
+    for (size_t i = 0; i < spent.size() && i < 12; ++i)
+        std::fprintf(stderr, "  %7.1f s  %s\n", spent[i].first, spent[i].second.c_str());
+}
 
 void RunRounds(TSamples &samples, const std::function<void(bool warmUp)> &endOfRound,
                const TRatios &ratios, const TRoundRules &rules)
@@ -179,18 +315,27 @@ void RunRounds(TSamples &samples, const std::function<void(bool warmUp)> &endOfR
     endOfRound(true);
     std::fprintf(stderr, "warm-up round: %.0f s\n", Now() - warmStart);
     const std::vector<std::vector<std::string>> groups = Groups(samples, ratios);
+    std::vector<int> passes;
+    for (const std::vector<std::string> &group : groups) {
+        const bool timed = std::none_of(group.begin(), group.end(), [&](const std::string &name) {
+            return samples.FullName(name).find("/iterations:") != std::string::npos;
+        });
+        passes.push_back(timed ? std::max(rules.TimedPasses, rules.Samples) : rules.Samples);
+        std::fprintf(stderr, "%s...: %d pass%s a round\n", group.front().c_str(), passes.back(),
+                     passes.back() == 1 ? "" : "es");
+    }
     samples.Forget();
 
     std::map<std::string, double> spent;
     for (int done = 1;; ++done) {
         const double roundStart = Now();
-        for (const std::vector<std::string> &group : groups)
-            for (int pass = 0; pass < rules.Samples; ++pass)
-                for (size_t i = 0; i < group.size(); ++i) {
+        for (size_t g = 0; g < groups.size(); ++g)
+            for (int pass = 0; pass < passes[g]; ++pass)
+                for (size_t i = 0; i < groups[g].size(); ++i) {
                     // Always in one order: a sample finds the allocator as the one before it
                     // left it, and a ratio of 100,000 buttons to 10,000 swung by half when
                     // every other round ran them the other way round.
-                    const std::string &name = group[i];
+                    const std::string &name = groups[g][i];
                     if (pass > 0 && samples.Repeats(name))
                         continue;
                     const double start = Now();
@@ -243,12 +388,12 @@ void PrintRatios(const TSamples &samples, const TRatios &ratios)
                if (it == rounds.end()) {
                    // A figure measured once, after the rounds; NaN when not run at all.
                    if (!std::isnan(value))
-                       std::printf("ratio %s: %.2f (goal <= %g) measured once%s\n", name.c_str(),
+                       std::printf("ratio %s: %.3g (goal <= %g) measured once%s\n", name.c_str(),
                                    value, goal, value <= goal ? "" : "  MISSED");
                    return;
                }
                const TSpread spread = SpreadOf(it->second);
-               std::printf("ratio %s: %.2f (goal <= %g) rounds %zu, middle half %.2f..%.2f, "
+               std::printf("ratio %s: %.3g (goal <= %g) rounds %zu, middle half %.3g..%.3g, "
                            "median within %.1f%%%s\n",
                            name.c_str(), spread.Median, goal, it->second.size(), spread.Low,
                            spread.High, 100 * spread.Error,
@@ -261,7 +406,18 @@ void PrintRoundValues(const TSamples &samples, const TRatios &ratios)
     for (const auto &[name, values] : RoundRatios(samples, ratios)) {
         std::fprintf(stderr, "%s:", name.c_str());
         for (double value : values)
-            std::fprintf(stderr, " %.2f", value);
+            std::fprintf(stderr, " %.3g", value);
+        std::fprintf(stderr, "\n");
+    }
+}
+
+void PrintRoundSeconds(const TSamples &samples)
+{
+    for (const std::string &name : samples.Names()) {
+        const double unit = UnitSeconds(samples.Unit(name));
+        std::fprintf(stderr, "%s (%s):", name.c_str(), samples.Unit(name).c_str());
+        for (int r = 0; r < samples.Rounds(); ++r)
+            std::fprintf(stderr, " %.4g", samples.Seconds(name, r) / unit);
         std::fprintf(stderr, "\n");
     }
 }

@@ -6,9 +6,14 @@
 // load that comes and goes on the machine falls alike on every side of the ratio. Each ratio
 // gets one value a round from that round's samples; rounds go on until the median of those
 // values holds still, and each ratio is printed with how far they spread.
+//
+// A full run takes each such group in a process of its own (RunGroupsApart): what one group
+// leaves behind in a process (caches grown, memory held or scattered by the allocator, windows
+// and objects kept) must not fall on another's samples, and it did, by up to a half.
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <functional>
 #include <map>
 #include <set>
@@ -25,9 +30,19 @@ public:
     // A sample measured outside Google Benchmark, shown in `unit` ("us", "ms", ...).
     void Add(const std::string &name, double seconds, const std::string &unit);
     void NextRound() { ++FRound; }
-    int Rounds() const { return FRound + 1; }
+    // Samples added from now on go to `round`.
+    void SetRound(int round) { FRound = round; }
+    // The rounds that hold samples, or are being taken: one more than the last one's number.
+    int Rounds() const { return std::max(FRound, FLastRound) + 1; }
     // Drops every sample and starts again at the first round; the names stay known.
     void Forget();
+
+    // Every sample with its round, and the names Google Benchmark ran them by, as lines of text
+    // that AddText reads back: how a process that took a group hands its samples over.
+    std::string Text() const;
+    // Adds the samples of `text`, in the rounds they were taken in; false for a line it cannot
+    // read.
+    bool AddText(const std::string &text);
 
     // The median of the samples of `name` in `round`, or in every round when it is -1; NaN
     // for a benchmark that never ran.
@@ -53,6 +68,7 @@ private:
     std::set<std::string> FRepeating;
     std::vector<std::string> FNames;
     int FRound = 0;
+    int FLastRound = 0;
 };
 
 using TSeconds = std::function<double(const std::string &name)>;
@@ -66,9 +82,14 @@ struct TRoundRules
     int MaxRounds = 20;
     // A ratio's median holds still when its standard error, from the spread of the values round
     // by round, is less than this part of it: two runs then agree within about three times it.
-    double Steady = 0.05;
-    // Samples of each benchmark in a round, taken in turn with the others of its ratios.
+    double Steady = 0.03;
+    // Samples of each benchmark in a round, taken in turn with the others of its ratios, one of
+    // each a pass. A group whose benchmarks all take as many iterations as fill a short time
+    // gets TimedPasses: the machine's speed changes within a second, and short samples taken
+    // close together see it alike. One with a fixed number of iterations keeps Samples, so
+    // that every round leaves its windows' histories as every other.
     int Samples = 1;
+    int TimedPasses = 6;
 };
 
 // Runs the benchmarks that Google Benchmark's filter selects in a warm-up round, then in rounds
@@ -78,6 +99,23 @@ struct TRoundRules
 // Progress, and at the end where the time went, go to stderr.
 void RunRounds(TSamples &samples, const std::function<void(bool warmUp)> &endOfRound,
                const TRatios &ratios, const TRoundRules &rules = {});
+// The benchmarks of `names` that share a ratio, each group in the order of `names`: a benchmark
+// that two ratios read joins their groups into one. Those no ratio reads make one group, last.
+std::vector<std::vector<std::string>> RatioGroups(const std::vector<std::string> &names,
+                                                  const TRatios &ratios);
+// The name a benchmark's samples go by, from the name Google Benchmark lists it under: its
+// options ("iterations:3", "repeats:1", "manual_time" and the like) left off.
+std::string ShortName(const std::string &fullName);
+// A filter that Google Benchmark's --benchmark_filter takes for exactly these benchmarks.
+std::string ExactFilter(const std::vector<std::string> &fullNames);
+
+// Runs the benchmarks of `fullNames` (as Google Benchmark lists them) a ratio's group at a time,
+// each group by `runGroup`, which takes a filter for the group's benchmarks, runs RunRounds over
+// them in a new process and returns its samples as TSamples::Text() writes them (it stops the
+// program when the process fails). Each group's rounds count from the first.
+void RunGroupsApart(TSamples &samples, const TRatios &ratios,
+                    const std::vector<std::string> &fullNames,
+                    const std::function<std::string(const std::string &filter)> &runGroup);
 // The table of medians, one line a benchmark in the unit it reports.
 void PrintMedians(const TSamples &samples);
 // One line per ratio: the median of its values round by round, its goal, the middle half of
@@ -85,3 +123,5 @@ void PrintMedians(const TSamples &samples);
 void PrintRatios(const TSamples &samples, const TRatios &ratios);
 // Every ratio's value in every round, one line a ratio, to stderr.
 void PrintRoundValues(const TSamples &samples, const TRatios &ratios);
+// Every benchmark's median in every round, one line a benchmark in its unit, to stderr.
+void PrintRoundSeconds(const TSamples &samples);
