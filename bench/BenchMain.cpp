@@ -1,11 +1,15 @@
 // ovolan-bench: the layout editor timed against the cheapest Qt way to do the same, in one run.
 // Prints the median of repeated samples of each benchmark, then one line per ratio with its goal.
+// The benchmarks one ratio compares run in a process of their own, one such group after another.
 //
 //     ovolan-bench                   every benchmark, the table and the ratios
 //     ovolan-bench --probe-memory layout|floor N
 //                                    (internal) opens one window over N keys, prints peak RSS
 //     ovolan-bench --probe-drag-x N  (internal) drags a key under the xcb platform on the X server
 //                                    of DISPLAY, prints the median step in microseconds
+//     ovolan-bench --group-rounds --benchmark_filter=...
+//                                    (internal) runs one group of benchmarks in rounds, writes
+//                                    their samples to stdout
 //
 // The drag under X runs when OVOLAN_BENCH_DISPLAY names an X server (scripts/bench starts one).
 
@@ -1117,10 +1121,10 @@ int main(int argc, char **argv)
         const TRatios ratios = [](const TSeconds &s, const TRatioSink &ratio) {
             Ratios(s, ratio, TMemory());
         };
-        // Each round opens its large windows anew, so that every round's commands find the same
-        // history behind them.
+        // Each pass opens its large windows anew, so that every pass's commands find the same
+        // history behind them however many passes a round takes.
         RunRounds(
-            samples, [](bool) { Windows().clear(); }, ratios);
+            samples, [] { Windows().clear(); }, ratios);
         const std::string text = samples.Text();
         std::fwrite(text.data(), 1, text.size(), stdout);
         return 0;
@@ -1143,12 +1147,22 @@ int main(int argc, char **argv)
     if (qEnvironmentVariable("OVOLAN_BENCH_DISPLAY").isEmpty())
         std::fprintf(stderr, "ovolan-bench: no drag under X: OVOLAN_BENCH_DISPLAY names no X "
                              "server (scripts/bench starts one)\n");
-    else if (FilterTakes(filter, "drag/step_x"))
-        for (int round = 0; round < TRoundRules().MinRounds; ++round) {
+    else if (FilterTakes(filter, "drag/step_x")) {
+        const TRatios underX = [&ratios](const TSeconds &s, const TRatioSink &ratio) {
+            ratios(s, [&ratio](const std::string &name, double value, double goal) {
+                if (name.size() > 4 && name.compare(name.size() - 4, 4, "_xcb") == 0)
+                    ratio(name, value, goal);
+            });
+        };
+        const TRoundRules rules;
+        for (int round = 0; round < rules.MaxRounds; ++round) {
             samples.SetRound(round);
             for (int n : {1, 1000, 10000})
                 samples.Add("drag/step_x/" + std::to_string(n), DragStepX(n), "us");
+            if (round + 1 >= rules.MinRounds && WorstError(samples, underX) < rules.Steady)
+                break;
         }
+    }
     PrintRoundValues(samples, ratios);
     PrintRoundSeconds(samples);
     if (!std::isnan(samples.Seconds("press/cpu/1600")))

@@ -306,13 +306,30 @@ void RunGroupsApart(TSamples &samples, const TRatios &ratios,
         std::fprintf(stderr, "  %7.1f s  %s\n", spent[i].first, spent[i].second.c_str());
 }
 
-void RunRounds(TSamples &samples, const std::function<void(bool warmUp)> &endOfRound,
-               const TRatios &ratios, const TRoundRules &rules)
+double WorstError(const TSamples &samples, const TRatios &ratios, std::string *worst)
+{
+    double largest = 0;
+    for (const auto &[name, values] : RoundRatios(samples, ratios)) {
+        // A time of its own follows the machine's load, which no number of rounds steadies.
+        if (name.size() > 8 && name.compare(name.size() - 8, 8, "_seconds") == 0)
+            continue;
+        const double error = SpreadOf(values).Error;
+        if (!(error <= largest)) {
+            largest = error;
+            if (worst)
+                *worst = name;
+        }
+    }
+    return largest;
+}
+
+void RunRounds(TSamples &samples, const std::function<void()> &endOfPass, const TRatios &ratios,
+               const TRoundRules &rules)
 {
     std::fprintf(stderr, "warm-up round: every benchmark once, not counted\n");
     const double warmStart = Now();
     benchmark::RunSpecifiedBenchmarks(&samples, benchmark::GetBenchmarkFilter());
-    endOfRound(true);
+    endOfPass();
     std::fprintf(stderr, "warm-up round: %.0f s\n", Now() - warmStart);
     const std::vector<std::vector<std::string>> groups = Groups(samples, ratios);
     std::vector<int> passes;
@@ -330,7 +347,7 @@ void RunRounds(TSamples &samples, const std::function<void(bool warmUp)> &endOfR
     for (int done = 1;; ++done) {
         const double roundStart = Now();
         for (size_t g = 0; g < groups.size(); ++g)
-            for (int pass = 0; pass < passes[g]; ++pass)
+            for (int pass = 0; pass < passes[g]; ++pass) {
                 for (size_t i = 0; i < groups[g].size(); ++i) {
                     // Always in one order: a sample finds the allocator as the one before it
                     // left it, and a ratio of 100,000 buttons to 10,000 swung by half when
@@ -342,19 +359,10 @@ void RunRounds(TSamples &samples, const std::function<void(bool warmUp)> &endOfR
                     benchmark::RunSpecifiedBenchmarks(&samples, "^" + samples.FullName(name) + "$");
                     spent[name] += Now() - start;
                 }
-        endOfRound(false);
-        double largest = 0;
-        std::string worst;
-        for (const auto &[name, values] : RoundRatios(samples, ratios)) {
-            // A time of its own follows the machine's load, which no number of rounds steadies.
-            if (name.size() > 8 && name.compare(name.size() - 8, 8, "_seconds") == 0)
-                continue;
-            const double error = SpreadOf(values).Error;
-            if (!(error <= largest)) {
-                largest = error;
-                worst = name;
+                endOfPass();
             }
-        }
+        std::string worst;
+        const double largest = WorstError(samples, ratios, &worst);
         std::fprintf(stderr, "round %d (%.0f s): a ratio's median is within %.1f%% at worst (%s)\n",
                      done, Now() - roundStart, 100 * largest, worst.c_str());
         if ((done >= rules.MinRounds && largest < rules.Steady) || done >= rules.MaxRounds)

@@ -84,21 +84,24 @@ struct TRoundRules
     // by round, is less than this part of it: two runs then agree within about three times it.
     double Steady = 0.03;
     // Samples of each benchmark in a round, taken in turn with the others of its ratios, one of
-    // each a pass. A group whose benchmarks all take as many iterations as fill a short time
-    // gets TimedPasses: the machine's speed changes within a second, and short samples taken
-    // close together see it alike. One with a fixed number of iterations keeps Samples, so
-    // that every round leaves its windows' histories as every other.
-    int Samples = 1;
+    // each a pass: the machine's speed changes within seconds, by up to twice, and samples taken
+    // close together see it alike. A group whose benchmarks all take as many iterations as fill
+    // a short time gets TimedPasses, one with fixed numbers of iterations Samples.
+    int Samples = 3;
     int TimedPasses = 6;
 };
 
 // Runs the benchmarks that Google Benchmark's filter selects in a warm-up round, then in rounds
 // until, from rules.MinRounds on, every ratio's median holds still, or rules.MaxRounds have run;
-// a figure named "..._seconds" is a time, not a ratio, and is left out of the rule. `endOfRound`
-// runs after each round (`warmUp` true after the first) and may add samples of its own.
+// a figure named "..._seconds" is a time, not a ratio, and is left out of the rule. `endOfPass`
+// runs after the warm-up round and after each pass of every group, so that each pass may start
+// from the same state whatever the number of passes.
 // Progress, and at the end where the time went, go to stderr.
-void RunRounds(TSamples &samples, const std::function<void(bool warmUp)> &endOfRound,
-               const TRatios &ratios, const TRoundRules &rules = {});
+void RunRounds(TSamples &samples, const std::function<void()> &endOfPass, const TRatios &ratios,
+               const TRoundRules &rules = {});
+// The largest standard error of a ratio's median, as a part of it, over the ratios that have
+// values round by round (leaving out "..._seconds" figures); `worst` gets its name.
+double WorstError(const TSamples &samples, const TRatios &ratios, std::string *worst = nullptr);
 // The benchmarks of `names` that share a ratio, each group in the order of `names`: a benchmark
 // that two ratios read joins their groups into one. Those no ratio reads make one group, last.
 std::vector<std::vector<std::string>> RatioGroups(const std::vector<std::string> &names,
