@@ -139,10 +139,16 @@ double TSamples::Seconds(const std::string &name, int round) const
     const auto it = FSamples.find(name);
     if (it == FSamples.end())
         return std::nan("");
-    std::vector<double> values;
+    std::map<int, double> fastest;
     for (const TSample &sample : it->second)
-        if (round < 0 || sample.Round == round)
-            values.push_back(sample.Seconds);
+        if (round < 0 || sample.Round == round) {
+            const auto [at, first] = fastest.emplace(sample.Round, sample.Seconds);
+            if (!first)
+                at->second = std::min(at->second, sample.Seconds);
+        }
+    std::vector<double> values;
+    for (const auto &[r, seconds] : fastest)
+        values.push_back(seconds);
     return Median(std::move(values));
 }
 

@@ -44,8 +44,9 @@ public:
     // read.
     bool AddText(const std::string &text);
 
-    // The median of the samples of `name` in `round`, or in every round when it is -1; NaN
-    // for a benchmark that never ran.
+    // The fastest sample of `name` in `round` (a neighbour's load only ever slows a sample, and
+    // slowed the two sides of a ratio unequally), or the median of those over every round when
+    // `round` is -1; NaN for a benchmark that never ran.
     double Seconds(const std::string &name, int round = -1) const;
     // The benchmarks in the order they first reported, with the unit each reports in.
     const std::vector<std::string> &Names() const { return FNames; }
