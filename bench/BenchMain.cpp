@@ -832,7 +832,7 @@ long MedianPeakMemory(const QString &kind, int count)
 }
 
 // One step of the drag under X: from warping the pointer to the key's new place painted.
-constexpr int DragSteps = 2000;
+constexpr int DragSteps = 1000;
 
 int ProbeDragX(int argc, char **argv)
 {
@@ -1143,7 +1143,7 @@ int main(int argc, char **argv)
                    [&arguments](const std::string &groupFilter) {
                        return RunGroupProcess(arguments, groupFilter);
                    });
-    // Each drag under X is a median of thousands of steps already, in a process of its own.
+    // Each drag under X is the median of a thousand steps, in a process of its own.
     if (qEnvironmentVariable("OVOLAN_BENCH_DISPLAY").isEmpty())
         std::fprintf(stderr, "ovolan-bench: no drag under X: OVOLAN_BENCH_DISPLAY names no X "
                              "server (scripts/bench starts one)\n");
@@ -1154,10 +1154,12 @@ int main(int argc, char **argv)
                     ratio(name, value, goal);
             });
         };
+        // Each size twice a round, there and back, so that a load that rises or falls through the
+        // round falls alike on every size; the round keeps each size's faster one.
         const TRoundRules rules;
         for (int round = 0; round < rules.MaxRounds; ++round) {
             samples.SetRound(round);
-            for (int n : {1, 1000, 10000})
+            for (int n : {1, 1000, 10000, 10000, 1000, 1})
                 samples.Add("drag/step_x/" + std::to_string(n), DragStepX(n), "us");
             if (round + 1 >= rules.MinRounds && WorstError(samples, underX) < rules.Steady)
                 break;
@@ -1168,7 +1170,7 @@ int main(int argc, char **argv)
     if (!std::isnan(samples.Seconds("press/cpu/1600")))
         memory.PressRepaint = PressRepaintVsOneKey();
 
-    std::printf("\n%-28s %14s\n", "benchmark (median)", "time");
+    std::printf("\n%-28s %11s %11s\n", "benchmark", "fastest", "median");
     PrintMedians(samples);
     if (memory.LayoutNone > 0) {
         std::printf("%-28s %11ld KiB\n", "memory/layout/0", memory.LayoutNone);

@@ -4,8 +4,9 @@
 // benchmarks write, and is dropped. In every round after it the benchmarks one ratio compares
 // take their samples one right after the other, always in the order they were registered: a
 // load that comes and goes on the machine falls alike on every side of the ratio. Each ratio
-// gets one value a round from that round's samples; rounds go on until the median of those
-// values holds still, and each ratio is printed with how far they spread.
+// gets one value a round from the fastest sample of each of its benchmarks in that round; rounds
+// go on until the median of those values holds still, and each ratio is printed with how far
+// they spread.
 //
 // A full run takes each such group in a process of its own (RunGroupsApart): what one group
 // leaves behind in a process (caches grown, memory held or scattered by the allocator, windows
@@ -48,6 +49,8 @@ public:
     // slowed the two sides of a ratio unequally), or the median of those over every round when
     // `round` is -1; NaN for a benchmark that never ran.
     double Seconds(const std::string &name, int round = -1) const;
+    // The fastest sample of `name` in every round: what it costs when nothing else slows it.
+    double Fastest(const std::string &name) const;
     // The benchmarks in the order they first reported, with the unit each reports in.
     const std::vector<std::string> &Names() const { return FNames; }
     const std::string &Unit(const std::string &name) const { return FUnits.at(name); }
@@ -120,10 +123,14 @@ std::string ExactFilter(const std::vector<std::string> &fullNames);
 void RunGroupsApart(TSamples &samples, const TRatios &ratios,
                     const std::vector<std::string> &fullNames,
                     const std::function<std::string(const std::string &filter)> &runGroup);
-// The table of medians, one line a benchmark in the unit it reports.
+// The table of times, one line a benchmark in the unit it reports: its fastest sample, and the
+// median of its fastest samples round by round.
 void PrintMedians(const TSamples &samples);
-// One line per ratio: the median of its values round by round, its goal, the middle half of
-// those values and the median's standard error.
+// One line per ratio: its value from the fastest samples of its benchmarks, its goal, and round
+// by round the median of its values, the middle half of them and the median's standard error.
+// The machine's other work slows one side of a ratio more than the other (one that reads much
+// memory slowed twice as much as one that mostly computes, through a run), and it only ever
+// slows: the fastest samples are those it reached least.
 void PrintRatios(const TSamples &samples, const TRatios &ratios);
 // Every ratio's value in every round, one line a ratio, to stderr.
 void PrintRoundValues(const TSamples &samples, const TRatios &ratios);
