@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <sstream>
+#include <utility>
 
 namespace {
 
@@ -408,23 +409,31 @@ void PrintMedians(const TSamples &samples)
 void PrintRatios(const TSamples &samples, const TRatios &ratios)
 {
     const std::map<std::string, std::vector<double>> rounds = RoundRatios(samples, ratios);
-    ratios([&](const std::string &name) { return samples.Fastest(name); },
-           [&](const std::string &name, double value, double goal) {
-               const auto it = rounds.find(name);
-               const char *missed = value <= goal ? "" : "  MISSED";
-               if (it == rounds.end()) {
-                   // A figure measured once, after the rounds; NaN when not run at all.
-                   if (!std::isnan(value))
-                       std::printf("ratio %s: %.3g (goal <= %g) measured once%s\n", name.c_str(),
-                                   value, goal, missed);
-                   return;
-               }
-               const TSpread spread = SpreadOf(it->second);
-               std::printf("ratio %s: %.3g (goal <= %g) rounds %zu, round by round median %.3g, "
-                           "middle half %.3g..%.3g, within %.1f%%%s\n",
-                           name.c_str(), value, goal, it->second.size(), spread.Median, spread.Low,
-                           spread.High, 100 * spread.Error, missed);
-           });
+    bool takesOff = false;
+    ratios(
+        [&](const std::string &name) {
+            takesOff = takesOff || (name.size() > 2 && name.compare(name.size() - 2, 2, "/0") == 0);
+            return samples.Fastest(name);
+        },
+        [&](const std::string &name, double fastest, double goal) {
+            const auto it = rounds.find(name);
+            const bool byRounds = std::exchange(takesOff, false) && it != rounds.end();
+            const double value = byRounds ? SpreadOf(it->second).Median : fastest;
+            const char *missed = value <= goal ? "" : "  MISSED";
+            if (it == rounds.end()) {
+                // A figure measured once, after the rounds; NaN when not run at all.
+                if (!std::isnan(value))
+                    std::printf("ratio %s: %.3g (goal <= %g) measured once%s\n", name.c_str(),
+                                value, goal, missed);
+                return;
+            }
+            const TSpread spread = SpreadOf(it->second);
+            std::printf("ratio %s: %.3g (goal <= %g) rounds %zu, %s, round by round median "
+                        "%.3g, middle half %.3g..%.3g, within %.1f%%%s\n",
+                        name.c_str(), value, goal, it->second.size(),
+                        byRounds ? "round by round" : "fastest", spread.Median, spread.Low,
+                        spread.High, 100 * spread.Error, missed);
+        });
 }
 
 void PrintRoundValues(const TSamples &samples, const TRatios &ratios)

@@ -130,7 +130,9 @@ void PrintMedians(const TSamples &samples);
 // by round the median of its values, the middle half of them and the median's standard error.
 // The machine's other work slows one side of a ratio more than the other (one that reads much
 // memory slowed twice as much as one that mostly computes, through a run), and it only ever
-// slows: the fastest samples are those it reached least.
+// slows: the fastest samples are those it reached least. A ratio that takes off a benchmark over
+// no keys (".../0") takes the round by round median instead: the difference of two fastest
+// samples taken apart is no fastest difference, and it swung by a third from run to run.
 void PrintRatios(const TSamples &samples, const TRatios &ratios);
 // Every ratio's value in every round, one line a ratio, to stderr.
 void PrintRoundValues(const TSamples &samples, const TRatios &ratios);
