@@ -428,11 +428,11 @@ void PrintRatios(const TSamples &samples, const TRatios &ratios)
                 return;
             }
             const TSpread spread = SpreadOf(it->second);
-            std::printf("ratio %s: %.3g (goal <= %g) rounds %zu, %s, round by round median "
-                        "%.3g, middle half %.3g..%.3g, within %.1f%%%s\n",
-                        name.c_str(), value, goal, it->second.size(),
-                        byRounds ? "round by round" : "fastest", spread.Median, spread.Low,
-                        spread.High, 100 * spread.Error, missed);
+            std::printf("ratio %s: %.3g (goal <= %g) from %s; rounds %zu, median %.3g, middle "
+                        "half %.3g..%.3g, within %.1f%%%s\n",
+                        name.c_str(), value, goal, byRounds ? "the rounds" : "the fastest samples",
+                        it->second.size(), spread.Median, spread.Low, spread.High,
+                        100 * spread.Error, missed);
         });
 }
 
