@@ -272,6 +272,8 @@ private slots:
     void statusBarShowsTheSelection();
     void historyKeepsTheNewestStepsWithinItsBounds_data();
     void historyKeepsTheNewestStepsWithinItsBounds();
+    void stepThatMakesComponentsCostsAsTheirDeletion_data();
+    void stepThatMakesComponentsCostsAsTheirDeletion();
 
 private:
     MainWindow &NewWindow();
@@ -1034,6 +1036,46 @@ void TestFormUndo::historyKeepsTheNewestStepsWithinItsBounds()
         PressSequence(window, QKeySequence::Redo);
     QCOMPARE(component->pos(), last);
     window.Form()->SetModified(false);
+}
+
+void TestFormUndo::stepThatMakesComponentsCostsAsTheirDeletion_data()
+{
+    QTest::addColumn<bool>("paste");
+    QTest::newRow("one placed") << false;
+    QTest::newRow("two pasted") << true;
+}
+
+// Made or deleted, the same components are held once by the step, with lists of the same
+// lengths: the memory bound must count a step that made them as one that deleted them.
+void TestFormUndo::stepThatMakesComponentsCostsAsTheirDeletion()
+{
+    QFETCH(bool, paste);
+    MainWindow &window = NewWindow();
+    PlaceAt(window, QPoint(16, 16));
+    if (paste) {
+        PlaceAt(window, QPoint(16, 300));
+        PressSequence(window, QKeySequence::SelectAll);
+        PressSequence(window, QKeySequence::Copy);
+        window.Form()->SetModified(false);
+        QVERIFY(window.NewForm());
+        window.Form()->setFocus();
+        PressSequence(window, QKeySequence::Paste);
+        QCOMPARE(window.Form()->Components().size(), 2);
+    }
+    DesignSurface *form = window.Form();
+    QUndoStack *history = form->UndoStack();
+    const qint64 made =
+        static_cast<const FormStep *>(history->command(history->count() - 1))->Cost();
+    form->setFocus();
+    QTest::keyClick(form, Qt::Key_Delete);
+    QVERIFY(form->Components().isEmpty());
+    const qint64 deleted =
+        static_cast<const FormStep *>(history->command(history->count() - 1))->Cost();
+    QCOMPARE(made, deleted);
+    // Past the step's fixed part by at least each component's seven fields.
+    const int count = paste ? 2 : 1;
+    QVERIFY2(made > 256 + count * 7 * 16, qPrintable(QString::number(made)));
+    form->SetModified(false);
 }
 
 OVOLAN_TEST_MAIN(TestFormUndo)
