@@ -7,7 +7,6 @@
 #include <cstdlib>
 #include <cstring>
 #include <sstream>
-#include <utility>
 
 namespace {
 
@@ -409,31 +408,23 @@ void PrintMedians(const TSamples &samples)
 void PrintRatios(const TSamples &samples, const TRatios &ratios)
 {
     const std::map<std::string, std::vector<double>> rounds = RoundRatios(samples, ratios);
-    bool takesOff = false;
-    ratios(
-        [&](const std::string &name) {
-            takesOff = takesOff || (name.size() > 2 && name.compare(name.size() - 2, 2, "/0") == 0);
-            return samples.Fastest(name);
-        },
-        [&](const std::string &name, double fastest, double goal) {
-            const auto it = rounds.find(name);
-            const bool byRounds = std::exchange(takesOff, false) && it != rounds.end();
-            const double value = byRounds ? SpreadOf(it->second).Median : fastest;
-            const char *missed = value <= goal ? "" : "  MISSED";
-            if (it == rounds.end()) {
-                // A figure measured once, after the rounds; NaN when not run at all.
-                if (!std::isnan(value))
-                    std::printf("ratio %s: %.3g (goal <= %g) measured once%s\n", name.c_str(),
-                                value, goal, missed);
-                return;
-            }
-            const TSpread spread = SpreadOf(it->second);
-            std::printf("ratio %s: %.3g (goal <= %g) from %s; rounds %zu, median %.3g, middle "
-                        "half %.3g..%.3g, within %.1f%%%s\n",
-                        name.c_str(), value, goal, byRounds ? "the rounds" : "the fastest samples",
-                        it->second.size(), spread.Median, spread.Low, spread.High,
-                        100 * spread.Error, missed);
-        });
+    ratios([&](const std::string &name) { return samples.Fastest(name); },
+           [&](const std::string &name, double fastest, double goal) {
+               const auto it = rounds.find(name);
+               if (it == rounds.end()) {
+                   // A figure measured once, after the rounds; NaN when not run at all.
+                   if (!std::isnan(fastest))
+                       std::printf("ratio %s: %.3g (goal <= %g) measured once%s\n", name.c_str(),
+                                   fastest, goal, fastest <= goal ? "" : "  MISSED");
+                   return;
+               }
+               const TSpread spread = SpreadOf(it->second);
+               std::printf("ratio %s: %.3g (goal <= %g) rounds %zu, middle half %.3g..%.3g, "
+                           "median within %.1f%%; from the fastest samples %.3g%s\n",
+                           name.c_str(), spread.Median, goal, it->second.size(), spread.Low,
+                           spread.High, 100 * spread.Error, fastest,
+                           spread.Median <= goal ? "" : "  MISSED");
+           });
 }
 
 void PrintRoundValues(const TSamples &samples, const TRatios &ratios)

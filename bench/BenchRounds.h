@@ -126,13 +126,11 @@ void RunGroupsApart(TSamples &samples, const TRatios &ratios,
 // The table of times, one line a benchmark in the unit it reports: its fastest sample, and the
 // median of its fastest samples round by round.
 void PrintMedians(const TSamples &samples);
-// One line per ratio: its value from the fastest samples of its benchmarks, its goal, and round
-// by round the median of its values, the middle half of them and the median's standard error.
-// The machine's other work slows one side of a ratio more than the other (one that reads much
-// memory slowed twice as much as one that mostly computes, through a run), and it only ever
-// slows: the fastest samples are those it reached least. A ratio that takes off a benchmark over
-// no keys (".../0") takes the round by round median instead: the difference of two fastest
-// samples taken apart is no fastest difference, and it swung by a third from run to run.
+// One line per ratio: the median of its values round by round, its goal, the middle half of
+// those values and the median's standard error, then the ratio of its benchmarks' fastest
+// samples (the machine's other work only ever slows a sample, and slowed one side of a ratio
+// more than the other; but the difference of two fastest samples taken apart is no fastest
+// difference).
 void PrintRatios(const TSamples &samples, const TRatios &ratios);
 // Every ratio's value in every round, one line a ratio, to stderr.
 void PrintRoundValues(const TSamples &samples, const TRatios &ratios);
