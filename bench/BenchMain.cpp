@@ -345,6 +345,16 @@ double RunAnswered(OpenWindow &w, TAction *action, const char *what,
     return seconds;
 }
 
+// The seconds a full repaint of the window takes as it is now.
+double RepaintWhole(OpenWindow &w)
+{
+    QElapsedTimer timer;
+    timer.start();
+    w.Form->LayoutPanel->update();
+    Settle();
+    return double(timer.nsecsElapsed()) * 1e-9;
+}
+
 // The shifts that are refused at the edge are preceded, untimed, by one the other way.
 void BM_Shift(State &state, const char *name)
 {
@@ -443,10 +453,10 @@ void BM_ClearAll(State &state)
         const double clear = RunAnswered(w, w.Form->ClearAllBtn, "clear all", {[](QWidget *box) {
                                              return AnswerButton(box, QStringLiteral("YesButton"));
                                          }});
-        // The empty grid it leaves costs the same to paint at any number of keys: the empty
-        // window's figure takes it off. Taken off here, by a repaint timed apart, each sample
-        // held the noise of two timings, which the fastest samples then picked.
-        state.SetIterationTime(clear);
+        // The empty grid it leaves costs the same to paint at any number of keys, and several
+        // times what clearing a thousand keys does: its cost in this very sample is taken off
+        // here, as the empty window's figure taken off later was itself mostly noise.
+        state.SetIterationTime(std::max(clear - RepaintWhole(w), 0.0));
         if (w.Keys.GetCount() != 0)
             BenchFailed(QStringLiteral("clear all left keys"));
     }
