@@ -53,6 +53,15 @@ std::unique_ptr<TLayoutForm> OpenLayout(TKeyCollection &keys)
     return form;
 }
 
+std::unique_ptr<TLayoutForm> OpenActive(TKeyCollection &keys)
+{
+    auto form = OpenLayout(keys);
+    form->activateWindow();
+    if (!QTest::qWaitForWindowActive(form.get()))
+        qWarning("the layout window did not become active");
+    return form;
+}
+
 QList<TKeyControl *> KeyButtons(const TLayoutForm &form)
 {
     QList<TKeyControl *> buttons;

@@ -29,6 +29,8 @@ TKey *AddKey(TKeyCollection &keys, const KeyPlace &place);
 
 // The layout window over `keys`, shown (not modally, so the test keeps control) and exposed.
 std::unique_ptr<TLayoutForm> OpenLayout(TKeyCollection &keys);
+// The same window, made the active one, so that keys typed go to it.
+std::unique_ptr<TLayoutForm> OpenActive(TKeyCollection &keys);
 
 // The key buttons among LayoutPanel's controls, in the panel's order.
 QList<TKeyControl *> KeyButtons(const TLayoutForm &form);

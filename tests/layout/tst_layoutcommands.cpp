@@ -81,15 +81,6 @@ void KeepFirst(TKeyCollection &keys, int count)
         keys.DeleteAndFreeKey(keys.GetItem(keys.GetCount() - 1));
 }
 
-std::unique_ptr<TLayoutForm> OpenActive(TKeyCollection &keys)
-{
-    auto form = OpenLayout(keys);
-    form->activateWindow();
-    if (!QTest::qWaitForWindowActive(form.get()))
-        qWarning("the layout window did not become active");
-    return form;
-}
-
 // A key typed where the window's focus is.
 void Press(TLayoutForm &form, Qt::Key key, Qt::KeyboardModifiers modifiers)
 {

@@ -42,15 +42,6 @@ void Undo(TLayoutForm &form)
     Press(form, Qt::Key_Z);
 }
 
-std::unique_ptr<TLayoutForm> OpenActive(TKeyCollection &keys)
-{
-    auto form = OpenLayout(keys);
-    form->activateWindow();
-    if (!QTest::qWaitForWindowActive(form.get()))
-        qWarning("the layout window did not become active");
-    return form;
-}
-
 } // namespace
 
 void TestLayoutUndo::cleanup()
