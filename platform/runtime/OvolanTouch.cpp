@@ -216,15 +216,37 @@ void TTouchPopup::paintEvent(QPaintEvent *)
     QPainter(this).drawPixmap(0, 0, PopupPicture(FContent, size(), devicePixelRatioF()));
 }
 
-TTouchState::TTouchState(TOvolanPrivate *keyboard)
-    : d(keyboard), FLongPress(new QTimer(keyboard->q)), FDoubleTap(new QTimer(keyboard->q))
+TTouchState::TTouchState(TOvolanPrivate *keyboard) : d(keyboard) {}
+
+// The timers are made when first needed, the long press's at the first press, the double tap's
+// at the first tap on Shift: most keyboards on a form are never pressed.
+QTimer *TTouchState::LongPressTimer()
 {
-    FLongPress->setObjectName(QStringLiteral("LongPressTimer"));
-    FLongPress->setSingleShot(true);
-    QObject::connect(FLongPress, &QTimer::timeout, keyboard->q, [this] { OpenStrip(); });
-    FDoubleTap->setObjectName(QStringLiteral("ShiftDoubleTapTimer"));
-    FDoubleTap->setSingleShot(true);
-    FDoubleTap->setInterval(QGuiApplication::styleHints()->mouseDoubleClickInterval());
+    if (!FLongPress) {
+        FLongPress = new QTimer(d->q);
+        // Tests find the timers by name and drive them.
+        FLongPress->setObjectName(QStringLiteral("LongPressTimer"));
+        FLongPress->setSingleShot(true);
+        QObject::connect(FLongPress, &QTimer::timeout, d->q, [this] { OpenStrip(); });
+    }
+    return FLongPress;
+}
+
+QTimer *TTouchState::DoubleTapTimer()
+{
+    if (!FDoubleTap) {
+        FDoubleTap = new QTimer(d->q);
+        FDoubleTap->setObjectName(QStringLiteral("ShiftDoubleTapTimer"));
+        FDoubleTap->setSingleShot(true);
+        FDoubleTap->setInterval(QGuiApplication::styleHints()->mouseDoubleClickInterval());
+    }
+    return FDoubleTap;
+}
+
+void TTouchState::StopTimer(QTimer *timer)
+{
+    if (timer)
+        timer->stop();
 }
 
 QRect TTouchState::GlobalKeyRect(const TKey *key) const
@@ -249,12 +271,13 @@ void TTouchState::KeyDown(int pointer, TKey *key, bool repeats)
         const QRect anchor = GlobalKeyRect(key);
         FPreview->Show(KeyPreviewContent(d, key, anchor.size()), anchor);
     }
-    FLongPress->stop();
+    QTimer *longPress = LongPressTimer();
+    longPress->stop();
     FKey = nullptr;
     if (!repeats && LongPressMs > 0 && !key->GetAlternates(q->KeyLevel(key)).isEmpty()) {
         FPointer = pointer;
         FKey = key;
-        FLongPress->start(LongPressMs);
+        longPress->start(LongPressMs);
     }
 }
 
@@ -292,7 +315,7 @@ void TTouchState::KeyOver(int pointer, bool over)
     if (FPreview)
         FPreview->hide();
     if (pointer == FPointer)
-        FLongPress->stop();
+        StopTimer(FLongPress);
 }
 
 TTouchState::TRelease TTouchState::PointerUp(int pointer, const QPointF &pos)
@@ -302,7 +325,7 @@ TTouchState::TRelease TTouchState::PointerUp(int pointer, const QPointF &pos)
         FPreview->hide();
     if (pointer != FPointer)
         return release;
-    FLongPress->stop();
+    StopTimer(FLongPress);
     if (FStrip && FStrip->isVisible()) {
         release.Taken = true;
         const int chosen = FStrip->CellAt(d->q->mapToGlobal(pos.toPoint()));
@@ -318,7 +341,7 @@ TTouchState::TRelease TTouchState::PointerUp(int pointer, const QPointF &pos)
 
 void TTouchState::Cancel()
 {
-    FLongPress->stop();
+    StopTimer(FLongPress);
     FKey = nullptr;
     if (FPreview)
         FPreview->hide();
@@ -331,16 +354,16 @@ void TTouchState::TapShift()
     if (ShiftLocked()) {
         FShiftLocked = false;
         d->Level = klNormal;
-    } else if (d->Level == klShift && FDoubleTap->isActive()) {
+    } else if (d->Level == klShift && FDoubleTap && FDoubleTap->isActive()) {
         FDoubleTap->stop();
         FShiftLocked = true;
     } else {
         FShiftLocked = false;
         d->Level = d->Level == klShift ? klNormal : klShift;
         if (d->Level == klShift)
-            FDoubleTap->start();
+            DoubleTapTimer()->start();
         else
-            FDoubleTap->stop();
+            StopTimer(FDoubleTap);
     }
 }
 

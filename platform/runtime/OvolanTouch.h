@@ -127,19 +127,20 @@ public:
 
     TTouchPopup *Preview() const { return FPreview; }
     TTouchPopup *Strip() const { return FStrip; }
-    QTimer *LongPressTimer() const { return FLongPress; }
-    QTimer *DoubleTapTimer() const { return FDoubleTap; }
 
 private:
     void OpenStrip();
+    QTimer *LongPressTimer();
+    QTimer *DoubleTapTimer();
+    static void StopTimer(QTimer *timer);
     QRect GlobalKeyRect(const TKey *key) const;
     TThemeColors Colors() const;
 
     TOvolanPrivate *const d;
     QPointer<TTouchPopup> FPreview;
     QPointer<TTouchPopup> FStrip;
-    QTimer *FLongPress;
-    QTimer *FDoubleTap;
+    QTimer *FLongPress = nullptr;
+    QTimer *FDoubleTap = nullptr;
     // The press a long press waits on, or that an open strip belongs to.
     int FPointer = 0;
     TKey *FKey = nullptr;
