@@ -9,6 +9,7 @@
 #include <QAccessible>
 #include <QLineEdit>
 #include <QMetaEnum>
+#include <QPointingDevice>
 #include <QSignalSpy>
 #include <QTest>
 #include <QTimer>
@@ -42,6 +43,8 @@ private slots:
     void switchSessionTypesHello_data();
     void switchSessionTypesHello();
     void aPassThroughARowWithNoChoiceGoesBackToTheRows();
+    void scanRestartsWhenShownAndItsHighlightFollowsResizes();
+    void whileScanningATouchOnAKeyIsTheSwitch();
     void scanHighlightStandsOutInEveryTheme_data();
     void scanHighlightStandsOutInEveryTheme();
     void dwellTypesOncePerVisit();
@@ -559,6 +562,54 @@ void TestKeyAccess::aPassThroughARowWithNoChoiceGoesBackToTheRows()
     auto *overlay = keyboard->findChild<QWidget *>("AidsOverlay");
     QVERIFY(overlay && overlay->isVisible());
     QCOMPARE(overlay->geometry(), keyboard->rect());
+}
+
+void TestKeyAccess::scanRestartsWhenShownAndItsHighlightFollowsResizes()
+{
+    TOvolan *keyboard = FWindow->Keyboard;
+    keyboard->SetScanMode(TOvolan::TScanMode::Auto);
+    TOvolanAids *aids = AidsOf(keyboard);
+    const QList<TKey *> firstRow = aids->ScanHighlight();
+    QCOMPARE(firstRow.size(), 13);
+    Fire(keyboard, "ScanTimer");
+    QCOMPARE(aids->ScanHighlight().size(), 17);
+    auto *overlay = keyboard->findChild<QWidget *>("AidsOverlay");
+    QVERIFY(overlay && overlay->isVisibleTo(keyboard));
+
+    // Hidden, nothing is scanned; shown again, the scan starts over at the first row.
+    keyboard->hide();
+    QVERIFY(aids->ScanHighlight().isEmpty());
+    QVERIFY(!keyboard->findChild<QTimer *>("ScanTimer")->isActive());
+    QVERIFY(!overlay->isVisibleTo(keyboard));
+    keyboard->show();
+    QCOMPARE(aids->ScanHighlight(), firstRow);
+    QVERIFY(keyboard->findChild<QTimer *>("ScanTimer")->isActive());
+    QVERIFY(overlay->isVisibleTo(keyboard));
+
+    // The highlight is drawn over the whole keyboard at any size.
+    const QSize before = keyboard->size();
+    FWindow->Window.resize(FWindow->Window.size() + QSize(120, 80));
+    QTRY_VERIFY(keyboard->size() != before);
+    QCOMPARE(overlay->geometry(), keyboard->rect());
+}
+
+void TestKeyAccess::whileScanningATouchOnAKeyIsTheSwitch()
+{
+    TOvolan *keyboard = FWindow->Keyboard;
+    keyboard->SetScanMode(TOvolan::TScanMode::Step);
+    TOvolanAids *aids = AidsOf(keyboard);
+    QCOMPARE(aids->ScanHighlight().size(), 13);
+    static QPointingDevice *screen = QTest::createTouchDevice();
+    const QPoint a = keyboard->KeyRect(KeyTyping(keyboard, "a")).center().toPoint();
+
+    // The touch chooses the highlighted row, Esc and the function keys, not the key under it.
+    QTest::touchEvent(keyboard, screen).press(0, a);
+    QTest::touchEvent(keyboard, screen).move(0, a + QPoint(1, 0));
+    QTest::touchEvent(keyboard, screen).release(0, a + QPoint(1, 0));
+    QCOMPARE(aids->ScanHighlight().size(), 1);
+    QCOMPARE(SpokenKeyName(*aids->ScanHighlight().first()), QStringLiteral("Esc"));
+    QCOMPARE(FWindow->Field->text(), QString());
+    QVERIFY(!keyboard->IsKeyDown(KeyTyping(keyboard, "a")));
 }
 
 void TestKeyAccess::scanHighlightStandsOutInEveryTheme_data()
