@@ -252,10 +252,11 @@ FormState DesignSurface::State() const
 {
     FormState state;
     state.Form = FormFields(*this);
+    ComponentWriter writer;
     for (QWidget *component : Components()) {
         const int id = FIds.value(component);
         state.Order.append(id);
-        state.Components.insert(id, ComponentToJson(*component));
+        state.Components.insert(id, writer.Write(*component));
     }
     return state;
 }
@@ -303,16 +304,17 @@ void DesignSurface::CommitStep()
     QList<int> order;
     order.reserve(components.size());
     qsizetype kept = 0;
+    ComponentWriter writer;
     for (QWidget *component : components) {
         const int id = FIds.value(component);
         order.append(id);
         const auto was = FCommitted.Components.constFind(id);
         if (was == FCommitted.Components.cend()) {
-            change.After.insert(id, ComponentToJson(*component));
+            change.After.insert(id, writer.Write(*component));
             continue;
         }
         ++kept;
-        const QJsonObject now = touched.contains(id) ? SharedWith(ComponentToJson(*component), *was)
+        const QJsonObject now = touched.contains(id) ? SharedWith(writer.Write(*component), *was)
                                                      : WithPlaceAndName(*was, *component);
         if (now != *was) {
             change.Before.insert(id, *was);
@@ -465,8 +467,9 @@ void DesignSurface::Apply(const FormChange &change, bool forward)
         }
         for (auto it = to.cbegin(); it != to.cend(); ++it)
             FCommitted.Components.insert(it.key(), it.value());
+        ComponentWriter writer;
         for (const int id : std::as_const(made))
-            FCommitted.Components.insert(id, ComponentToJson(*FById.value(id)));
+            FCommitted.Components.insert(id, writer.Write(*FById.value(id)));
     }
     const QList<int> &wanted = forward ? change.SelectionAfter : change.SelectionBefore;
     const QSet<int> selected(wanted.cbegin(), wanted.cend());
@@ -516,9 +519,10 @@ QByteArray DesignSurface::CopySelection() const
     QJsonArray components;
     const QList<QWidget *> selection = Selection();
     // In the form's stacking order, whatever order they were selected in.
+    ComponentWriter writer;
     for (QWidget *component : Components()) {
         if (selection.contains(component))
-            components.append(ComponentToJson(*component));
+            components.append(writer.Write(*component));
     }
     const QJsonObject root{{QStringLiteral("format"), QStringLiteral("ovolan-form")},
                            {QStringLiteral("version"), 1},

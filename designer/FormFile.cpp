@@ -15,6 +15,7 @@
 #include <QMetaEnum>
 
 #include <QSet>
+#include <QVarLengthArray>
 
 #include <cmath>
 #include <limits>
@@ -370,20 +371,59 @@ std::unique_ptr<DesignSurface> ReadFormFile(const QString &fileName, FileStamp *
 
 QJsonObject ComponentToJson(const QWidget &component)
 {
-    QJsonObject properties;
-    for (const QMetaProperty &property : PublishedProperties(component.metaObject())) {
-        const QJsonValue value = WriteProperty(&component, property);
-        if (!value.isUndefined())
-            properties.insert(QString::fromLatin1(property.name()), value);
+    return ComponentWriter().Write(component);
+}
+
+QJsonObject ComponentWriter::Write(const QWidget &component)
+{
+    const QMetaObject *metaObject = component.metaObject();
+    auto written = FClasses.find(metaObject);
+    if (written == FClasses.end())
+        written = FClasses.insert(metaObject, {PublishedProperties(metaObject), {}, {}});
+    QVarLengthArray<QJsonValue, 16> values;
+    qsizetype defined = 0;
+    for (const QMetaProperty &property : std::as_const(written->Published)) {
+        values.append(WriteProperty(&component, property));
+        defined += values.last().isUndefined() ? 0 : 1;
     }
-    return QJsonObject{
-        {QStringLiteral("class"), QString::fromLatin1(component.metaObject()->className())},
-        {QStringLiteral("name"), component.objectName()},
-        {QStringLiteral("left"), component.x()},
-        {QStringLiteral("top"), component.y()},
-        {QStringLiteral("width"), component.width()},
-        {QStringLiteral("height"), component.height()},
-        {QStringLiteral("properties"), properties}};
+    // The properties the last component of the class had, if they are all alike. A JSON object
+    // changed in place keeps what it held before, so one that differs is built anew.
+    bool same = !written->Object.isEmpty() && written->Properties.size() == defined;
+    for (qsizetype i = 0; same && i < values.size(); ++i) {
+        if (values.at(i).isUndefined())
+            continue;
+        const auto was =
+            written->Properties.constFind(QLatin1StringView(written->Published.at(i).name()));
+        same = was != written->Properties.constEnd() && *was == values.at(i);
+    }
+    if (!same) {
+        QJsonObject properties;
+        for (qsizetype i = 0; i < values.size(); ++i) {
+            if (!values.at(i).isUndefined())
+                properties.insert(QLatin1StringView(written->Published.at(i).name()), values.at(i));
+        }
+        written->Properties = properties;
+    }
+
+    const QRect r = component.geometry();
+    const std::pair<QLatin1StringView, QJsonValue> fields[] = {
+        {QLatin1StringView("class"), QString::fromLatin1(metaObject->className())},
+        {QLatin1StringView("name"), component.objectName()},
+        {QLatin1StringView("left"), r.left()},
+        {QLatin1StringView("top"), r.top()},
+        {QLatin1StringView("width"), r.width()},
+        {QLatin1StringView("height"), r.height()},
+        {QLatin1StringView("properties"), written->Properties}};
+    // A copy of the class's first object, with what differs put in.
+    QJsonObject object = written->Object;
+    for (const auto &[field, value] : fields) {
+        const auto was = object.constFind(field);
+        if (was == object.constEnd() || *was != value)
+            object.insert(field, value);
+    }
+    if (written->Object.isEmpty())
+        written->Object = object;
+    return object;
 }
 
 QSet<QString> TakenNames(const DesignSurface &form)
@@ -424,8 +464,9 @@ QByteArray FormToJson(const DesignSurface &form)
                            {QStringLiteral("width"), form.width()},
                            {QStringLiteral("height"), form.height()}};
     QJsonArray components;
+    ComponentWriter writer;
     for (const QWidget *component : form.Components())
-        components.append(ComponentToJson(*component));
+        components.append(writer.Write(*component));
     const QJsonObject root{{QStringLiteral("format"), FormatTag},
                            {QStringLiteral("version"), FormatVersion},
                            {QStringLiteral("form"), formObject},

@@ -3,9 +3,11 @@
 #include "FileIO.h"
 
 #include <QByteArray>
+#include <QHash>
 #include <QJsonArray>
 #include <QJsonObject>
 #include <QList>
+#include <QMetaProperty>
 #include <QSet>
 #include <QString>
 
@@ -61,6 +63,25 @@ QList<QWidget *> ReadComponents(DesignSurface &form, FormJson &read, const QStri
 QJsonObject ComponentToJson(const QWidget &component);
 QWidget *ComponentFromJson(DesignSurface &form, const QJsonObject &object);
 QWidget *ComponentFromJson(DesignSurface &form, const QJsonObject &object, QSet<QString> &names);
+// Writes many components as ComponentToJson does. What a component has as the one of its class
+// written before it had is shared with that one's JSON: copies pasted, or keyboards left as they
+// were placed, then take their properties' memory once, and writing them builds only what differs.
+class ComponentWriter
+{
+public:
+    QJsonObject Write(const QWidget &component);
+
+private:
+    struct TWritten
+    {
+        QList<QMetaProperty> Published;
+        // The last component's properties, and the first component's JSON.
+        QJsonObject Properties;
+        QJsonObject Object;
+    };
+    QHash<const QMetaObject *, TWritten> FClasses;
+};
+
 // The names taken on `form`, its own included, case-folded as the designer compares them.
 QSet<QString> TakenNames(const DesignSurface &form);
 

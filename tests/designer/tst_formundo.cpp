@@ -274,6 +274,7 @@ private slots:
     void historyKeepsTheNewestStepsWithinItsBounds();
     void stepThatMakesComponentsCostsAsTheirDeletion_data();
     void stepThatMakesComponentsCostsAsTheirDeletion();
+    void componentsWrittenTogetherAreWrittenAsEachAlone();
 
 private:
     MainWindow &NewWindow();
@@ -1079,4 +1080,46 @@ void TestFormUndo::stepThatMakesComponentsCostsAsTheirDeletion()
 }
 
 OVOLAN_TEST_MAIN(TestFormUndo)
+void TestFormUndo::componentsWrittenTogetherAreWrittenAsEachAlone()
+{
+    // Keyboards alike and not, with another class between them: what one writes must not leak
+    // into the next one's JSON.
+    QWidget form;
+    auto keyboard = [&](int longPress, const QString &theme) {
+        auto *made = new TOvolan(&form);
+        made->setObjectName(QStringLiteral("Ovolan%1").arg(form.children().size()));
+        if (longPress >= 0)
+            made->setProperty("LongPressMs", longPress);
+        if (!theme.isEmpty())
+            made->setProperty("Theme", theme);
+        return made;
+    };
+    auto square = [&](int side) {
+        auto *made = new TSquare(&form);
+        made->setObjectName(QStringLiteral("Square%1").arg(form.children().size()));
+        made->SetSide(side);
+        return made;
+    };
+    const QList<QWidget *> components = {keyboard(-1, {}),  keyboard(-1, {}),
+                                         keyboard(900, {}), square(8),
+                                         keyboard(-1, {}),  keyboard(900, {}),
+                                         square(16),        keyboard(-1, QStringLiteral("thDark")),
+                                         square(16),        keyboard(-1, {})};
+    components.at(4)->move(40, 24);
+    QCOMPARE(qobject_cast<TOvolan *>(components.at(7))->GetTheme(), TOvolan::thDark);
+    ComponentWriter writer;
+    for (QWidget *component : components) {
+        const QJsonObject together = writer.Write(*component);
+        QCOMPARE(together, ComponentToJson(*component));
+        const QJsonObject properties = together.value("properties").toObject();
+        if (auto *keys = qobject_cast<TOvolan *>(component)) {
+            QCOMPARE(properties.value("LongPressMs").toInt(), keys->GetLongPressMs());
+        } else {
+            QCOMPARE(properties.value("Side").toInt(), component->width());
+        }
+        QCOMPARE(together.value("name").toString(), component->objectName());
+        QCOMPARE(together.value("left").toInt(), component->x());
+    }
+}
+
 #include "tst_formundo.moc"
