@@ -614,11 +614,13 @@ void BM_PasteOverDiagonal(State &state)
     const QByteArray json = QJsonDocument(clipboard).toJson(QJsonDocument::Compact);
     for (auto _ : state) {
         std::unique_ptr<DesignSurface> surface = FormFromJson(form, QStringLiteral("bench.json"));
-        // A person pastes onto a form on the screen: widgets shown there are painted and told to
-        // tools, which a hidden form skips.
-        surface->show();
-        // What the designer's event loop does between reading a form and a paste.
-        QCoreApplication::sendPostedEvents();
+        // A person pastes onto a form on the screen, painted by the designer's event loop since
+        // it was read: widgets shown there are painted and told to tools, which a hidden form
+        // skips, and a form never painted has every one of its components waiting for it. Pasted
+        // from the Edit menu, the mouse is not over the form.
+        surface->move(QCursor::pos() + QPoint(1, 1));
+        if (ShowAndPaint(surface.get(), surface.get()) == 0)
+            BenchFailed(QStringLiteral("the form was not painted before the paste"));
         QList<QWidget *> made;
         {
             Stopwatch watch(state);
