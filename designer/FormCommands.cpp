@@ -611,11 +611,17 @@ QList<QWidget *> DesignSurface::Paste(const QByteArray &json)
     {
         // Each widget made on a shown window is looked for among the window's widgets waiting
         // to be painted, and each one shown joins them: the form is painted once, after all.
+        // With the mouse resting on the form, Qt also looks for the widget under it among all
+        // of the form's for each one shown; components take no mouse at design time, so none
+        // would be found, and the form is passed over meanwhile.
         const bool updates = updatesEnabled();
+        const bool transparent = testAttribute(Qt::WA_TransparentForMouseEvents);
         setUpdatesEnabled(false);
+        setAttribute(Qt::WA_TransparentForMouseEvents);
         FMakingMany = true;
         const auto restore = qScopeGuard([&] {
             FMakingMany = false;
+            setAttribute(Qt::WA_TransparentForMouseEvents, transparent);
             setUpdatesEnabled(updates);
         });
         try {

@@ -964,6 +964,16 @@ void TestFormUndo::shownFormPaintsAfterAPaste()
     QVERIFY(form.updatesEnabled());
     for (QWidget *component : form.Components())
         QVERIFY(component->updatesEnabled() && component->isVisible());
+    // The form answers the mouse again: a click beside the components selects none, one on a
+    // pasted component selects it.
+    QVERIFY(!form.testAttribute(Qt::WA_TransparentForMouseEvents));
+    if (pasted > 0) {
+        QTest::mouseClick(&form, Qt::LeftButton, {}, QPoint(form.width() - 4, form.height() - 4));
+        QVERIFY(form.Selection().isEmpty());
+        QWidget *second = form.Components().at(1);
+        QTest::mouseClick(&form, Qt::LeftButton, {}, second->geometry().center());
+        QCOMPARE(form.Selection(), QList<QWidget *>{second});
+    }
 }
 
 void TestFormUndo::statusBarShowsTheSelection()
