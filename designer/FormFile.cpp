@@ -139,10 +139,13 @@ void ReadProperty(QWidget *component, const QMetaProperty &property, const QJson
         Refuse(at, QCoreApplication::translate("FormFile", "the component refused the value"));
 }
 
+// Each class's published properties, looked up once for all the components read at a time.
+using TPublished = QHash<const QMetaObject *, QList<QMetaProperty>>;
+
 // `names` holds the names taken so far, case-folded as the designer compares them: looking a
 // name up among all components made reading a large form quadratic.
 QWidget *ReadComponent(DesignSurface &form, const QJsonValue &value, int index,
-                       QSet<QString> &names)
+                       QSet<QString> &names, TPublished &publishedByClass)
 {
     QString where = QCoreApplication::translate("FormFile", "component %1").arg(index + 1);
     if (!value.isObject())
@@ -180,7 +183,11 @@ QWidget *ReadComponent(DesignSurface &form, const QJsonValue &value, int index,
     QWidget *component = componentClass->Create(&form);
     component->setObjectName(name);
     component->setGeometry(left, top, width, height);
-    const QList<QMetaProperty> published = PublishedProperties(component->metaObject());
+    auto known = publishedByClass.constFind(component->metaObject());
+    if (known == publishedByClass.cend())
+        known = publishedByClass.insert(component->metaObject(),
+                                        PublishedProperties(component->metaObject()));
+    const QList<QMetaProperty> &published = *known;
     const QJsonObject values = properties.toObject();
     for (auto it = values.begin(); it != values.end(); ++it) {
         auto property =
@@ -315,13 +322,14 @@ QList<QWidget *> ReadComponents(DesignSurface &form, FormJson &read, const QStri
     try {
         QSet<QString> names{read.Name.toCaseFolded()};
         names.reserve(read.Components.size() + 1);
+        TPublished published;
         QList<QWidget *> components;
         components.reserve(read.Components.size());
         // Each component's JSON goes as soon as it is read, while it is still in the cache; once
         // the document is gone the list is this one's alone, and nothing is copied to take from it.
         for (int i = 0; !read.Components.isEmpty(); ++i) {
             const QJsonValue value = read.Components.takeAt(0);
-            QWidget *component = ReadComponent(form, value, i, names);
+            QWidget *component = ReadComponent(form, value, i, names, published);
             components.append(component);
             if (made)
                 made(component);
@@ -445,7 +453,8 @@ QWidget *ComponentFromJson(DesignSurface &form, const QJsonObject &object, QSet<
     // Made last among the form's children, after every component that was there.
     const qsizetype count = names.size() - 1;
     try {
-        return ReadComponent(form, object, int(count), names);
+        TPublished published;
+        return ReadComponent(form, object, int(count), names, published);
     } catch (const EFormError &e) {
         // A form file's refusal goes with the whole new form; here the form stays, so the
         // half-made component must go on its own.
