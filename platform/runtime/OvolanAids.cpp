@@ -248,9 +248,7 @@ void TOvolanAids::SettingsChanged()
 
 void TOvolanAids::RestartScan()
 {
-    // Only scanning looks at the rows: with it off, a change of the keys sorts none.
-    FRows = ScanMode != TOvolan::TScanMode::Off ? ScanRows(*FKeyboard->GetKeys())
-                                                : QList<QList<TKey *>>();
+    FRows = ScanRows(*FKeyboard->GetKeys());
     FInRow = false;
     FRow = 0;
     FKey = 0;
