@@ -7,32 +7,27 @@
 #include "OvolanAccessible.h"
 #include "ovolanrt6_export.h"
 
-#include <QEvent>
 #include <QList>
-
-#include <memory>
+#include <QObject>
+#include <QPointer>
 
 class QTimer;
 class TAidsOverlay;
-class TSwitchKeys;
 
 // The rows switch scanning steps through: keys whose vertical centres lie within half a key
 // (half the height of the row's first key) of each other, each row left to right, rows top to
 // bottom. Keys of no size are left out.
 OVOLANRT6_TEST_EXPORT QList<QList<TKey *>> ScanRows(const TKeyCollection &keys);
 
-class OVOLANRT6_TEST_EXPORT TOvolanAids
+class OVOLANRT6_TEST_EXPORT TOvolanAids : public QObject
 {
+    Q_OBJECT
 public:
     explicit TOvolanAids(TOvolan *keyboard);
-    ~TOvolanAids();
-    TOvolanAids(const TOvolanAids &) = delete;
-    TOvolanAids &operator=(const TOvolanAids &) = delete;
+    ~TOvolanAids() override;
 
-    // The level shown or Caps Lock changed, or a key was pressed.
+    // The level shown or Caps Lock changed.
     void StateChanged();
-    // The collection changed.
-    void KeysChanged();
 
     TOvolan::TScanMode ScanMode = TOvolan::TScanMode::Off;
     int ScanIntervalMs = 1000;
@@ -56,12 +51,8 @@ public:
     // The highlight moves on, by the timer in Auto, by the step switch in Step.
     void StepOn();
 
-    // The kinds of the keyboard's events the aids look at.
-    static bool Watches(QEvent::Type type);
-    // An event of the keyboard, before the keyboard's own handling: true when the aids took it.
-    bool KeyboardEvent(QEvent *event);
-    // A key event of the application's while scanning: true when it was a switch.
-    bool SwitchKeyEvent(QEvent *event);
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
     void RestartScan();
@@ -85,5 +76,5 @@ private:
     TKey *FDwellKey = nullptr;
     int FDwellTicks = 0;
     bool FDwellDone = false;
-    std::unique_ptr<TSwitchKeys> FSwitchKeys;
+    bool FFilteringApp = false;
 };
