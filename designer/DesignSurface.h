@@ -95,6 +95,9 @@ public:
     // Called inside a command's own step: the command moves components and changes nothing else,
     // so none need be written out again to see what it changed.
     void StepMovesOnly();
+    // Likewise for a command that only makes components: those already on the form keep what
+    // they had, so only the ones it made and the selection are looked at.
+    void StepAddsOnly();
     // Whether the history is being put together again, its steps neither done nor undone.
     bool Replaying() const { return FReplaying > 0; }
 
@@ -170,6 +173,7 @@ private:
     bool FStepEvenUnchanged = false;
     bool FStepTold = false;
     bool FStepMovesOnly = false;
+    bool FStepAddsOnly = false;
     QList<int> FStepSelection;
     // The arrow key (with its modifiers) moving or sizing the selection now, and whether this
     // press is one of its repeats; -1 otherwise.

@@ -269,6 +269,7 @@ void DesignSurface::BeginStep(const QString &text, bool evenUnchanged)
     FStepEvenUnchanged = evenUnchanged;
     FStepTold = false;
     FStepMovesOnly = false;
+    FStepAddsOnly = false;
     FStepSelection = SelectionIds();
 }
 
@@ -277,6 +278,12 @@ void DesignSurface::StepMovesOnly()
     // Inside a step of its own: a step around it may change more.
     if (FStepDepth == 1)
         FStepMovesOnly = true;
+}
+
+void DesignSurface::StepAddsOnly()
+{
+    if (FStepDepth == 1)
+        FStepAddsOnly = true;
 }
 
 void DesignSurface::EndStep()
@@ -296,6 +303,7 @@ void DesignSurface::CommitStep()
     // changed: what it made, and the selection as it began and as it ends, which is what the
     // commands and the inspector's editors change. A step of moves only changes no more.
     QSet<int> touched;
+    const bool addsOnly = std::exchange(FStepAddsOnly, false);
     if (!std::exchange(FStepMovesOnly, false)) {
         for (const QList<int> *ids : {&change.SelectionBefore, &change.SelectionAfter})
             touched.unite(QSet<int>(ids->cbegin(), ids->cend()));
@@ -314,6 +322,8 @@ void DesignSurface::CommitStep()
             continue;
         }
         ++kept;
+        if (addsOnly && !touched.contains(id))
+            continue;
         const QJsonObject now = touched.contains(id) ? SharedWith(writer.Write(*component), *was)
                                                      : WithPlaceAndName(*was, *component);
         if (now != *was) {
@@ -609,20 +619,17 @@ QList<QWidget *> DesignSurface::Paste(const QByteArray &json)
     };
     QList<QWidget *> incoming;
     {
-        // Each widget made on a shown window is looked for among the window's widgets waiting
-        // to be painted, and each one shown joins them: the form is painted once, after all.
-        // With the mouse resting on the form, Qt also looks for the widget under it among all
-        // of the form's for each one shown; components take no mouse at design time, so none
-        // would be found, and the form is passed over meanwhile.
-        const bool updates = updatesEnabled();
+        // With the mouse resting on the form, Qt looks for the widget under it among all of the
+        // form's for each one shown; components take no mouse at design time, so none would be
+        // found, and the form is passed over meanwhile. Painting is not held: turned back on, it
+        // would mark every component of the form to be painted on its own, and Qt's painting
+        // then compares each of them with all the components above it.
         const bool transparent = testAttribute(Qt::WA_TransparentForMouseEvents);
-        setUpdatesEnabled(false);
         setAttribute(Qt::WA_TransparentForMouseEvents);
         FMakingMany = true;
         const auto restore = qScopeGuard([&] {
             FMakingMany = false;
             setAttribute(Qt::WA_TransparentForMouseEvents, transparent);
-            setUpdatesEnabled(updates);
         });
         try {
             incoming = ReadComponents(*this, read, tr("clipboard"), made);
@@ -647,6 +654,7 @@ QList<QWidget *> DesignSurface::Paste(const QByteArray &json)
         FOverlay->raise();
 
     const DesignStep step(this, tr("Paste"));
+    StepAddsOnly();
     Select(incoming);
     Modified();
     return incoming;
