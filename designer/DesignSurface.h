@@ -156,7 +156,20 @@ private:
     QHash<const QWidget *, TLiveState> FLiveStates;
     SelectionOverlay *FOverlay;
 
-    // Set while a paste makes its components.
+    // While a command makes many components at once: the overlay is raised once, after the last,
+    // and the form is passed over by Qt's look for the widget under the mouse meanwhile.
+    class MakingMany
+    {
+    public:
+        explicit MakingMany(DesignSurface &form);
+        ~MakingMany();
+        Q_DISABLE_COPY_MOVE(MakingMany)
+
+    private:
+        DesignSurface &FForm;
+        const bool FWasMaking;
+        const bool FWasTransparent;
+    };
     bool FMakingMany = false;
 
     QHash<const QWidget *, int> FIds;

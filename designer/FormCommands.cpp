@@ -10,7 +10,6 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QMimeData>
-#include <QScopeGuard>
 #include <QSet>
 #include <QUndoStack>
 
@@ -416,6 +415,23 @@ void DesignSurface::SetHistoryBounds(int steps, qint64 bytes)
     TrimHistory();
 }
 
+// With the mouse resting on the form, Qt looks for the widget under it among all of the form's
+// for each one shown; components take no mouse at design time, so none would be found. Painting
+// is not held: turned back on, it would mark every component of the form to be painted on its
+// own, and Qt's painting then compares each of them with all the components above it.
+DesignSurface::MakingMany::MakingMany(DesignSurface &form)
+    : FForm(form), FWasMaking(std::exchange(form.FMakingMany, true)),
+      FWasTransparent(form.testAttribute(Qt::WA_TransparentForMouseEvents))
+{
+    FForm.setAttribute(Qt::WA_TransparentForMouseEvents);
+}
+
+DesignSurface::MakingMany::~MakingMany()
+{
+    FForm.setAttribute(Qt::WA_TransparentForMouseEvents, FWasTransparent);
+    FForm.FMakingMany = FWasMaking;
+}
+
 void DesignSurface::Apply(const FormChange &change, bool forward)
 {
     const QHash<int, QJsonObject> &from = forward ? change.Before : change.After;
@@ -449,6 +465,7 @@ void DesignSurface::Apply(const FormChange &change, bool forward)
                 component->setGeometry(Bounds(*it));
             }
         }
+        const MakingMany many(*this);
         QSet<QString> names;
         for (const int id : order) {
             if (FById.value(id))
@@ -619,18 +636,7 @@ QList<QWidget *> DesignSurface::Paste(const QByteArray &json)
     };
     QList<QWidget *> incoming;
     {
-        // With the mouse resting on the form, Qt looks for the widget under it among all of the
-        // form's for each one shown; components take no mouse at design time, so none would be
-        // found, and the form is passed over meanwhile. Painting is not held: turned back on, it
-        // would mark every component of the form to be painted on its own, and Qt's painting
-        // then compares each of them with all the components above it.
-        const bool transparent = testAttribute(Qt::WA_TransparentForMouseEvents);
-        setAttribute(Qt::WA_TransparentForMouseEvents);
-        FMakingMany = true;
-        const auto restore = qScopeGuard([&] {
-            FMakingMany = false;
-            setAttribute(Qt::WA_TransparentForMouseEvents, transparent);
-        });
+        const MakingMany many(*this);
         try {
             incoming = ReadComponents(*this, read, tr("clipboard"), made);
         } catch (...) {

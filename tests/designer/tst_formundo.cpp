@@ -941,16 +941,20 @@ void TestFormUndo::shownFormPaintsAfterAPaste_data()
 {
     QTest::addColumn<QByteArray>("clipboard");
     QTest::addColumn<int>("pasted");
-    QTest::newRow("pasted") << SquaresForm({QRect(0, 0, 8, 8), QRect(8, 0, 8, 8)}, 8) << 2;
-    QByteArray refused = SquaresForm({QRect(0, 0, 8, 8), QRect(8, 0, 8, 8)}, 8);
+    QTest::addColumn<bool>("undoneAndRedone");
+    const QByteArray two = SquaresForm({QRect(0, 0, 8, 8), QRect(8, 0, 8, 8)}, 8);
+    QTest::newRow("pasted") << two << 2 << false;
+    QTest::newRow("pasted, undone and redone") << two << 2 << true;
+    QByteArray refused = two;
     refused.replace("Square2", "Square1");
-    QTest::newRow("refused: a name twice") << refused << 0;
+    QTest::newRow("refused: a name twice") << refused << 0 << false;
 }
 
 void TestFormUndo::shownFormPaintsAfterAPaste()
 {
     QFETCH(QByteArray, clipboard);
     QFETCH(int, pasted);
+    QFETCH(bool, undoneAndRedone);
     DesignSurface form;
     form.show();
     QVERIFY(QTest::qWaitForWindowExposed(&form));
@@ -959,8 +963,13 @@ void TestFormUndo::shownFormPaintsAfterAPaste()
     } catch (const Exception &e) {
         QVERIFY2(pasted == 0, qPrintable(e.Message()));
     }
+    if (undoneAndRedone) {
+        form.UndoStack()->undo();
+        QVERIFY(form.Components().isEmpty());
+        // Made again, as the paste made them.
+        form.UndoStack()->redo();
+    }
     QCOMPARE(form.Components().size(), pasted);
-    // Held back while the components were made, painting is on again, for them too.
     QVERIFY(form.updatesEnabled());
     for (QWidget *component : form.Components())
         QVERIFY(component->updatesEnabled() && component->isVisible());
