@@ -212,7 +212,13 @@ public:
     void Repaint(const QRect &area) override { FWidget->update(area); }
     void RepaintAll() override { FWidget->update(); }
     QPaintDevice *MetricsDevice() override { return FWidget; }
-    void Acted(TKey *key) override { emit FWidget->KeyPressed(key); }
+    void Acted(TKey *key) override
+    {
+        // Screen readers hear of the press before the program's own handlers run.
+        if (TOvolanAids *aids = TOvolanPrivate::Get(FWidget)->Aids.get())
+            aids->StateChanged();
+        emit FWidget->KeyPressed(key);
+    }
 
 private:
     TOvolan *FWidget;
@@ -228,18 +234,39 @@ TOvolanPrivate::TOvolanPrivate(TOvolan *keyboard)
 }
 
 TOvolanPrivate::TOvolanPrivate(QObject *owner, std::unique_ptr<TKeyboardHost> host)
-    : Owner(owner), Host(std::move(host)), Keys(new TKeyCollection(owner)),
-      RepeatTimer(new QTimer(owner))
+    : Owner(owner), Host(std::move(host)), Keys(new TKeyCollection(owner))
 {
-    RepeatTimer->setSingleShot(false);
-    QObject::connect(RepeatTimer, &QTimer::timeout, owner, [this] { RepeatHeldKey(); });
-    QObject::connect(Keys, &TKeyCollection::Changed, owner, [this] {
-        // Held keys may be gone.
-        ++KeysGeneration;
-        GridValid = false;
-        Captions.clear();
-        ReleaseAllKeys(true);
-    });
+    // One connection for all that follows the keys: a form may hold thousands of keyboards.
+    QObject::connect(Keys, &TKeyCollection::Changed, owner, [this] { KeysChanged(); });
+}
+
+void TOvolanPrivate::KeysChanged()
+{
+    // Held keys may be gone.
+    ++KeysGeneration;
+    GridValid = false;
+    Captions.clear();
+    ReleaseAllKeys(true);
+    if (q)
+        q->updateGeometry();
+    if (Aids)
+        Aids->KeysChanged();
+}
+
+QTimer *TOvolanPrivate::MadeRepeatTimer()
+{
+    // Made when a key first repeats: most keyboards on a form are never pressed.
+    if (!RepeatTimer) {
+        RepeatTimer = new QTimer(Owner);
+        QObject::connect(RepeatTimer, &QTimer::timeout, Owner, [this] { RepeatHeldKey(); });
+    }
+    return RepeatTimer;
+}
+
+void TOvolanPrivate::StopRepeating()
+{
+    if (RepeatTimer)
+        RepeatTimer->stop();
 }
 
 TOvolanPrivate::~TOvolanPrivate() = default;
@@ -251,7 +278,6 @@ TOvolan::TOvolan(QWidget *parent) : QWidget(parent), d(std::make_unique<TOvolanP
     // Clicking a key must leave the focus on the field being typed into.
     setFocusPolicy(Qt::NoFocus);
     setAttribute(Qt::WA_AcceptTouchEvents);
-    connect(d->Keys, &TKeyCollection::Changed, this, [this] { updateGeometry(); });
     resize(sizeHint());
     d->Aids = std::make_unique<TOvolanAids>(this);
 }
@@ -527,7 +553,7 @@ void TOvolan::SetRepeatTiming(int delayMs, int intervalMs)
 
 bool TOvolan::IsRepeating() const
 {
-    return d->RepeatTimer->isActive();
+    return d->RepeatTimer && d->RepeatTimer->isActive();
 }
 
 TDrawnCaption TOvolanPrivate::DrawnCaption(const TKey *key) const
@@ -772,6 +798,10 @@ void TOvolanPrivate::PaintKey(QPainter &painter, const TKey *key, const QTransfo
 
 bool TOvolan::event(QEvent *event)
 {
+    // The aids come first: while scanning, a click anywhere is the switch. Only the events they
+    // watch look at d, which is still being made when the keys' collection becomes a child.
+    if (TOvolanAids::Watches(event->type()) && d->Aids && d->Aids->KeyboardEvent(event))
+        return true;
     if (event->type() == DesigningChangeEvent()) {
         d->Designing = ::IsDesigning(this);
         d->ReleaseAllKeys();
@@ -862,7 +892,7 @@ void TOvolanPrivate::PointerDown(int pointer, const QPointF &pos)
     if (!Repeats(key))
         return;
     RepeatPointer = pointer;
-    RepeatTimer->start(RepeatDelay);
+    MadeRepeatTimer()->start(RepeatDelay);
     // Acting last: the receiver of the key may change the keys, which releases them.
     ActOnKey(key, false);
 }
@@ -879,7 +909,7 @@ void TOvolanPrivate::PointerMoved(int pointer, const QPointF &pos)
     if (Touch)
         Touch->KeyOver(pointer, over);
     if (!over && pointer == RepeatPointer)
-        RepeatTimer->stop();
+        StopRepeating();
     UpdateKey(held->Key);
 }
 
@@ -895,7 +925,7 @@ void TOvolanPrivate::PointerUp(int pointer, const QPointF &pos)
         release.Taken ? release.TypeKey : held->Over && KeyAt(pos) == key && !Repeats(key);
     Held.erase(held);
     if (pointer == RepeatPointer)
-        RepeatTimer->stop();
+        StopRepeating();
     UpdateKey(key);
     if (!release.Text.isEmpty())
         TypeText(key, release.Text);
@@ -906,7 +936,7 @@ void TOvolanPrivate::PointerUp(int pointer, const QPointF &pos)
 void TOvolanPrivate::ReleaseAllKeys(bool keysGone)
 {
     const QHash<int, THeldKey> released = std::exchange(Held, {});
-    RepeatTimer->stop();
+    StopRepeating();
     if (Touch)
         Touch->Cancel();
     if (keysGone)

@@ -107,6 +107,35 @@ private:
     const TOvolanAids *FAids;
 };
 
+// While scanning, the switches are keys of the physical keyboard, whichever widget has the
+// focus: the application's events pass through here.
+class TSwitchKeys : public QObject
+{
+public:
+    TSwitchKeys(TOvolanAids *aids, const TOvolan *keyboard) : FAids(aids), FKeyboard(keyboard)
+    {
+        qApp->installEventFilter(this);
+    }
+    ~TSwitchKeys() override
+    {
+        if (qApp)
+            qApp->removeEventFilter(this);
+    }
+    TSwitchKeys(const TSwitchKeys &) = delete;
+    TSwitchKeys &operator=(const TSwitchKeys &) = delete;
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        // The keyboard's own events reach the aids from the keyboard.
+        return watched != FKeyboard && FAids->SwitchKeyEvent(event);
+    }
+
+private:
+    TOvolanAids *FAids;
+    const TOvolan *FKeyboard;
+};
+
 QList<QList<TKey *>> ScanRows(const TKeyCollection &keys)
 {
     struct TPlaced
@@ -142,14 +171,14 @@ QList<QList<TKey *>> ScanRows(const TKeyCollection &keys)
 TOvolanAids::TOvolanAids(TOvolan *keyboard) : FKeyboard(keyboard), FAnnouncer(keyboard)
 {
     InstallOvolanAccessibility();
-    connect(keyboard, &TOvolan::KeyPressed, this, [this] { FAnnouncer.Announce(); });
-    connect(keyboard->GetKeys(), &TKeyCollection::Changed, this, [this] {
-        FAnnouncer.KeysReplaced();
-        FDwellKey = nullptr;
-        StopTimer(FDwellTimer);
-        RestartScan();
-    });
-    keyboard->installEventFilter(this);
+}
+
+void TOvolanAids::KeysChanged()
+{
+    FAnnouncer.KeysReplaced();
+    FDwellKey = nullptr;
+    StopTimer(FDwellTimer);
+    RestartScan();
 }
 
 QTimer *TOvolanAids::ScanTimer()
@@ -170,7 +199,7 @@ QTimer *TOvolanAids::MadeTimer(QTimer *&timer, const QString &name, void (TOvola
         timer = new QTimer(FKeyboard);
         // Tests find the timers by name and drive them.
         timer->setObjectName(name);
-        connect(timer, &QTimer::timeout, this, tick);
+        QObject::connect(timer, &QTimer::timeout, FKeyboard, [this, tick] { (this->*tick)(); });
     }
     return timer;
 }
@@ -181,11 +210,7 @@ void TOvolanAids::StopTimer(QTimer *timer)
         timer->stop();
 }
 
-TOvolanAids::~TOvolanAids()
-{
-    if (FFilteringApp && qApp)
-        qApp->removeEventFilter(this);
-}
+TOvolanAids::~TOvolanAids() = default;
 
 void TOvolanAids::StateChanged()
 {
@@ -203,13 +228,10 @@ void TOvolanAids::SettingsChanged()
     ScanIntervalMs = std::max(MinScanIntervalMs, ScanIntervalMs);
     DwellMs = std::max(0, DwellMs);
     const bool filter = ScanMode != TOvolan::TScanMode::Off;
-    if (filter != FFilteringApp) {
-        if (filter)
-            qApp->installEventFilter(this);
-        else
-            qApp->removeEventFilter(this);
-        FFilteringApp = filter;
-    }
+    if (filter && !FSwitchKeys)
+        FSwitchKeys = std::make_unique<TSwitchKeys>(this, FKeyboard);
+    else if (!filter)
+        FSwitchKeys.reset();
     if (filter)
         ScanTimer();
     // Dwell follows the pointer with no button down.
@@ -342,52 +364,74 @@ void TOvolanAids::UpdateOverlay()
         FOverlay->update();
 }
 
-bool TOvolanAids::eventFilter(QObject *watched, QEvent *event)
+bool TOvolanAids::Watches(QEvent::Type type)
 {
-    const QEvent::Type type = event->type();
-    if (watched == FKeyboard) {
-        switch (type) {
-        case QEvent::Show:
-        case QEvent::Hide:
-            RestartScan();
-            break;
-        case QEvent::Resize:
-            if (FOverlay)
-                FOverlay->setGeometry(FKeyboard->rect());
-            break;
-        case QEvent::MouseButtonPress:
-        case QEvent::MouseButtonDblClick:
-        case QEvent::TouchBegin:
-            // While scanning a click anywhere on the keyboard is the switch.
-            if (Scanning()) {
-                if (type != QEvent::MouseButtonPress ||
-                    static_cast<QMouseEvent *>(event)->button() == Qt::LeftButton)
-                    Choose();
-                event->accept();
-                return true;
-            }
-            break;
-        case QEvent::MouseButtonRelease:
-        case QEvent::TouchUpdate:
-        case QEvent::TouchEnd:
-            if (Scanning()) {
-                event->accept();
-                return true;
-            }
-            break;
-        case QEvent::MouseMove:
-            if (DwellMs > 0 && !Scanning() && !FKeyboard->IsDesigning())
-                DwellOver(FKeyboard->KeyAt(static_cast<QMouseEvent *>(event)->position()));
-            break;
-        case QEvent::Leave:
-            DwellOver(nullptr);
-            break;
-        default:
-            break;
-        }
+    switch (type) {
+    case QEvent::Show:
+    case QEvent::Hide:
+    case QEvent::Resize:
+    case QEvent::MouseButtonPress:
+    case QEvent::MouseButtonDblClick:
+    case QEvent::MouseButtonRelease:
+    case QEvent::MouseMove:
+    case QEvent::Leave:
+    case QEvent::TouchBegin:
+    case QEvent::TouchUpdate:
+    case QEvent::TouchEnd:
+        return true;
+    default:
         return false;
     }
-    // The switches are keys of the physical keyboard, whichever widget has the focus.
+}
+
+bool TOvolanAids::KeyboardEvent(QEvent *event)
+{
+    const QEvent::Type type = event->type();
+    switch (type) {
+    case QEvent::Show:
+    case QEvent::Hide:
+        RestartScan();
+        break;
+    case QEvent::Resize:
+        if (FOverlay)
+            FOverlay->setGeometry(FKeyboard->rect());
+        break;
+    case QEvent::MouseButtonPress:
+    case QEvent::MouseButtonDblClick:
+    case QEvent::TouchBegin:
+        // While scanning a click anywhere on the keyboard is the switch.
+        if (Scanning()) {
+            if (type != QEvent::MouseButtonPress ||
+                static_cast<QMouseEvent *>(event)->button() == Qt::LeftButton)
+                Choose();
+            event->accept();
+            return true;
+        }
+        break;
+    case QEvent::MouseButtonRelease:
+    case QEvent::TouchUpdate:
+    case QEvent::TouchEnd:
+        if (Scanning()) {
+            event->accept();
+            return true;
+        }
+        break;
+    case QEvent::MouseMove:
+        if (DwellMs > 0 && !Scanning() && !FKeyboard->IsDesigning())
+            DwellOver(FKeyboard->KeyAt(static_cast<QMouseEvent *>(event)->position()));
+        break;
+    case QEvent::Leave:
+        DwellOver(nullptr);
+        break;
+    default:
+        break;
+    }
+    return false;
+}
+
+bool TOvolanAids::SwitchKeyEvent(QEvent *event)
+{
+    const QEvent::Type type = event->type();
     if ((type == QEvent::KeyPress || type == QEvent::KeyRelease ||
          type == QEvent::ShortcutOverride) &&
         Scanning()) {

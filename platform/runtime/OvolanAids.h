@@ -7,27 +7,32 @@
 #include "OvolanAccessible.h"
 #include "ovolanrt6_export.h"
 
+#include <QEvent>
 #include <QList>
-#include <QObject>
-#include <QPointer>
+
+#include <memory>
 
 class QTimer;
 class TAidsOverlay;
+class TSwitchKeys;
 
 // The rows switch scanning steps through: keys whose vertical centres lie within half a key
 // (half the height of the row's first key) of each other, each row left to right, rows top to
 // bottom. Keys of no size are left out.
 OVOLANRT6_TEST_EXPORT QList<QList<TKey *>> ScanRows(const TKeyCollection &keys);
 
-class OVOLANRT6_TEST_EXPORT TOvolanAids : public QObject
+class OVOLANRT6_TEST_EXPORT TOvolanAids
 {
-    Q_OBJECT
 public:
     explicit TOvolanAids(TOvolan *keyboard);
-    ~TOvolanAids() override;
+    ~TOvolanAids();
+    TOvolanAids(const TOvolanAids &) = delete;
+    TOvolanAids &operator=(const TOvolanAids &) = delete;
 
-    // The level shown or Caps Lock changed.
+    // The level shown or Caps Lock changed, or a key was pressed.
     void StateChanged();
+    // The collection changed.
+    void KeysChanged();
 
     TOvolan::TScanMode ScanMode = TOvolan::TScanMode::Off;
     int ScanIntervalMs = 1000;
@@ -51,8 +56,12 @@ public:
     // The highlight moves on, by the timer in Auto, by the step switch in Step.
     void StepOn();
 
-protected:
-    bool eventFilter(QObject *watched, QEvent *event) override;
+    // The kinds of the keyboard's events the aids look at.
+    static bool Watches(QEvent::Type type);
+    // An event of the keyboard, before the keyboard's own handling: true when the aids took it.
+    bool KeyboardEvent(QEvent *event);
+    // A key event of the application's while scanning: true when it was a switch.
+    bool SwitchKeyEvent(QEvent *event);
 
 private:
     void RestartScan();
@@ -76,5 +85,5 @@ private:
     TKey *FDwellKey = nullptr;
     int FDwellTicks = 0;
     bool FDwellDone = false;
-    bool FFilteringApp = false;
+    std::unique_ptr<TSwitchKeys> FSwitchKeys;
 };

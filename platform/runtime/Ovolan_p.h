@@ -131,7 +131,11 @@ public:
     // The face of a key inside its frame, in layout pixels.
     static QRectF KeyFace(const TKey *key);
     QTransform KeyTransform() const;
+    // What follows a change of the collection: held keys let go, places and captions again.
+    void KeysChanged();
     void RepeatHeldKey();
+    QTimer *MadeRepeatTimer();
+    void StopRepeating();
     // Where the keys lie as last changed or drawn: their extent, and a grid of cells listing the
     // keys by index, so that finding the key under a point looks at a few keys, not all. Made
     // again when the collection changes, or when a paint finds keys moved or resized in place.
@@ -156,7 +160,7 @@ public:
     TKeyLevel Level = klNormal;
     bool CapsLock = false;
     QHash<int, THeldKey> Held;
-    QTimer *RepeatTimer;
+    QTimer *RepeatTimer = nullptr;
     int RepeatPointer = 0;
     Qt::KeyboardModifiers RepeatModifiers;
     int RepeatDelay = 500;
