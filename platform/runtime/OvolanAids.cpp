@@ -248,7 +248,9 @@ void TOvolanAids::SettingsChanged()
 
 void TOvolanAids::RestartScan()
 {
-    FRows = ScanRows(*FKeyboard->GetKeys());
+    // Only scanning looks at the rows: with it off, a change of the keys sorts none.
+    FRows = ScanMode != TOvolan::TScanMode::Off ? ScanRows(*FKeyboard->GetKeys())
+                                                : QList<QList<TKey *>>();
     FInRow = false;
     FRow = 0;
     FKey = 0;
