@@ -10,6 +10,7 @@
 #include <QSet>
 #include <QStyle>
 #include <QStyleOptionToolButton>
+#include <QThreadStorage>
 
 #include <algorithm>
 #include <limits>
@@ -113,8 +114,12 @@ size_t qHash(const TSharedFontKey &key, size_t seed = 0)
 QFont SharedFont(const QFont &font)
 {
     // Per thread, as QFont is reentrant but not thread-safe; bounded, for a program that goes
-    // through many fonts.
-    thread_local QSet<TSharedFontKey> fonts;
+    // through many fonts. QThreadStorage, not thread_local, here and below: loaded by dlopen (the
+    // designer's package, plugins), this library's thread_local would be a dynamic TLS block, which
+    // older LeakSanitizers can misread and crash on at exit; and the main thread's fonts go with
+    // the application rather than outlive it.
+    static QThreadStorage<QSet<TSharedFontKey>> perThread;
+    QSet<TSharedFontKey> &fonts = perThread.localData();
     constexpr qsizetype MaxSharedFonts = 256;
     const TSharedFontKey key{font};
     const auto found = fonts.constFind(key);
@@ -167,7 +172,8 @@ QFont DisplayFont(const TFont &font, const QString &caption)
         QFont Result;
         bool Valid = false;
     };
-    thread_local TLast last;
+    static QThreadStorage<TLast> perThread;
+    TLast &last = perThread.localData();
     if (last.Valid && last.Face == face && last.Font == font)
         return last.Result;
 
@@ -244,7 +250,12 @@ void TKeyControl::FitCaption(QStyleOptionToolButton &option) const
         const QSize room(size.width() - 2 * margin, size.height() - 2 * margin);
         // Every window opened makes its key buttons anew; a caption is measured once per font and
         // room in the process, not once per button (measuring shapes the text).
-        thread_local QCache<TFitQuery, TFittedCaption> fits(1024);
+        struct TFits
+        {
+            QCache<TFitQuery, TFittedCaption> Cache{1024};
+        };
+        static QThreadStorage<TFits> perThread;
+        QCache<TFitQuery, TFittedCaption> &fits = perThread.localData().Cache;
         const TFitQuery query{option.font, room, option.text};
         const TFittedCaption *known = fits.object(query);
         if (!known) {
