@@ -6,9 +6,14 @@
 #include <QPointer>
 #include <QTest>
 
+#include <cstring>
 #include <functional>
 
 #include <memory>
+
+#ifdef Q_OS_LINUX
+#include <link.h>
+#endif
 
 // What the editors rely on from keys, key collections and key buttons.
 class TestKeyModel : public QObject
@@ -31,6 +36,7 @@ private slots:
     void copiesAndComparisonsSeeEveryField_data();
     void copiesAndComparisonsSeeEveryField();
     void alternatesAreKeptPerLevelUpToTheLimit();
+    void libraryNeedsNoThreadLocalBlock();
 };
 
 void TestKeyModel::assignControlBindsBothWaysAndShowsTheKey()
@@ -337,6 +343,37 @@ void TestKeyModel::alternatesAreKeptPerLevelUpToTheLimit()
     key.SetAlternates(klShift, {});
     QVERIFY(!key.HasAlternates());
     QVERIFY(key.SameFields(TKey()));
+}
+
+// The designer and the Designer plugin load this library by dlopen: a thread_local in it (ours or
+// an inline one from a header) becomes a dynamic TLS block, whose bounds LeakSanitizer of GCC 12
+// may misread, crashing the sanitizer build's programs at exit at some checkout paths only.
+void TestKeyModel::libraryNeedsNoThreadLocalBlock()
+{
+#ifdef Q_OS_LINUX
+    struct TFound
+    {
+        bool Loaded = false;
+        ElfW(Xword) TlsBytes = 0;
+    } found;
+    dl_iterate_phdr(
+        [](dl_phdr_info *info, size_t, void *data) {
+            if (!info->dlpi_name || !std::strstr(info->dlpi_name, "libOvolanRT6.so"))
+                return 0;
+            auto *f = static_cast<TFound *>(data);
+            f->Loaded = true;
+            for (int i = 0; i < info->dlpi_phnum; ++i)
+                if (info->dlpi_phdr[i].p_type == PT_TLS)
+                    f->TlsBytes += info->dlpi_phdr[i].p_memsz;
+            return 1;
+        },
+        &found);
+    if (!found.Loaded)
+        QSKIP("the key model is not loaded as a shared library here");
+    QCOMPARE(found.TlsBytes, ElfW(Xword)(0));
+#else
+    QSKIP("reads the ELF program headers of loaded libraries");
+#endif
 }
 
 OVOLAN_TEST_MAIN(TestKeyModel)
