@@ -544,7 +544,8 @@ void DesignSurface::RestoreOrder(const QList<int> &order, const QList<int> &made
 QByteArray DesignSurface::CopySelection() const
 {
     QJsonArray components;
-    const QList<QWidget *> selection = Selection();
+    const QList<QWidget *> selected = Selection();
+    const QSet<QWidget *> selection(selected.cbegin(), selected.cend());
     // In the form's stacking order, whatever order they were selected in.
     ComponentWriter writer;
     for (QWidget *component : Components()) {
