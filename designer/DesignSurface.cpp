@@ -321,6 +321,7 @@ void DesignSurface::mouseMoveEvent(QMouseEvent *event)
     case Gesture::Move: {
         const QPoint step(qRound(delta.x() / double(GridSize)) * GridSize,
                           qRound(delta.y() / double(GridSize)) * GridSize);
+        FDragging = true;
         for (int i = 0; i < selection.size() && i < FStartPositions.size(); ++i) {
             const QPoint target = FStartPositions.at(i) + step;
             if (selection.at(i)->pos() != target) {
@@ -328,6 +329,8 @@ void DesignSurface::mouseMoveEvent(QMouseEvent *event)
                 FMoved = true;
             }
         }
+        FDragging = false;
+        TellMoved();
         break;
     }
     case Gesture::Resize: {
@@ -452,10 +455,14 @@ void DesignSurface::resizeEvent(QResizeEvent *event)
 
 bool DesignSurface::eventFilter(QObject *watched, QEvent *event)
 {
-    // Handles follow a component that a property editor moved or resized.
+    // Handles follow a component that a property editor moved or resized. Inside a step or a
+    // drag's move, the selection's new geometry is told once, after: a command that moves many
+    // components would otherwise look each of them up in the selection, and be told each time.
     if (event->type() == QEvent::Move || event->type() == QEvent::Resize) {
         FOverlay->update();
-        if (FSelection.contains(qobject_cast<QWidget *>(watched)))
+        if (FStepDepth > 0 || FDragging)
+            FStepMovedAny = true;
+        else if (FSelection.contains(qobject_cast<QWidget *>(watched)))
             emit SelectionGeometryChanged();
     }
     return QWidget::eventFilter(watched, event);

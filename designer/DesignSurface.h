@@ -138,6 +138,8 @@ private:
     void RestoreOrder(const QList<int> &order, const QList<int> &made);
     QList<int> SelectionIds() const;
     void CommitStep();
+    // Tells the selection's new geometry if a component moved or resized inside the last step.
+    void TellMoved();
     // Drops the oldest steps past the history's bounds.
     void TrimHistory();
     void UpdateRubberBand(const QPoint &pos);
@@ -187,6 +189,9 @@ private:
     bool FStepTold = false;
     bool FStepMovesOnly = false;
     bool FStepAddsOnly = false;
+    // Whether a component was moved or resized inside the step, or the drag's move, under way.
+    bool FStepMovedAny = false;
+    bool FDragging = false;
     QList<int> FStepSelection;
     // The arrow key (with its modifiers) moving or sizing the selection now, and whether this
     // press is one of its repeats; -1 otherwise.

@@ -287,8 +287,16 @@ void DesignSurface::StepAddsOnly()
 
 void DesignSurface::EndStep()
 {
-    if (--FStepDepth == 0)
+    if (--FStepDepth == 0) {
         CommitStep();
+        TellMoved();
+    }
+}
+
+void DesignSurface::TellMoved()
+{
+    if (std::exchange(FStepMovedAny, false))
+        emit SelectionGeometryChanged();
 }
 
 void DesignSurface::CommitStep()
@@ -508,6 +516,8 @@ void DesignSurface::Apply(const FormChange &change, bool forward)
     Select(selection);
     FOverlay->update();
     emit FormChanged();
+    if (FStepDepth == 0)
+        TellMoved();
 }
 
 void DesignSurface::RestoreOrder(const QList<int> &order, const QList<int> &made)

@@ -22,6 +22,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QRandomGenerator>
+#include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QToolButton>
@@ -1002,9 +1003,32 @@ void TestFormUndo::statusBarShowsTheSelection()
     QCOMPARE(
         status->text(),
         QStringLiteral("Ovolan1: TOvolan  17, 24  %1 × %2").arg(size.width()).arg(size.height()));
+    PressSequence(window, QKeySequence::Undo);
+    QCOMPARE(
+        status->text(),
+        QStringLiteral("Ovolan1: TOvolan  16, 24  %1 × %2").arg(size.width()).arg(size.height()));
+    PressSequence(window, QKeySequence::Redo);
+    QCOMPARE(
+        status->text(),
+        QStringLiteral("Ovolan1: TOvolan  17, 24  %1 × %2").arg(size.width()).arg(size.height()));
+    // Dragged, the component's place shows as it goes, before the button is let go.
+    const QPoint centre = form->Components().constFirst()->geometry().center();
+    QTest::mousePress(form, Qt::LeftButton, {}, centre);
+    QTest::mouseMove(form, centre + QPoint(16, 8));
+    QCOMPARE(
+        status->text(),
+        QStringLiteral("Ovolan1: TOvolan  33, 32  %1 × %2").arg(size.width()).arg(size.height()));
+    QTest::mouseRelease(form, Qt::LeftButton, {}, centre + QPoint(16, 8));
+    PressSequence(window, QKeySequence::Undo);
     PlaceAt(window, {16, 300});
     PressSequence(window, QKeySequence::SelectAll);
     QCOMPARE(status->text(), QStringLiteral("2 components selected"));
+    // A command moving many components tells their new geometry once, as its step ends.
+    QSignalSpy told(form, &DesignSurface::SelectionGeometryChanged);
+    form->setFocus();
+    QTest::keyClick(form, Qt::Key_Right, Qt::ControlModifier);
+    QCOMPARE(form->Components().constFirst()->x(), 18);
+    QCOMPARE(told.count(), 1);
 }
 
 void TestFormUndo::historyKeepsTheNewestStepsWithinItsBounds_data()
