@@ -12,6 +12,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileDialog>
+#include <QFileInfo>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
@@ -435,6 +436,17 @@ void TestFileFaults::writableFileInAReadOnlyFolderSaysSo()
     QCOMPARE(::chmod(QFile::encodeName(FDir->path()).constData(), 0755), 0);
     QCOMPARE(::chmod(QFile::encodeName(folder).constData(), 0555), 0);
 
+    // Nobody may not reach the build's own folder (a checkout in a folder of root's alone, as
+    // mktemp -d makes): kly and the libraries beside it run from a copy in the test's folder.
+    QString program = QStringLiteral(KLY_PROGRAM);
+    if (root) {
+        const QString bin = FDir->filePath("bin");
+        QVERIFY(QDir().mkdir(bin));
+        const QDir built = QFileInfo(program).absoluteDir();
+        for (const QFileInfo &file : built.entryInfoList({"kly", "lib*.so.?"}, QDir::Files))
+            QVERIFY(QFile::copy(file.absoluteFilePath(), bin + u'/' + file.fileName()));
+        program = bin + QStringLiteral("/kly");
+    }
     QProcess kly;
     kly.setWorkingDirectory(FDir->path());
     if (root) {
@@ -443,7 +455,7 @@ void TestFileFaults::writableFileInAReadOnlyFolderSaysSo()
                 ::_exit(99);
         });
     }
-    kly.start(QStringLiteral(KLY_PROGRAM), {"import", "keys.json", "-o", "shut/keys.kly"});
+    kly.start(program, {"import", "keys.json", "-o", "shut/keys.kly"});
     QVERIFY(kly.waitForFinished(60000));
     ::chmod(QFile::encodeName(folder).constData(), 0755);
     const QString err = QString::fromLocal8Bit(kly.readAllStandardError());
